@@ -1,0 +1,1 @@
+// Mibwire: SNMP session exports (see include/Mibwire.h once it exists).

@@ -1,0 +1,1 @@
+// ZTBckRst: backup and restore exports (see include/ZTBckRst.h once it exists).

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs one test program in an environment of its own, so that tests never share
+# folders, hives or settings and pass under `ctest -j`.
+set -u
+box=$(mktemp -d "${TMPDIR:-/tmp}/k71q-test.XXXXXX")
+trap 'rm -rf "$box"' EXIT
+mkdir -p "$box/tmp" "$box/run" "$box/config" "$box/etc"
+chmod 700 "$box/run"
+export TMPDIR="$box/tmp"
+export XDG_RUNTIME_DIR="$box/run"
+export XDG_CONFIG_HOME="$box/config"
+export HOME="$box"
+export K71Q_USER_REGISTRY="$box/config/user.reg"
+export K71Q_MACHINE_REGISTRY="$box/etc/machine.reg"
+export TZ=UTC
+export LC_ALL=C.UTF-8
+export QT_QPA_PLATFORM=offscreen
+cd "$box" || exit 1
+"$@"

@@ -1,0 +1,1 @@
+// QKSLOT: the slot control plug-in's exports are added here.

@@ -1,0 +1,1 @@
+// ZTSum: upgrade and monitor exports (see include/ZTSum.h once it exists).

@@ -1,1 +1,0 @@
-// Mibwire: SNMP session exports (see include/Mibwire.h once it exists).

@@ -1,1 +1,0 @@
-// Obshell: Telnet and FTP client exports (see include/Obshell.h once it exists).

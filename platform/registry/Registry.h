@@ -82,8 +82,7 @@ public:
     const std::string& GetPath() const { return m_path; }  // below the root, '\' separated
     bool IsWritable() const { return m_access == Access::ReadWrite; }
 
-    // Queries. A value of another kind gives kUnsupportedType (a Dword query also
-    // accepts a 4-byte binary value, as the Windows API does).
+    // Queries. A value of another kind gives kUnsupportedType.
     long QueryValue(std::string_view name, RegistryValue& out) const;
     long QueryString(std::string_view name, std::string& out) const;
     long QueryDword(std::string_view name, uint32_t& out) const;

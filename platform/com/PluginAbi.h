@@ -10,7 +10,8 @@ typedef int (*K71qRegisterServerFn)(void);
 typedef int (*K71qUnregisterServerFn)(void);
 // A new object implementing interfaceId at interfaceVersion, owned by the
 // caller and deleted through the interface's virtual destructor; nullptr when
-// the class, the interface or its version is unknown.
+// the class, the interface or its version is unknown. classId comes in the
+// upper-case "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" form.
 typedef void* (*K71qCreateInstanceFn)(const char* classId, const char* interfaceId, int interfaceVersion);
 }
 

@@ -1,0 +1,242 @@
+#include "node/SnmpThread.h"
+
+#include <algorithm>
+
+#include "node/SnmpRequests.h"
+#include "node/UiHost.h"
+
+namespace k71q::node {
+namespace {
+
+std::atomic<CSNMPThread*> g_thread{nullptr};
+std::unique_ptr<CSNMPThread> g_threadOwner;  // touched by the GUI thread only
+
+constexpr std::uint32_t kPassWaitMs = 10;
+constexpr std::uint32_t kBackgroundSleepMs = 2000;
+constexpr int kConnectionGroup = 6;
+
+}  // namespace
+
+CSNMPThread::CSNMPThread(std::string address, ObjectRef firstLoad)
+    : m_address(std::move(address)), m_firstLoad(std::move(firstLoad)) {}
+
+CSNMPThread::~CSNMPThread() {
+    // Never delete a running loop.
+    if (m_thread.joinable()) Stop();
+}
+
+void CSNMPThread::QueueRefresh(CManagedObject* object) {
+    if (object == nullptr) return;
+    std::lock_guard lock(m_queueLock);
+    m_refreshQueue.push_back({m_nextEntryId++, ObjectRef(object)});
+}
+
+void CSNMPThread::QueueSet(CManagedObject* object, std::vector<SetItem> items) {
+    if (object == nullptr) return;
+    auto request = std::make_unique<SetRequest>(SetRequest{ObjectRef(object), std::move(items)});
+    std::lock_guard lock(m_queueLock);
+    m_setQueue.push_back(std::move(request));
+}
+
+void CSNMPThread::RegisterPoll(CManagedObject* object) {
+    if (object == nullptr) return;
+    std::lock_guard lock(m_queueLock);
+    auto it = std::find_if(m_polls.begin(), m_polls.end(), [&](const PollEntry& e) { return e.object == object; });
+    if (it != m_polls.end()) {
+        ++it->count;
+    } else {
+        m_polls.push_back({ObjectRef(object), 1});
+    }
+    if (!m_pollClockStarted) {
+        m_pollClockStarted = true;
+        m_pollClock = std::chrono::steady_clock::now();
+    }
+}
+
+void CSNMPThread::UnregisterPoll(CManagedObject* object) {
+    ObjectRef released;  // released after the queue lock
+    std::lock_guard lock(m_queueLock);
+    auto it = std::find_if(m_polls.begin(), m_polls.end(), [&](const PollEntry& e) { return e.object == object; });
+    if (it == m_polls.end()) return;
+    if (--it->count == 0) {
+        released = std::move(it->object);
+        m_polls.erase(it);
+    }
+}
+
+int CSNMPThread::PollRegistrations(CManagedObject* object) {
+    std::lock_guard lock(m_queueLock);
+    for (const auto& e : m_polls) {
+        if (e.object == object) return e.count;
+    }
+    return 0;
+}
+
+void CSNMPThread::PurgeRefreshQueue() {
+    std::vector<ObjectRef> dropped;  // released after the walk, outside the lock
+    {
+        std::lock_guard lock(m_queueLock);
+        std::deque<RefreshEntry> kept;
+        for (auto& entry : m_refreshQueue) {
+            if (entry.object->GetMibGroup(0) == kConnectionGroup) {
+                kept.push_back(std::move(entry));
+            } else {
+                dropped.push_back(std::move(entry.object));
+            }
+        }
+        m_refreshQueue.swap(kept);
+    }
+}
+
+void CSNMPThread::RequestFullRefresh() {
+    std::lock_guard lock(m_queueLock);
+    m_force = true;
+}
+
+std::size_t CSNMPThread::RefreshQueueLength() {
+    std::lock_guard lock(m_queueLock);
+    return m_refreshQueue.size();
+}
+
+std::size_t CSNMPThread::SetQueueLength() {
+    std::lock_guard lock(m_queueLock);
+    return m_setQueue.size();
+}
+
+void CSNMPThread::Start() {
+    if (m_thread.joinable()) return;
+    m_thread = std::thread([this] {
+        InitInstance();
+        Run();
+    });
+}
+
+void CSNMPThread::InitInstance() {
+    // A serial link (empty address) gets its node address from the dial-up
+    // code, which is not part of this layer; the sessions stay closed then.
+    OpenSessions(m_address, 0, 0);
+    if (m_firstLoad) QueueRefresh(m_firstLoad.get());
+}
+
+void CSNMPThread::SendQueuedSets() {
+    for (;;) {
+        SetRequest* request = nullptr;
+        ObjectRef object;
+        {
+            std::lock_guard lock(m_queueLock);
+            if (m_setQueue.empty()) return;
+            request = m_setQueue.front().get();
+            object = request->object;
+        }
+        object->SendSet(request->items.data(), static_cast<int>(request->items.size()), true, 1);
+        std::unique_ptr<SetRequest> done;  // frees the items after the lock
+        {
+            std::lock_guard lock(m_queueLock);
+            if (!m_setQueue.empty() && m_setQueue.front().get() == request) {
+                done = std::move(m_setQueue.front());
+                m_setQueue.pop_front();
+            }
+        }
+    }
+}
+
+void CSNMPThread::RefreshHead() {
+    std::uint64_t entryId = 0;
+    ObjectRef object;
+    {
+        std::lock_guard lock(m_queueLock);
+        if (m_refreshQueue.empty()) return;
+        entryId = m_refreshQueue.front().id;
+        object = m_refreshQueue.front().object;
+    }
+    object->Refresh();
+    ObjectRef entryRef;  // released after the lock
+    {
+        std::lock_guard lock(m_queueLock);
+        // A time-out inside Refresh may already have purged the entry.
+        auto it = std::find_if(m_refreshQueue.begin(), m_refreshQueue.end(),
+                               [&](const RefreshEntry& e) { return e.id == entryId; });
+        if (it != m_refreshQueue.end()) {
+            entryRef = std::move(it->object);
+            m_refreshQueue.erase(it);
+        }
+    }
+}
+
+void CSNMPThread::Run() {
+    while (!m_stop.load()) {
+        m_work.Wait(kPassWaitMs);
+        SendQueuedSets();
+        if (m_stop.load()) break;
+        if (!m_foreground.load()) m_work.Wait(kBackgroundSleepMs);  // the stopper's signal cuts it short
+        SchedulePolls();
+        if (m_foreground.load() && !m_stop.load()) RefreshHead();
+    }
+    m_done.Set();
+}
+
+void CSNMPThread::SchedulePolls() {
+    {
+        std::lock_guard lock(m_queueLock);
+        if (!m_pollClockStarted) return;
+    }
+    // Asked outside the queue lock: the main frame has locks of its own.
+    if (auto frame = GetMainFrame(); frame && winmsg::IsWindow(frame->MainWindow())) {
+        m_foreground = frame->IsApplicationActive();
+    }
+    std::lock_guard lock(m_queueLock);
+    int interval = GetRequestSettings().pollingIntervalSeconds;
+    if (interval <= 0 && !m_force) return;
+    auto now = std::chrono::steady_clock::now();
+    if (!m_force && now - m_pollClock <= std::chrono::seconds(interval)) return;
+    m_force = false;
+    for (const auto& poll : m_polls) {
+        bool queued = std::any_of(m_refreshQueue.begin(), m_refreshQueue.end(),
+                                  [&](const RefreshEntry& e) { return e.object == poll.object; });
+        if (!queued) m_refreshQueue.push_back({m_nextEntryId++, poll.object});
+    }
+    m_pollClock = now;
+}
+
+void CSNMPThread::Stop() {
+    m_stop = true;
+    m_work.Set();
+    // The loop finishes the request under way (up to its time-out and retries).
+    if (m_thread.joinable()) m_thread.join();
+    std::deque<RefreshEntry> refreshes;
+    std::deque<std::unique_ptr<SetRequest>> sets;
+    std::vector<PollEntry> polls;
+    PurgeRefreshQueue();
+    {
+        std::lock_guard lock(m_queueLock);
+        refreshes.swap(m_refreshQueue);
+        sets.swap(m_setQueue);
+        polls.swap(m_polls);
+    }
+    CloseSessions();
+}
+
+CSNMPThread* GetSnmpThread() { return g_thread.load(); }
+
+void StartSnmpThread(const std::string& address, int timeoutSeconds, ObjectRef firstLoad) {
+    SetSnmpTimeoutSeconds(timeoutSeconds);
+    if (g_thread.load() != nullptr) return;
+    g_threadOwner = std::make_unique<CSNMPThread>(address, std::move(firstLoad));
+    g_thread = g_threadOwner.get();
+    g_threadOwner->Start();
+}
+
+void StopSnmpThread() {
+    CSNMPThread* thread = g_thread.load();
+    if (thread == nullptr) return;
+    thread->Stop();
+    // Objects queued or registered now see no thread and do nothing.
+    g_thread = nullptr;
+    g_threadOwner.reset();
+}
+
+void RequestFullRefresh() {
+    if (CSNMPThread* thread = GetSnmpThread()) thread->RequestFullRefresh();
+}
+
+}  // namespace k71q::node

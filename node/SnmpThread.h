@@ -1,0 +1,90 @@
+#pragma once
+// The request thread: every GET, GETNEXT and SET of the terminal runs here.
+// The GUI thread queues refreshes and SETs and registers shown objects for
+// polling; this thread sends the SETs first, refreshes one object per pass
+// and re-queues the polled objects every "PollingInterval" seconds.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "node/ManagedObject.h"
+#include "platform/sync/Sync.h"
+
+namespace k71q::node {
+
+class CSNMPThread {
+public:
+    explicit CSNMPThread(std::string address, ObjectRef firstLoad);
+    ~CSNMPThread();
+    CSNMPThread(const CSNMPThread&) = delete;
+    CSNMPThread& operator=(const CSNMPThread&) = delete;
+
+    // Called from any thread.
+    void QueueRefresh(CManagedObject* object);
+    void QueueSet(CManagedObject* object, std::vector<SetItem> items);
+    void RegisterPoll(CManagedObject* object);
+    void UnregisterPoll(CManagedObject* object);
+    // Drops every queued refresh but those of connections (MIB group 6).
+    void PurgeRefreshQueue();
+    void RequestFullRefresh();
+
+    // Queue inspection for the shell and tests.
+    std::size_t RefreshQueueLength();
+    std::size_t SetQueueLength();
+    int PollRegistrations(CManagedObject* object);
+    bool IsForeground() const { return m_foreground.load(); }
+
+    void Start();
+    // Stop flag, signal, wait until the loop has returned, then drop the
+    // queues and close the sessions.
+    void Stop();
+
+private:
+    struct RefreshEntry {
+        std::uint64_t id;
+        ObjectRef object;
+    };
+    struct PollEntry {
+        ObjectRef object;
+        int count;
+    };
+
+    void InitInstance();
+    void Run();
+    void SchedulePolls();
+    void SendQueuedSets();
+    void RefreshHead();
+
+    std::atomic<bool> m_stop{false};
+    bool m_pollClockStarted = false;  // under m_queueLock
+    bool m_force = false;             // under m_queueLock
+    sync::Event m_work{sync::EventMode::AutoReset};
+    sync::Event m_done{sync::EventMode::ManualReset};
+    std::deque<RefreshEntry> m_refreshQueue;
+    std::deque<std::unique_ptr<SetRequest>> m_setQueue;
+    std::vector<PollEntry> m_polls;
+    std::string m_address;
+    ObjectRef m_firstLoad;
+    std::chrono::steady_clock::time_point m_pollClock;  // under m_queueLock
+    std::atomic<bool> m_foreground{true};
+    std::mutex m_queueLock;
+    std::uint64_t m_nextEntryId = 1;  // under m_queueLock
+    std::thread m_thread;
+};
+
+// The program-wide request thread, null before start and after stop.
+CSNMPThread* GetSnmpThread();
+// Stores timeoutSeconds as the SNMP time-out and starts the thread unless it
+// runs. firstLoad is queued for refresh first (the node object).
+void StartSnmpThread(const std::string& address, int timeoutSeconds, ObjectRef firstLoad = {});
+void StopSnmpThread();
+void RequestFullRefresh();
+
+}  // namespace k71q::node

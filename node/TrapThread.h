@@ -1,0 +1,96 @@
+#pragma once
+// The trap thread: receives the node's SNMPv1 traps, keeps the newest 256 as
+// trap records and tells the newest Event Viewer with 1004. Traps are taken
+// only from the managed node (the address the terminal talks to, or one of
+// the NMP addresses that the node reports); the rest are dropped and counted.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/net/Socket.h"
+#include "platform/snmp/TrapListener.h"
+#include "platform/winmsg/WinMsg.h"
+
+namespace k71q::node {
+
+// Seventeen words: agent address octets 1-4, receive time (seconds since
+// 1970, kept in 64 bits), time stamp, specific trap, generic trap, then the
+// values of bindings 1, 2, 3, 5, 6, 7, 8, 9 and 10 (0 when absent or not numeric).
+struct TrapRecord {
+    static constexpr int kWords = 17;
+    std::array<std::int64_t, kWords> words{};
+
+    std::int64_t ReceiveTime() const { return words[4]; }
+    friend bool operator==(const TrapRecord&, const TrapRecord&) = default;
+};
+
+constexpr std::size_t kMaxTrapRecords = 256;
+
+// Builds the record of one trap; receiveTime in seconds since 1970.
+TrapRecord MakeTrapRecord(const snmp::TrapPdu& trap, std::int64_t receiveTime);
+
+struct TrapThreadConfig {
+    std::uint32_t bindAddress = net::kAnyAddress;
+    // nullopt: the "trap" entry of the process port map; 0: ephemeral.
+    std::optional<std::uint16_t> port;
+};
+
+class CTrapThread {
+public:
+    explicit CTrapThread(TrapThreadConfig config = {});
+    ~CTrapThread();
+    CTrapThread(const CTrapThread&) = delete;
+    CTrapThread& operator=(const CTrapThread&) = delete;
+
+    // Opens the trap port and starts the loop; false (after the message
+    // "Traps initialization failed") when the port cannot be opened.
+    bool Start();
+    void Stop();
+
+    // On the GUI thread: a new Event Viewer through the dialog host becomes
+    // the newest viewer; older ones get no further notices.
+    winmsg::WindowHandle OpenEventViewer();
+    void SetNewestViewer(winmsg::WindowHandle viewer);
+    // A viewer that goes stops being the newest.
+    void ViewerClosed(winmsg::WindowHandle viewer);
+
+    // The NMP addresses that the node reports (attributes 4003 and 4006), host byte order.
+    void SetNmpAddresses(std::uint32_t nmp1, std::uint32_t nmp2);
+    bool IsTrustedSource(std::uint32_t address) const;
+
+    // Oldest first.
+    std::vector<TrapRecord> Records() const;
+    std::uint64_t DroppedCount() const { return m_dropped.load(); }
+    // The bound trap port (0 before Start).
+    std::uint16_t Port() const;
+
+    // Stores one trap as the loop does (source already checked).
+    void AddTrap(const snmp::TrapPdu& trap);
+
+private:
+    void Run();
+
+    TrapThreadConfig m_config;
+    mutable std::mutex m_lock;  // guards the list and the newest viewer
+    std::deque<TrapRecord> m_records;
+    winmsg::WindowHandle m_newestViewer = winmsg::kNoWindow;
+    std::unique_ptr<snmp::TrapListener> m_listener;
+    std::atomic<std::uint32_t> m_nmp1{0};
+    std::atomic<std::uint32_t> m_nmp2{0};
+    std::atomic<std::uint64_t> m_dropped{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The program-wide trap thread.
+CTrapThread* GetTrapThread();
+CTrapThread* StartTrapThread(TrapThreadConfig config = {});
+void StopTrapThread();
+
+}  // namespace k71q::node

@@ -465,8 +465,9 @@ long DeleteKey(Hive hive, std::string_view subKey)
     std::vector<std::string> parts;
     if (!SplitKeyPath(subKey, parts) || parts.empty())
         return kInvalidParameter;
-    if (!KeyExists(hive, subKey))
-        return kFileNotFound;
+    long exists = WithKey(hive, parts, [](HiveNode&) { return kSuccess; });
+    if (exists != kSuccess)
+        return exists;
     std::string last = FoldName(parts.back());
     parts.pop_back();
     return Mutate(hive, [&](HiveNode& root, bool& changed) {

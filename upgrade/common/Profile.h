@@ -1,0 +1,14 @@
+// Key-by-key reads of a Windows profile (INI) file, as the engines do them.
+#pragma once
+
+#include <string>
+
+namespace zt {
+
+// The value, or def when the file, section or key is missing; at most maxLen characters.
+std::string ProfileString(const std::string& file, const std::string& section, const std::string& key,
+                          const std::string& def, size_t maxLen = 255);
+// A whole decimal number; def when missing or not a number.
+int ProfileInt(const std::string& file, const std::string& section, const std::string& key, int def);
+
+}  // namespace zt

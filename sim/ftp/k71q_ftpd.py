@@ -137,6 +137,8 @@ class NodeDTP(DTPHandler):
         if limit is not None and self.tot_bytes_received > limit and not self._closed:
             self._abort()
 
+    handle_read_event = handle_read
+
 
 class NodeHandler(FTPHandler):
     dtp_handler = NodeDTP

@@ -327,3 +327,10 @@ TEST(DialUpProviders, FakeProviderFollowsItsScript)
     EXPECT_FALSE(missing.IsAvailable());
     EXPECT_EQ(missing.Dial("Korvane"), kNoLink);
 }
+
+TEST(DialUpProviders, SystemLookupGivesOnlyPointToPointPeers)
+{
+    // Loopback has an address but no point-to-point peer.
+    EXPECT_EQ(SystemPeerAddress("lo"), "");
+    EXPECT_EQ(SystemPeerAddress("no-such-if0"), "");
+}

@@ -39,6 +39,10 @@ TEST(WinMsg, ConcurrentPostsKeepSenderOrderAndNeverReachAnUnboundReceiver)
             auto receiver = std::make_unique<ChurnReceiver>();
             ChurnReceiver* r = receiver.get();
             r->handle = Bind([r](const Message&) {
+                // A delivery must neither start nor still run once Unbind returned.
+                if (r->unbound.load())
+                    r->late.fetch_add(1);
+                std::this_thread::yield();
                 if (r->unbound.load())
                     r->late.fetch_add(1);
                 r->delivered.fetch_add(1);

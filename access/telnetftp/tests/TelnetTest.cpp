@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -11,6 +16,8 @@
 #include "TelnetFilter.h"
 #include "TelnetSession.h"
 #include "platform/ftp/tests/ScriptedServer.h"
+
+extern char** environ;
 
 using namespace k71q;
 using namespace k71q::obshell;
@@ -401,4 +408,84 @@ TEST(TelnetSession, OptionAnswersNeverSplitACallersSend)
     }
     EXPECT_EQ(answers, 300);
     EXPECT_EQ(run, kChunks * kChunk);
+}
+
+// --- against busybox telnetd ------------------------------------------------------
+
+namespace {
+
+class BusyboxTelnetd {
+public:
+    explicit BusyboxTelnetd(const std::string& loginScript)
+    {
+        m_port = ClosedPort();
+        const std::string port = std::to_string(m_port);
+        std::vector<std::string> args = {"/usr/bin/busybox", "telnetd", "-F", "-b", "127.0.0.1",
+                                         "-p", port, "-l", loginScript};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+    }
+    ~BusyboxTelnetd()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+    }
+    bool Started() const { return m_pid > 0; }
+    std::string HostText() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    pid_t m_pid = -1;
+    std::uint16_t m_port = 0;
+};
+
+} // namespace
+
+TEST(TelnetSession, LogsInToBusyboxTelnetdAndRunsACommand)
+{
+    const std::string script = std::string(std::getenv("TMPDIR")) + "/login.sh";
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\n"
+               "printf 'VxWorks login: '\n"
+               "read user\n"
+               "printf 'Password: '\n"
+               "stty -echo 2>/dev/null; read pass; stty echo 2>/dev/null\n"
+               "echo\n"
+               "if [ \"$user\" != qkuser ] || [ \"$pass\" != quillbarrow ]; then echo 'Login incorrect'; exit 1; fi\n"
+               "while printf -- '-> ' && read cmd; do\n"
+               "  case \"$cmd\" in\n"
+               "    version) echo 'VxWorks 5.4 K71q'; echo 'value = 0 = 0x0';;\n"
+               "    logout) exit 0;;\n"
+               "    *) echo 'undefined symbol'; echo 'value = -1 = 0xffffffff';;\n"
+               "  esac\n"
+               "done\n";
+    }
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    BusyboxTelnetd server(script);
+    ASSERT_TRUE(server.Started());
+    int session = -1;
+    ASSERT_TRUE(WaitFor([&] { return (session = TelnetConnect(server.HostText().c_str())) >= 0; }));
+
+    std::string all = RecvUntil(session, "login: ");
+    ASSERT_NE(all.find("VxWorks login: "), std::string::npos) << all;
+    ASSERT_EQ(TelnetSend(session, "qkuser\r\n", 8), 8);
+    all += RecvUntil(session, "Password: ");
+    ASSERT_NE(all.find("Password: "), std::string::npos) << all;
+    ASSERT_EQ(TelnetSend(session, "quillbarrow\r\n", 13), 13);
+    all += RecvUntil(session, "-> ");
+    ASSERT_NE(all.find("-> "), std::string::npos) << all;
+    ASSERT_EQ(TelnetSend(session, "version\r\n", 9), 9);
+    const std::string reply = RecvUntil(session, "value = 0 = 0x0");
+    all += reply;
+    EXPECT_NE(reply.find("VxWorks 5.4 K71q\r\n"), std::string::npos) << reply;
+    EXPECT_EQ(all.find('\xff'), std::string::npos) << "a Telnet command reached the data";
+    EXPECT_EQ(all.find("quillbarrow"), std::string::npos) << "the password is not echoed";
+    EXPECT_EQ(TelnetDisconnect(session), 1);
 }

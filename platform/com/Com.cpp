@@ -165,8 +165,11 @@ HRESULT RegisterInprocServer(const ServerRegistration& r)
         }
         step(FromRegistry(rc));
     }
-    if (Failed(hr))
+    if (Failed(hr)) {
+        // Leave no half-registered class behind.
+        UnregisterInprocServer(r);
         return SELFREG_E_CLASS;
+    }
     return S_OK;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -28,6 +29,7 @@ namespace {
 // never returns (hang).
 constexpr const char* kFakePppd = R"(#!/bin/sh
 for a in "$@"; do printf '%s\n' "$a"; done > "$FAKE_PPPD_LOG"
+if [ -n "$FAKE_CHECK_FD" ] && [ -e "/proc/$$/fd/$FAKE_CHECK_FD" ]; then echo leaked > "$FAKE_PPPD_LOG.fd"; fi
 case "$FAKE_PPPD_MODE" in
 up)
   sleep 60 </dev/null >/dev/null 2>&1 &
@@ -155,8 +157,15 @@ TEST_F(PppdProviderTest, DialRunsPppdWithTheFixedArgumentsAndHangsUpOnlyItsOwnLi
 {
     auto provider = Provider();
     ASSERT_TRUE(provider->IsAvailable());
+    // A descriptor of ours without close-on-exec must not reach the daemon.
+    int ours = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(ours, 0);
+    setenv("FAKE_CHECK_FD", std::to_string(ours).c_str(), 1);
 
     LinkHandle link = provider->Dial("Korvane");
+    ::close(ours);
+    unsetenv("FAKE_CHECK_FD");
+    EXPECT_FALSE(fs::exists(m_log + ".fd"));
     ASSERT_NE(link, kNoLink);
     EXPECT_EQ(LoggedArgs(), (std::vector<std::string>{"call", "Korvane", "linkname", "Korvane", "updetach"}));
     pid_t daemon = PidInFile("Korvane");

@@ -1,5 +1,5 @@
 // Mibwire: SNMP session exports over platform/snmp manager sessions.
-#include "Mibwire.h"
+#include "MibwireInternal.h"
 
 #include <Mibwire.h>
 

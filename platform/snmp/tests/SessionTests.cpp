@@ -313,7 +313,7 @@ TEST(SessionDeathTest, AgentPortComesFromThePortMap)
             config.port.reset();
             int lastError = 0;
             auto session = Session::Open(config, lastError);
-            std::exit(session && session->Request(PduType::Get, {{kSysName, Null{}}}).answered ? 3 : 4);
+            std::_Exit(session && session->Request(PduType::Get, {{kSysName, Null{}}}).answered ? 3 : 4);
         },
         ::testing::ExitedWithCode(3), "");
     EXPECT_EXIT(
@@ -325,7 +325,7 @@ TEST(SessionDeathTest, AgentPortComesFromThePortMap)
             std::string error;
             auto session = Session::Open(config, lastError, &error);
             std::fprintf(stderr, "%s\n", error.c_str());
-            std::exit(!session && lastError == kErrInvalidSession ? 3 : 4);
+            std::_Exit(!session && lastError == kErrInvalidSession ? 3 : 4);
         },
         ::testing::ExitedWithCode(3), "K71Q_PORTS");
 }

@@ -1,0 +1,185 @@
+#include "SimFixture.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/net/Socket.h"
+#include "sim/Agent.h"
+#include "sim/DefaultScenario.h"
+#include "sim/Scenario.h"
+#include "sim/Server.h"
+#include "sim/mcp/McpModel.h"
+
+namespace zt::test {
+
+std::string SourceDir() {
+    const char* dir = std::getenv("K71Q_SOURCE_DIR");
+    return dir ? dir : ".";
+}
+
+struct SimNode::Impl {
+    std::unique_ptr<k71q::sim::Agent> agent;
+    std::unique_ptr<k71q::sim::Server> server;
+    k71q::net::Wakeup wakeup;
+};
+
+SimNode* SimNode::Instance(std::string& error) {
+    static SimNode* node = nullptr;
+    static std::string startError;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        auto n = std::unique_ptr<SimNode>(new SimNode);
+        n->impl_ = std::make_unique<Impl>();
+        k71q::sim::Scenario scenario;
+        try {
+            k71q::sim::LoadScenarioText(k71q::sim::DefaultScenarioText(), "default rack", ".", scenario);
+        } catch (const std::exception& e) {
+            startError = e.what();
+        }
+        if (startError.empty()) {
+            n->impl_->agent = std::make_unique<k71q::sim::Agent>(std::move(scenario), k71q::sim::Communities {});
+            k71q::sim::mcp::Install(*n->impl_->agent);
+            const char* tmp = std::getenv("TMPDIR");
+            n->controlPath_ = std::string(tmp ? tmp : "/tmp") + "/mcore-sim-" + std::to_string(::getpid()) + ".sock";
+            k71q::sim::ServerOptions options;
+            options.snmpPort = 0;
+            options.trapPort = 0;
+            options.controlPath = n->controlPath_;
+            n->impl_->server = std::make_unique<k71q::sim::Server>(*n->impl_->agent, options);
+            if (!n->impl_->server->Start(startError)) {
+                if (startError.empty()) startError = "server did not start";
+            } else {
+                n->port_ = n->impl_->server->SnmpPort();
+                // Read once by the SNMP layer: set before the first request.
+                ::setenv("K71Q_PORTS", ("snmp=" + std::to_string(n->port_)).c_str(), 1);
+                Impl* impl = n->impl_.get();
+                n->thread_ = std::thread([impl] { impl->server->Run(impl->wakeup.Fd()); });
+                node = n.release();
+                static struct Stopper {
+                    ~Stopper() { delete node; }
+                } stopper;
+            }
+        }
+    }
+    error = startError;
+    return node;
+}
+
+SimNode::~SimNode() {
+    if (thread_.joinable()) {
+        impl_->wakeup.Signal();
+        thread_.join();
+    }
+}
+
+std::string SimNode::Control(const std::string& line) const {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return {};
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, controlPath_.c_str(), sizeof addr.sun_path - 1);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        const std::string out = line + "\n";
+        if (::write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size())) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            for (;;) {
+                // Complete when the last line is "ok" or "error ...".
+                const size_t lastStart = reply.size() >= 2 ? reply.rfind('\n', reply.size() - 2) : std::string::npos;
+                const std::string last = reply.substr(lastStart == std::string::npos ? 0 : lastStart + 1);
+                if (!reply.empty() && reply.back() == '\n' && (last == "ok\n" || last.rfind("error", 0) == 0)) break;
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now()).count();
+                if (left <= 0) {
+                    reply.clear();
+                    break;
+                }
+                pollfd p {fd, POLLIN, 0};
+                if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+                char buffer[4096];
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n <= 0) break;
+                reply.append(buffer, static_cast<size_t>(n));
+            }
+        }
+    }
+    ::close(fd);
+    return reply;
+}
+
+std::string SimNode::MustControl(const std::string& line) const {
+    const std::string reply = Control(line);
+    if (reply.size() < 3 || reply.compare(reply.size() - 3, 3, "ok\n") != 0)
+        throw std::runtime_error("control \"" + line + "\" failed: " + reply);
+    return reply.substr(0, reply.size() - 3);
+}
+
+void SimNode::ApplyPreset(const std::string& name) const {
+    static const char* kBaseline[] = {
+        "set E1.3.1.1.10.0.5 INTEGER 32768 read-only", "set E1.3.1.1.10.0.6 INTEGER 16384 read-only",
+        "set E1.3.1.1.11.0.5 INTEGER 1 read-only",     "set E1.3.1.1.11.0.6 INTEGER 1 read-only",
+        "set E1.3.1.1.12.0.5 INTEGER 1 read-write",    "set E1.3.1.1.12.0.6 INTEGER 1 read-write",
+        "set E1.1.10.0 INTEGER 1",                     "set 1.3.6.1.4.1.99999.1.1.0 INTEGER 3",
+        "fault clear",
+    };
+    for (const char* line : kBaseline) MustControl(line);
+    const std::string path = SourceDir() + "/sim/mcp/scenarios/" + name + ".scn";
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("no preset " + path);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+        if (line.empty()) continue;
+        if (line.rfind("%remove ", 0) == 0)
+            MustControl("remove " + line.substr(8));
+        else
+            MustControl("set " + line);
+    }
+    MustControl("clear-log");
+}
+
+int SimNode::IntValue(const std::string& oid) const {
+    const std::string reply = Control("get " + oid);
+    std::istringstream in(reply);
+    std::string name, type;
+    long long value = 0;
+    if (!(in >> name >> type >> value) || type.find("INTEGER") == std::string::npos) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+int SimNode::CountRequests(const std::string& type, const std::string& prefix) const {
+    const std::string reply = MustControl("log");
+    std::istringstream in(reply);
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string seq, time, community, kind, id, oid;
+        if (!(fields >> seq >> time >> community >> kind >> id) || kind != type) continue;
+        if (prefix.empty()) {
+            ++count;
+            continue;
+        }
+        while (fields >> oid)
+            if (oid.rfind(prefix, 0) == 0) {
+                ++count;
+                break;
+            }
+    }
+    return count;
+}
+
+}  // namespace zt::test

@@ -140,10 +140,17 @@ bool ParseHexNumber(std::string_view digits, uint32_t& out)
     return true;
 }
 
-HiveNode* DescendKeys(HiveNode& root, const std::vector<std::string>& parts, bool create)
+// What a key's line adds to its path when written: brackets, root name, blank line.
+constexpr std::size_t kKeyLineOverhead = 24;
+
+// created, when given, grows by the written size of each key made on the way.
+HiveNode* DescendKeys(HiveNode& root, const std::vector<std::string>& parts, bool create,
+                      std::size_t* created = nullptr)
 {
     HiveNode* node = &root;
+    std::size_t pathLength = 0;
     for (const auto& part : parts) {
+        pathLength += part.size() + 1;
         auto folded = FoldName(part);
         auto it = node->keys.find(folded);
         if (it == node->keys.end()) {
@@ -152,6 +159,8 @@ HiveNode* DescendKeys(HiveNode& root, const std::vector<std::string>& parts, boo
             auto child = std::make_unique<HiveNode>();
             child->name = part;
             it = node->keys.emplace(folded, std::move(child)).first;
+            if (created)
+                *created += pathLength + kKeyLineOverhead;
         }
         node = it->second.get();
     }
@@ -371,6 +380,7 @@ bool ParseHive(std::string_view text, std::string_view rootName, HiveNode& root,
     HiveNode* current = nullptr;
     bool inDeletedKey = false;
     std::vector<std::string> parts;
+    std::size_t keyBytes = 0;
     while (lines.Next(line)) {
         std::string_view t = Trim(line);
         if (t.empty())
@@ -403,7 +413,11 @@ bool ParseHive(std::string_view text, std::string_view rootName, HiveNode& root,
                 current = nullptr;
                 inDeletedKey = true;
             } else {
-                current = DescendKeys(root, parts, true);
+                current = DescendKeys(root, parts, true, &keyBytes);
+                // Every key is written with its full path, so many deep keys
+                // would make a hive that cannot be written back.
+                if (keyBytes > kMaxHiveBytes)
+                    return fail(lines.Number(), "too many keys");
                 inDeletedKey = false;
             }
             continue;

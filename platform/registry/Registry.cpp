@@ -315,7 +315,15 @@ long Mutate(Hive hive, Change&& change)
     if (result != kSuccess || !changed)
         return result;
     mode_t mode = hive == Hive::CurrentUser ? 0600 : 0644;
-    result = WriteAtomically(path, FormatHive(st.root, RootName(hive)), mode, why);
+    std::string text = FormatHive(st.root, RootName(hive));
+    if (text.size() > kMaxHiveBytes) {
+        // Never write a hive that could not be read back.
+        st.loaded = false;
+        st.error = path + ": the change would make the hive larger than its limit";
+        Report(st);
+        return kCannotWrite;
+    }
+    result = WriteAtomically(path, text, mode, why);
     if (result != kSuccess) {
         st.loaded = false;  // the tree is ahead of the file
         st.error = why;

@@ -1,0 +1,125 @@
+#pragma once
+// A k71q-sim per test, the request engine pointed at it and a recorder as main frame.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "SimHarness.h"
+#include "StandIns.h"
+#include "node/MainFrameRecorder.h"
+#include "node/SnmpRequests.h"
+#include "node/SnmpThread.h"
+
+namespace k71q::node::testing {
+
+inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+inline std::string OidText(CManagedObject& object, std::uint32_t id) {
+    OidArcs arcs{};
+    int n = object.BuildVarBindOid(id, arcs);
+    std::string out;
+    for (int i = 0; i < n; ++i) out += (i ? "." : "") + std::to_string(arcs[static_cast<std::size_t>(i)]);
+    return out;
+}
+
+// The 41 columns of a CAP line port, in table order.
+inline std::vector<std::uint32_t> CapIds() {
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t id = 18501; id <= 18509; ++id) ids.push_back(id);
+    ids.push_back(18511);
+    ids.push_back(18510);
+    for (std::uint32_t id = 18512; id <= 18523; ++id) ids.push_back(id);
+    ids.push_back(18525);
+    ids.push_back(18527);
+    for (std::uint32_t id = 18533; id <= 18548; ++id) ids.push_back(id);
+    return ids;
+}
+
+inline Ref<StandIn> MakeStandIn(StandIn::Options o) { return MakeObject<StandIn>(std::move(o)); }
+
+// CAP port 1 of card position `card` on line shelf 1 with the first n CAP columns.
+inline Ref<StandIn> CapPort(int n, int card = 0, std::string name = "CAP port") {
+    StandIn::Options o;
+    o.name = std::move(name);
+    o.group = 4;
+    o.i1 = 1, o.i2 = card, o.i3 = 0;
+    auto ids = CapIds();
+    for (int k = 0; k < n; ++k) o.columns.push_back({ids[static_cast<std::size_t>(k)], 101, 0, 0, 0});
+    return MakeStandIn(std::move(o));
+}
+
+// The third line shelf.
+inline Ref<StandIn> Lcs3() {
+    StandIn::Options o;
+    o.name = "LCS3";
+    o.group = 2;
+    o.i1 = 3;
+    o.columns = Columns({8011, 8008, 8006, 8007, 8001, 8010, 8016});
+    o.removable = false;
+    o.permanent = true;
+    return MakeStandIn(std::move(o));
+}
+
+class SimFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(sim.Start({}, error)) << error;
+        RequestSettings settings;
+        settings.agentPort = sim.SnmpPort();
+        settings.retryCount = 0;
+        SetRequestSettings(settings);
+        frame = std::make_shared<MainFrameRecorder>();
+        SetMainFrame(frame);
+    }
+    void TearDown() override {
+        StopSnmpThread();
+        CloseSessions();
+        SetMainFrame(nullptr);
+        SetRequestSettings({});
+        SetUnsavedChanges(false);
+        sim.Stop();
+    }
+    void StartThread(int timeoutSeconds = 1) {
+        StartSnmpThread("127.0.0.1", timeoutSeconds);
+        ASSERT_TRUE(WaitUntil([] { return SessionsOpen(); }, 5000));
+    }
+    void ChangeSettings(const std::function<void(RequestSettings&)>& change) {
+        RequestSettings s = GetRequestSettings();
+        change(s);
+        SetRequestSettings(s);
+    }
+    // GET lines of the sim's log that name `oid`.
+    std::vector<std::string> GetsNaming(const std::string& oid, const std::string& type = "get") {
+        std::vector<std::string> out;
+        for (const auto& line : LogLinesOfType(sim.Log(), type)) {
+            std::istringstream in(line);
+            std::string word;
+            while (in >> word) {
+                if (word == oid) {
+                    out.push_back(line);
+                    break;
+                }
+            }
+        }
+        return out;
+    }
+    std::vector<std::string> Errors() { return frame->Errors(); }
+
+    SimNode sim;
+    std::shared_ptr<MainFrameRecorder> frame;
+};
+
+}  // namespace k71q::node::testing

@@ -1,0 +1,159 @@
+#include "SimFixture.h"
+#include "platform/winmsg/MessageRecorder.h"
+
+using namespace k71q::node;
+using namespace k71q::node::testing;
+namespace winmsg = k71q::winmsg;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class RequestThread : public SimFixture {
+protected:
+    // Index of the first log line (any type) that names oid, -1 when none.
+    int FirstLineNaming(const std::vector<std::string>& log, const std::string& oid) {
+        for (std::size_t i = 0; i < log.size(); ++i) {
+            std::istringstream in(log[i]);
+            std::string word;
+            while (in >> word) {
+                if (word == oid) return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+};
+
+TEST_F(RequestThread, QueuedSetGoesBeforeTheNextRefresh) {
+    StartThread(4);
+    auto slow = Lcs3();
+    auto next = CapPort(2, 0, "next");
+    auto target = CapPort(3, 1, "target");
+    const std::string slowOid = OidText(*slow, 8011);
+    ASSERT_EQ(sim.Control("fault delay 1500 prefix=" + slowOid + " count=1"), "");
+    ASSERT_EQ(sim.Control("set " + OidText(*target, 18503) + " INTEGER 0 read-write"), "");
+
+    slow->QueueRefresh();
+    ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(slowOid).empty(); }, 5000));
+    next->QueueRefresh();
+    EXPECT_EQ(target->QueueSetInt(18503, 9), 0);
+
+    const std::string nextOid = OidText(*next, 18501);
+    ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(nextOid).empty(); }, 8000));
+    auto log = sim.Log();
+    int set = FirstLineNaming(log, OidText(*target, 18503));
+    int nextGet = FirstLineNaming(log, nextOid);
+    ASSERT_GE(set, 0);
+    EXPECT_LT(FirstLineNaming(log, slowOid), set);
+    EXPECT_LT(set, nextGet);
+    EXPECT_NE(log[static_cast<std::size_t>(set)].find(" set "), std::string::npos);
+    // A successful SET re-reads its object.
+    EXPECT_TRUE(WaitUntil([&] { return target->GetInt(18503) == 9; }, 5000));
+}
+
+TEST_F(RequestThread, PollingIntervalRereadsAttachedObjects) {
+    ChangeSettings([](RequestSettings& s) { s.pollingIntervalSeconds = 2; });
+    StartThread();
+    auto port = CapPort(2);
+    winmsg::MessageRecorder window;
+    auto attached = Clock::now();
+    port->AttachWindow(window.handle());
+    auto message = window.Next(6000);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->wParam, winmsg::ID_REDISPLAY);
+    EXPECT_GT(Clock::now() - attached, std::chrono::seconds(2));
+    EXPECT_EQ(GetsNaming(OidText(*port, 18501)).size(), 1u);
+    port->DetachWindow(window.handle());
+}
+
+TEST_F(RequestThread, FullRefreshWithPollingOffReadsEachRegisteredObjectOnce) {
+    ChangeSettings([](RequestSettings& s) { s.pollingIntervalSeconds = 0; });
+    StartThread();
+    std::vector<Ref<StandIn>> objects{CapPort(1, 0, "a"), CapPort(1, 1, "b"), Lcs3()};
+    std::vector<std::unique_ptr<winmsg::MessageRecorder>> windows;
+    for (auto& object : objects) {
+        windows.push_back(std::make_unique<winmsg::MessageRecorder>());
+        object->AttachWindow(windows.back()->handle());
+    }
+    objects[0]->AttachWindow(windows[0]->handle());  // twice: still one registration record
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(LogLinesOfType(sim.Log(), "get").empty());
+
+    RequestFullRefresh();
+    ASSERT_TRUE(windows[2]->WaitForCount(1, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (auto& object : objects) {
+        std::uint32_t id = object->GetMibGroup(0) == 2 ? 8011 : 18501;
+        EXPECT_EQ(GetsNaming(OidText(*object, id)).size(), 1u) << object->GetName();
+    }
+    EXPECT_EQ(LogLinesOfType(sim.Log(), "get").size(), 3u);
+    for (std::size_t i = 0; i < objects.size(); ++i) objects[i]->DetachWindow(windows[i]->handle());
+}
+
+TEST_F(RequestThread, InTheBackgroundSetsGoOutAndRefreshesWait) {
+    StartThread();
+    frame->SetActive(false);
+    auto port = CapPort(3);
+    ASSERT_EQ(sim.Control("set " + OidText(*port, 18503) + " INTEGER 0 read-write"), "");
+    winmsg::MessageRecorder window;
+    port->AttachWindow(window.handle());  // starts the poll clock, so the foreground is asked
+    ASSERT_TRUE(WaitUntil([] { return !GetSnmpThread()->IsForeground(); }, 3000));
+
+    port->QueueRefresh();
+    port->QueueSetInt(18503, 4);
+    ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(OidText(*port, 18503), "set").empty(); }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_TRUE(GetsNaming(OidText(*port, 18501)).empty());
+    EXPECT_EQ(window.Count(), 0u);
+
+    frame->SetActive(true);
+    ASSERT_TRUE(window.WaitForCount(1, 6000));
+    EXPECT_FALSE(GetsNaming(OidText(*port, 18501)).empty());
+    EXPECT_EQ(port->GetInt(18503), 4);
+    port->DetachWindow(window.handle());
+}
+
+TEST_F(RequestThread, TimeOutDropsQueuedRefreshesButConnections) {
+    StartThread(1);
+    auto lcs3 = Lcs3();
+    auto port = CapPort(1);
+    StandIn::Options connectionOptions;
+    connectionOptions.name = "Connection 5";
+    connectionOptions.group = 6;
+    connectionOptions.i1 = 4;
+    connectionOptions.columns = Columns({34002});
+    auto connection = MakeStandIn(std::move(connectionOptions));
+    const std::string lcs3Oid = OidText(*lcs3, 8011);
+    ASSERT_EQ(sim.Control("fault drop prefix=" + lcs3Oid), "");
+
+    lcs3->QueueRefresh();
+    ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(lcs3Oid).empty(); }, 5000));
+    port->QueueRefresh();
+    connection->QueueRefresh();
+    const std::string connectionOid = OidText(*connection, 34002);
+    ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(connectionOid).empty(); }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(GetsNaming(OidText(*port, 18501)).empty());
+    EXPECT_EQ(GetSnmpThread()->RefreshQueueLength(), 0u);
+    ASSERT_FALSE(Errors().empty());
+    EXPECT_TRUE(Errors()[0].ends_with(", LCS3, Timeout error, System not responding."));
+}
+
+TEST_F(RequestThread, StopWaitsForTheRequestUnderWay) {
+    ChangeSettings([](RequestSettings& s) { s.retryCount = 1; });
+    StartThread(1);  // 1 s, then 2 s for the retry
+    auto lcs3 = Lcs3();
+    const std::string oid = OidText(*lcs3, 8011);
+    ASSERT_EQ(sim.Control("fault drop"), "");
+    lcs3->QueueRefresh();
+    ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(oid).empty(); }, 5000));
+    auto firstSend = Clock::now();
+    StopSnmpThread();
+    EXPECT_GT(Clock::now() - firstSend, std::chrono::milliseconds(2500));
+    EXPECT_EQ(GetsNaming(oid).size(), 2u);  // the request and its retry
+    EXPECT_EQ(GetSnmpThread(), nullptr);
+    EXPECT_FALSE(SessionsOpen());
+    EXPECT_EQ(lcs3->RefCount(), 1);  // the queue let go of it
+}
+
+}  // namespace

@@ -79,6 +79,13 @@ void ReadSoftwareVersion(UpgradeRequest& req, int timeoutMs, int retries) { Read
 
 void ReadMibVersion(UpgradeRequest& req, int timeoutMs, int retries) { ReadVersion(req, true, timeoutMs, retries); }
 
+std::vector<std::string> RequestSecrets(const UpgradeRequest& req) {
+    std::vector<std::string> secrets;
+    for (const std::string& s : {Field(req.telnetPassword), Field(req.ftpPassword)})
+        if (!s.empty()) secrets.push_back(s);
+    return secrets;
+}
+
 void SetUpgradeEngine(EngineRunner runner) { g_upgradeEngine = runner; }
 void SetMonitorEngine(EngineRunner runner) { g_monitorEngine = runner; }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "ZTSum.h"
 
@@ -23,6 +24,9 @@ void SetMonitorEngine(EngineRunner runner);
 // 0 when the worker thread started, 155 when it did not.
 int StartUpgradeWorker(UpgradeRequest* req);
 int StartMonitorWorker(UpgradeRequest* req);
+
+// The request's passwords, for a log's and the trace modules' masks.
+std::vector<std::string> RequestSecrets(const UpgradeRequest& req);
 
 // Copies text into a fixed field, cut to fit and NUL-terminated.
 template <size_t N>

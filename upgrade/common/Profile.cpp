@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 
@@ -69,6 +70,12 @@ int ProfileInt(const std::string& file, const std::string& section, const std::s
     const auto [ptr, ec] = std::from_chars(begin, end, value);
     if (ec != std::errc() || ptr != end) return def;
     return value;
+}
+
+std::string K71qConfigFolder() {
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x != nullptr && x[0] == '/') return std::string(x) + "/k71q";
+    if (const char* h = std::getenv("HOME"); h != nullptr && h[0] == '/') return std::string(h) + "/.config/k71q";
+    return {};
 }
 
 }  // namespace zt

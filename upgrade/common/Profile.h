@@ -11,4 +11,8 @@ std::string ProfileString(const std::string& file, const std::string& section, c
 // A whole decimal number; def when missing or not a number.
 int ProfileInt(const std::string& file, const std::string& section, const std::string& key, int def);
 
+// Where this user's settings files live in place of the Windows folder:
+// ${XDG_CONFIG_HOME:-$HOME/.config}/k71q (not created here).
+std::string K71qConfigFolder();
+
 }  // namespace zt

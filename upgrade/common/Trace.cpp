@@ -80,4 +80,14 @@ TTraceModule& FtpTrace() {
     return module;
 }
 
+TTraceSecrets::TTraceSecrets(std::vector<std::string> secrets) : secrets_(std::move(secrets)) {
+    for (const std::string& s : secrets_)
+        for (TTraceModule* m : {&SnmpTrace(), &TelnetTrace(), &FtpTrace()}) m->AddSecret(s);
+}
+
+TTraceSecrets::~TTraceSecrets() {
+    for (const std::string& s : secrets_)
+        for (TTraceModule* m : {&SnmpTrace(), &TelnetTrace(), &FtpTrace()}) m->RemoveSecret(s);
+}
+
 }  // namespace zt

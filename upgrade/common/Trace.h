@@ -61,4 +61,17 @@ TTraceModule& SnmpTrace();
 TTraceModule& TelnetTrace();
 TTraceModule& FtpTrace();
 
+// Keeps passwords out of every trace module (and the debug output) for as
+// long as it lives.
+class TTraceSecrets {
+public:
+    explicit TTraceSecrets(std::vector<std::string> secrets);
+    ~TTraceSecrets();
+    TTraceSecrets(const TTraceSecrets&) = delete;
+    TTraceSecrets& operator=(const TTraceSecrets&) = delete;
+
+private:
+    std::vector<std::string> secrets_;
+};
+
 }  // namespace zt

@@ -4,8 +4,12 @@
 #include <sstream>
 #include <vector>
 
+#include <cstring>
+
+#include "upgrade/Exports.h"
 #include "upgrade/StatusCallback.h"
 #include "upgrade/ZTSumStrings.h"
+#include "upgrade/common/Trace.h"
 #include "upgrade/common/UpgradeLog.h"
 
 namespace zt {
@@ -119,6 +123,39 @@ TEST(StatusCallback, WithoutCallbackQuestionsGetTheSafeAnswer) {
     EXPECT_EQ(bridge.Ask("Note", 128), 1);
     EXPECT_EQ(bridge.ReportProgress("p", "", 1), 1);
     EXPECT_EQ(log.UserMessages()[1], "IDNO");
+}
+
+}  // namespace
+}  // namespace zt
+
+namespace zt {
+namespace {
+
+TEST(Secrets, RequestPasswordsStayOutOfLogsAndTraces) {
+    UpgradeRequest req {};
+    std::strcpy(req.telnetPassword, "quillbarrow");
+    std::strcpy(req.ftpPassword, "ftp-secret");
+    const std::vector<std::string> secrets = RequestSecrets(req);
+    ASSERT_EQ(secrets, (std::vector<std::string> {"quillbarrow", "ftp-secret"}));
+
+    TUpgradeLog log("secrets.log", -1);
+    for (const std::string& s : secrets) log.AddSecret(s);
+    std::string text;
+    uint32_t tick = 0;
+    {
+        TTraceSecrets guard(secrets);
+        TelnetTrace().BroadcastTrace("\r\nTelnet : Sent - \"quillbarrow\"", true);
+        TelnetTrace().Mailbox().Read(text, tick);
+        EXPECT_EQ(text, "\r\nTelnet : Sent - \"****\"");
+        FtpTrace().BroadcastTrace("PASS ftp-secret", true);
+        FtpTrace().Mailbox().Read(text, tick);
+        EXPECT_EQ(text, "PASS ****");
+    }
+    TelnetTrace().BroadcastTrace("after", true);
+    TelnetTrace().Mailbox().Read(text, tick);
+    EXPECT_EQ(text, "after");
+    log.Log("Telnet : Sent - quillbarrow / ftp-secret", TUpgradeLog::kTelnet);
+    EXPECT_EQ(ReadAll("secrets.log"), "\tTelnet  : Telnet : Sent - **** / ****\r\n");
 }
 
 }  // namespace

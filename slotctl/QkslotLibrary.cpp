@@ -71,7 +71,8 @@ k71q::com::ServerRegistration PropPageRegistration(const std::string& path)
 void AddTypeLibrary(k71q::com::ServerRegistration& r, const std::string& path)
 {
     const std::string lib = Key("TypeLib", kSlotTypeLibId, "1.0");
-    std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
     r.extraValues.push_back({lib, "", std::string("QKSLOTLib")});
     r.extraValues.push_back({lib + "\\FLAGS", "", std::string("0")});
     r.extraValues.push_back({lib + "\\HELPDIR", "", folder});

@@ -19,6 +19,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
 
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <memory>
@@ -44,13 +45,30 @@ namespace reg = k71q::registry;
 
 namespace {
 
+// One application object for the run, destroyed after the last test so that
+// its font and platform caches are released.
+class AppEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { s_app.reset(); }
+    static QApplication& Get()
+    {
+        static int argc = 1;
+        static char name[] = "slotctl_tests";
+        static char* argv[] = {name, nullptr};
+        if (!s_app)
+            s_app = std::make_unique<QApplication>(argc, argv);
+        return *s_app;
+    }
+
+private:
+    static inline std::unique_ptr<QApplication> s_app;
+};
+
+const auto* const g_appEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
 QApplication& App()
 {
-    static int argc = 1;
-    static char name[] = "slotctl_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return AppEnvironment::Get();
 }
 
 std::string PluginPath()
@@ -126,7 +144,10 @@ TEST(SlotControlRegistration, RegisterCreateByClassIdAndUnregister)
     const std::string path = PluginPath();
     ASSERT_EQ(path.front(), '/');
     std::string error;
-    ASSERT_EQ(com::CallServerRegistration(path, false, &error), com::S_OK) << error;
+    // Loaded through a relative path, the library still registers its absolute one.
+    const std::string relative = std::filesystem::relative(path).string();
+    ASSERT_NE(relative.front(), '/');
+    ASSERT_EQ(com::CallServerRegistration(relative, false, &error), com::S_OK) << error;
 
     reg::RegistryKey key;
     std::string value;

@@ -240,9 +240,9 @@ TEST(SessionTest, TimeOutDoublesWithEachRetry)
             return std::vector<ScriptedAgent::Reply>{};
         const VarBindList answer = {{kSysName, Integer{1}}};
         return std::vector<ScriptedAgent::Reply>{
-            {EncodeMessage(ScriptedAgent::ResponseTo(seen, answer)), false, 750ms}};
+            {EncodeMessage(ScriptedAgent::ResponseTo(seen, answer)), false, 1000ms}};
     });
-    auto session = OpenOrFail(Config(agent.Port(), 300ms, 2));
+    auto session = OpenOrFail(Config(agent.Port(), 400ms, 2));
     ASSERT_TRUE(session);
     const RequestResult r = session->Request(PduType::Get, {{kSysName, Null{}}});
     EXPECT_TRUE(r.answered) << r.lastError;

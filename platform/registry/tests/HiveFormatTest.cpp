@@ -176,6 +176,18 @@ TEST(HiveFormat, DamagedFilesAreRefusedWithTheLine)
     deep += "]\n";
     EXPECT_FALSE(ParseHive(deep, "HKEY_CURRENT_USER", root, error));
     EXPECT_NE(error.find("deep"), std::string::npos) << error;
+
+    // A small file of many deep keys would write back far larger than the reader accepts.
+    std::string wide = "REGEDIT4\n";
+    for (int line = 0; line < 100; ++line) {
+        wide += "[HKEY_CURRENT_USER\\k" + std::to_string(line);
+        for (std::size_t i = 1; i < kMaxKeyDepth; ++i)
+            wide += "\\a";
+        wide += "]\n";
+    }
+    ASSERT_LT(wide.size(), kMaxHiveBytes / 100);
+    EXPECT_FALSE(ParseHive(wide, "HKEY_CURRENT_USER", root, error));
+    EXPECT_NE(error.find("too many keys"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -12,6 +12,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// One byte more than the largest message, so an oversized datagram shows as truncated.
+constexpr std::size_t kBufferSize = kMaxMessageSize + 1;
+
 std::chrono::milliseconds AttemptTimeout(std::chrono::milliseconds base, int attempt)
 {
     // Doubles per retry, as the replaced API does; capped so it cannot overflow.
@@ -83,7 +86,8 @@ Session::Session(const SessionConfig& config, net::Endpoint agent, net::UdpSocke
       m_timeout(config.timeout),
       m_retries(config.retries < 0 ? 0 : config.retries),
       m_agent(agent),
-      m_socket(std::move(socket))
+      m_socket(std::move(socket)),
+      m_buffer(std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize))
 {
     // Random start so that sessions (and processes) do not share id sequences.
     std::random_device rd;
@@ -146,8 +150,7 @@ RequestResult Session::Request(PduType type, const VarBindList& bindings)
         return result;
     }
 
-    // One byte more than the largest message, so an oversized datagram shows as truncated.
-    std::vector<std::uint8_t> buffer(kMaxMessageSize + 1);
+    const std::span<std::uint8_t> buffer(m_buffer.get(), kBufferSize);
     for (int attempt = 0; attempt <= m_retries; ++attempt) {
         std::error_code ec;
         if (!m_socket.SendTo(packet, m_agent, ec)) {
@@ -173,7 +176,7 @@ RequestResult Session::Request(PduType type, const VarBindList& bindings)
                 ++m_dropped;
                 continue;
             }
-            DecodeResult decoded = DecodeMessage(std::span<const std::uint8_t>(buffer.data(), dg.size));
+            DecodeResult decoded = DecodeMessage(buffer.first(dg.size));
             const Pdu* reply = decoded.ok() ? std::get_if<Pdu>(&decoded.message.pdu) : nullptr;
             if (!reply || reply->type != PduType::Response || reply->requestId != id) {
                 ++m_dropped;

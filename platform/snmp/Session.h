@@ -94,6 +94,7 @@ private:
     net::Endpoint m_agent;
     net::UdpSocket m_socket;
     std::uint32_t m_nextId;
+    std::unique_ptr<std::uint8_t[]> m_buffer; // receive buffer, used under m_mutex
 
     std::atomic<std::uint64_t> m_requests{0};
     std::atomic<std::uint64_t> m_sends{0};

@@ -54,7 +54,9 @@ TrapListener::WaitResult TrapListener::Wait(ReceivedTrap& out, std::chrono::mill
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + timeout;
-    std::vector<std::uint8_t> buffer(kMaxMessageSize + 1);
+    // One byte more than the largest message, so an oversized datagram shows as truncated.
+    const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(kMaxMessageSize + 1);
+    const std::span<std::uint8_t> buffer(storage.get(), kMaxMessageSize + 1);
     for (;;) {
         if (m_stopped.load())
             return WaitResult::Stopped;
@@ -73,7 +75,7 @@ TrapListener::WaitResult TrapListener::Wait(ReceivedTrap& out, std::chrono::mill
             ++m_dropped;
             continue;
         }
-        DecodeResult decoded = DecodeMessage(std::span<const std::uint8_t>(buffer.data(), dg.size));
+        DecodeResult decoded = DecodeMessage(buffer.first(dg.size));
         if (!decoded.ok() || !decoded.message.IsTrap()) {
             ++m_dropped;
             continue;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "upgrade/ZTSumApp.h"
 
@@ -54,7 +53,10 @@ TEST(ZTSumApp, CollectsThisMachine) {
         EXPECT_NE(text->front(), ' ');
     }
     EXPECT_FALSE(info.processor.empty());
-    EXPECT_TRUE(std::regex_match(GetLibraryVersion(), std::regex(R"(\d+\.\d\d\.\d\d\.\d\d)"))) << GetLibraryVersion();
+    std::string shape = GetLibraryVersion();
+    for (char& c : shape)
+        if (c >= '0' && c <= '9') c = 'd';
+    EXPECT_EQ(shape, "d.dd.dd.dd");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -53,8 +52,10 @@ TEST(LogFile, ErrorCategoryLine) {
     TLogFile log("err.log", 1);
     log.Log("x", 1);
     log.Log("not at level 1", 2);
-    const std::regex line(R"(\*\*\* ERROR :\(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\) x \*\*\*\r\n)");
-    EXPECT_TRUE(std::regex_match(ReadAll("err.log"), line)) << ReadAll("err.log");
+    std::string shape = ReadAll("err.log");
+    for (char& c : shape)
+        if (c >= '0' && c <= '9') c = 'd';
+    EXPECT_EQ(shape, "*** ERROR :(dd/dd/dddd dd:dd:dd) x ***\r\n");
 }
 
 TEST(LogFile, LevelsCompareUnsigned) {

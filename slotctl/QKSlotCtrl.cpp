@@ -374,12 +374,11 @@ void CQKSlotCtrl::OnDraw(QPainter& painter, const WinRect& bounds)
     }
 }
 
-bool CQKSlotCtrl::OnLButtonDown(const QPoint& point)
+void CQKSlotCtrl::OnLButtonDown(const QPoint& point)
 {
     if (!PtInRect(m_lastBounds, point.x(), point.y()))
-        return false;
+        return;
     if (m_numPorts > 0 && HitCircle(m_lastBounds, point.x(), point.y())) {
-        bool picked = false;
         if (m_numPorts == 1) {
             m_selectedPort = 1;
         } else {
@@ -391,18 +390,16 @@ bool CQKSlotCtrl::OnLButtonDown(const QPoint& point)
             const std::shared_ptr<bool> alive = m_alive;
             picker.exec();
             if (!*alive)
-                return true;  // the control was deleted while the picker ran
+                return;  // the control was deleted while the picker ran
             m_picker = nullptr;
             m_selectedPort = picker.ChosenPort();
-            picked = true;
         }
         if (m_selectedPort >= 1 && m_selectedPort <= m_numPorts)
             FireEvent(SlotEventId::Clicked, static_cast<short>(m_selectedPort));
-        return picked;
+        return;
     }
     InvalidateControl();
     FireEvent(SlotEventId::Clicked, 0);
-    return false;
 }
 
 void CQKSlotCtrl::OnRButtonDown(const QPoint& point)
@@ -441,16 +438,15 @@ void QKSlotWidget::mousePressEvent(QMouseEvent* event)
     const QPointer<QKSlotWidget> self(this);
     const QPoint point = event->position().toPoint();
     ++m_handlerDepth;
-    bool done = false;
     if (event->button() == Qt::LeftButton)
-        done = m_control->OnLButtonDown(point);
+        m_control->OnLButtonDown(point);
     else if (event->button() == Qt::RightButton)
         m_control->OnRButtonDown(point);
     if (!self)
         return;
     --m_handlerDepth;
-    if (!done && m_control)
-        QWidget::mousePressEvent(event);
+    // The press is the control's own: it never travels on to the panel behind it.
+    event->accept();
 }
 
 }  // namespace k71q::slotctl

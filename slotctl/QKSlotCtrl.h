@@ -65,8 +65,7 @@ public:
 
     // Called by the widget.
     void OnDraw(QPainter& painter, const WinRect& bounds);
-    // True when the press was handled to its end (no default handling follows).
-    bool OnLButtonDown(const QPoint& point);
+    void OnLButtonDown(const QPoint& point);
     void OnRButtonDown(const QPoint& point);
 
     uint32_t GetSummaryColor() const { return m_summaryColor; }

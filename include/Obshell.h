@@ -33,7 +33,7 @@ OBSHELL_API int TelnetRecv(int session, char* buffer, int length);
 OBSHELL_API int TelnetDisconnect(int session);
 
 /* Connects to the node's FTP port and logs in; timeoutMs bounds every wait of
- * this connection. Returns the FTP session number or -1. */
+ * this connection (0 or less: 300000). Returns the FTP session number or -1. */
 OBSHELL_API int FTPConnect(const char* host, const char* user, const char* password, int timeoutMs);
 /* Sets the connection's transfer mode, 1 (ASCII) or 2 (binary, the default);
  * any other mode changes nothing. Returns the connection's mode now in force,

@@ -195,6 +195,16 @@ TEST(FtpConnection, LoginFolderAndBinaryRoundTrip)
     EXPECT_EQ(c->GetFile("IMAGE.BIN", Temp("down.bin")), kOk);
     EXPECT_EQ(ReadFile(Temp("down.bin")), payload);
 
+    // While the shell's upload device exists, "upgrade:" reaches the same flash.
+    std::filesystem::create_directory_symlink("FLASH_FS", server.Root() / "upgrade");
+    EXPECT_EQ(c->ChangeDir("upgrade:"), kOk);
+    EXPECT_EQ(c->ChangeDir("/"), kOk);
+    EXPECT_EQ(c->ChangeDir("os"), kOk);
+    EXPECT_EQ(c->CurrentDir(folder), kOk);
+    EXPECT_EQ(folder, "upgrade:/OS");
+    EXPECT_EQ(c->PutFile(Temp("up.bin"), "via-device.bin"), kOk);
+    EXPECT_EQ(ReadFile(server.Flash() / "OS" / "via-device.bin"), payload);
+
     EXPECT_EQ(c->PutFile(Temp("no-such-file"), "x.bin"), kErrFileNotFound);
     EXPECT_EQ(c->GetFile("no-such-file", Temp("down.bin")), kErrExtended);
     EXPECT_EQ(ReadFile(Temp("down.bin")), payload) << "a failed get keeps the old local file";
@@ -244,6 +254,10 @@ TEST(FtpConnection, TransferCutMidwayOrRefusedIsAFailure)
     server.SetFaults("");
     EXPECT_EQ(c->GetFile("big.bin", Temp("local.bin")), kOk) << "the connection stays usable";
     EXPECT_EQ(ReadFile(Temp("local.bin")), payload);
+
+    server.SetFaults("hangup RETR\n");
+    EXPECT_EQ(c->GetFile("big.bin", Temp("local.bin")), kErrConnectionAborted);
+    EXPECT_EQ(c->ChangeDir("/"), kErrConnectionAborted) << "a lost connection stays lost";
 
     // No temporary file is left beside the target.
     int entries = 0;

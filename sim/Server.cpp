@@ -128,7 +128,8 @@ void Server::Run(int wakeFd)
         fds.push_back({m_udp.Fd(), POLLIN, 0});
         fds.push_back({m_listener.Get(), POLLIN, 0});
         for (const auto& c : m_clients)
-            fds.push_back({c->fd.Get(), static_cast<short>(c->out.empty() ? POLLIN : (POLLIN | POLLOUT)), 0});
+            fds.push_back({c->fd.Get(),
+                           static_cast<short>((c->eof ? 0 : POLLIN) | (c->out.empty() ? 0 : POLLOUT)), 0});
 
         int timeout = -1;
         auto now = std::chrono::steady_clock::now();
@@ -165,9 +166,15 @@ void Server::Run(int wakeFd)
                 OnClientReadable(c);
             if (!c.out.empty())
                 OnClientWritable(c);
+            // Half-close and wait for the peer's end: closing with its unread
+            // input would reset the connection before it read our answer.
+            if (c.fd.IsValid() && c.closing && c.out.empty() && !c.halfClosed) {
+                ::shutdown(c.fd.Get(), SHUT_WR);
+                c.halfClosed = true;
+            }
         }
         std::erase_if(m_clients, [](const std::unique_ptr<Client>& c) {
-            return !c->fd.IsValid() || (c->closing && c->out.empty());
+            return !c->fd.IsValid() || (c->eof && c->out.empty());
         });
         if (fds[2].revents & POLLIN)
             OnAccept();
@@ -282,7 +289,6 @@ void Server::OnAccept()
 void Server::OnClientReadable(Client& c)
 {
     char buf[4096];
-    bool eof = false;
     for (;;) {
         ssize_t n = ::recv(c.fd.Get(), buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0) {
@@ -291,7 +297,7 @@ void Server::OnClientReadable(Client& c)
             continue;
         }
         if (n == 0) {
-            eof = true;
+            c.eof = true;
         } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             c.fd.Reset();
             return;
@@ -303,6 +309,8 @@ void Server::OnClientReadable(Client& c)
         auto nl = c.in.find('\n', start);
         if (nl == std::string::npos)
             break;
+        if (nl - start > kMaxControlLine)
+            break;
         std::string_view line(c.in.data() + start, nl - start);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
@@ -313,11 +321,11 @@ void Server::OnClientReadable(Client& c)
         start = nl + 1;
     }
     c.in.erase(0, start);
-    if (!c.closing && c.in.size() > kMaxControlLine) {
+    if (!c.closing && std::min(c.in.find('\n'), c.in.size()) > kMaxControlLine) {
         c.out += "error line longer than 65536 bytes\n";
         c.closing = true;
     }
-    if (eof)
+    if (c.eof)
         c.closing = true;
     if (c.closing)
         c.in.clear();

@@ -43,7 +43,9 @@ private:
         net::UniqueFd fd;
         std::string in;
         std::string out;
-        bool closing = false;
+        bool closing = false;  // no more commands: flush, then half-close
+        bool halfClosed = false;
+        bool eof = false;
     };
     struct Pending {
         std::chrono::steady_clock::time_point due;

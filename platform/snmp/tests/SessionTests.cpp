@@ -246,7 +246,14 @@ TEST(SessionTest, TimeOutDoublesWithEachRetry)
     ASSERT_TRUE(session);
     const RequestResult r = session->Request(PduType::Get, {{kSysName, Null{}}});
     EXPECT_TRUE(r.answered) << r.lastError;
-    EXPECT_EQ(agent.Requests().size(), 2u);
+    EXPECT_EQ(session->Counters().sends, 2u);
+    // The agent sat in its delay while the retry arrived; let it read what is queued.
+    for (int i = 0; i < 100 && agent.Requests().size() < 2; ++i)
+        std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(100ms);
+    const auto seen = agent.Requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].requestId, seen[1].requestId);
 }
 
 // Junk that keeps arriving must not hold the request open past its time-out.

@@ -3,6 +3,7 @@
 // the lexicographic order that GETNEXT walks use (a prefix sorts first).
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -232,7 +232,7 @@ void CManagedObject::DetachWindow(winmsg::WindowHandle window) {
     if (thread == nullptr) return;
     // The poll registration may hold the last count: keep the object alive
     // until the lock below is released.
-    ObjectRef self(this);
+    ObjectRef self(RefCount() > 0 ? this : nullptr);
     std::lock_guard lock(m_lock);
     std::erase(m_windows, window);
     if (m_windows.empty()) m_windows.shrink_to_fit();

@@ -17,8 +17,8 @@ constexpr int kConnectionGroup = 6;
 
 }  // namespace
 
-CSNMPThread::CSNMPThread(std::string address, ObjectRef firstLoad)
-    : m_address(std::move(address)), m_firstLoad(std::move(firstLoad)) {}
+CSNMPThread::CSNMPThread(std::string address, ObjectRef firstLoad, std::shared_ptr<INodeLink> link)
+    : m_address(std::move(address)), m_firstLoad(std::move(firstLoad)), m_link(std::move(link)) {}
 
 CSNMPThread::~CSNMPThread() {
     // Never delete a running loop.
@@ -112,8 +112,9 @@ void CSNMPThread::Start() {
 }
 
 void CSNMPThread::InitInstance() {
-    // A serial link (empty address) gets its node address from the dial-up
-    // code, which is not part of this layer; the sessions stay closed then.
+    // Without an address the serial link gives it; it may stay empty, and
+    // every request then fails quickly.
+    if (m_address.empty() && m_link) m_address = m_link->DialNode();
     OpenSessions(m_address, 0, 0);
     if (m_firstLoad) QueueRefresh(m_firstLoad.get());
 }
@@ -213,15 +214,17 @@ void CSNMPThread::Stop() {
         sets.swap(m_setQueue);
         polls.swap(m_polls);
     }
+    if (m_link) m_link->HangUp();
     CloseSessions();
 }
 
 CSNMPThread* GetSnmpThread() { return g_thread.load(); }
 
-void StartSnmpThread(const std::string& address, int timeoutSeconds, ObjectRef firstLoad) {
+void StartSnmpThread(const std::string& address, int timeoutSeconds, ObjectRef firstLoad,
+                     std::shared_ptr<INodeLink> link) {
     SetSnmpTimeoutSeconds(timeoutSeconds);
     if (g_thread.load() != nullptr) return;
-    g_threadOwner = std::make_unique<CSNMPThread>(address, std::move(firstLoad));
+    g_threadOwner = std::make_unique<CSNMPThread>(address, std::move(firstLoad), std::move(link));
     g_thread = g_threadOwner.get();
     g_threadOwner->Start();
 }

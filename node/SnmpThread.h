@@ -19,9 +19,20 @@
 
 namespace k71q::node {
 
+// The serial-cable link: gives the node's address when the terminal has
+// none and hangs up at stop what it dialled itself.
+class INodeLink {
+public:
+    virtual ~INodeLink() = default;
+    // The node's address over the link, "" when there is none.
+    virtual std::string DialNode() = 0;
+    // Hangs up the link if this link dialled it.
+    virtual void HangUp() = 0;
+};
+
 class CSNMPThread {
 public:
-    explicit CSNMPThread(std::string address, ObjectRef firstLoad);
+    CSNMPThread(std::string address, ObjectRef firstLoad, std::shared_ptr<INodeLink> link = nullptr);
     ~CSNMPThread();
     CSNMPThread(const CSNMPThread&) = delete;
     CSNMPThread& operator=(const CSNMPThread&) = delete;
@@ -72,6 +83,7 @@ private:
     std::vector<PollEntry> m_polls;
     std::string m_address;
     ObjectRef m_firstLoad;
+    std::shared_ptr<INodeLink> m_link;
     std::chrono::steady_clock::time_point m_pollClock;  // under m_queueLock
     std::atomic<bool> m_foreground{true};
     std::mutex m_queueLock;
@@ -82,8 +94,10 @@ private:
 // The program-wide request thread, null before start and after stop.
 CSNMPThread* GetSnmpThread();
 // Stores timeoutSeconds as the SNMP time-out and starts the thread unless it
-// runs. firstLoad is queued for refresh first (the node object).
-void StartSnmpThread(const std::string& address, int timeoutSeconds, ObjectRef firstLoad = {});
+// runs. firstLoad is queued for refresh first (the node object); link is
+// asked for the address when address is empty.
+void StartSnmpThread(const std::string& address, int timeoutSeconds, ObjectRef firstLoad = {},
+                     std::shared_ptr<INodeLink> link = nullptr);
 void StopSnmpThread();
 void RequestFullRefresh();
 

@@ -1,4 +1,12 @@
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <regex>
+#include <thread>
+
+#include "platform/snmp/Ber.h"
 
 #include "SimFixture.h"
 #include "platform/winmsg/MessageRecorder.h"
@@ -142,6 +150,65 @@ TEST_F(SnmpRequests, SetSendsTheItemsAsTyped) {
     auto empty = SetItem::String(18501, "");
     EXPECT_EQ(port->SendSet(&empty, 1, true, 0), 0);
     EXPECT_EQ(sim.Control("get " + text), text + " STRING \"\" read-write\n");
+}
+
+// Answers one request with the names of its variables changed, as a
+// confused agent or a stray reply would.
+class RenamingAgent {
+public:
+    RenamingAgent() {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(0x7F000001);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~RenamingAgent() {
+        m_thread.join();
+        ::close(m_fd);
+    }
+    std::uint16_t port = 0;
+
+private:
+    void Serve() {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0) return;
+        std::uint8_t buf[2048];
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        ssize_t n = ::recvfrom(m_fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n <= 0) return;
+        auto decoded = k71q::snmp::DecodeMessage({buf, static_cast<std::size_t>(n)});
+        if (!decoded.ok()) return;
+        auto reply = decoded.message;
+        auto& pdu = std::get<k71q::snmp::Pdu>(reply.pdu);
+        pdu.type = k71q::snmp::PduType::Response;
+        for (auto& b : pdu.bindings) {
+            b.name.push_back(0);
+            b.value = k71q::snmp::Integer{99};
+        }
+        auto out = k71q::snmp::EncodeMessage(reply);
+        ::sendto(m_fd, out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+    }
+    int m_fd = -1;
+    std::thread m_thread;
+};
+
+TEST_F(SnmpRequests, ReplyForOtherVariablesIsNeverStored) {
+    RenamingAgent agent;
+    ChangeSettings([&](RequestSettings& s) { s.agentPort = agent.port; });
+    Open();
+    auto port = CapPort(2);
+    EXPECT_EQ(RequestDataFromAgent(*port), 5);
+    EXPECT_EQ(port->AnsweredCount(), 0);
+    EXPECT_EQ(port->GetInt(18501), 0);
+    EXPECT_FALSE(port->IsValid());
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_TRUE(Errors()[0].ends_with(", CAP port, Unexpected error.")) << Errors()[0];
 }
 
 TEST_F(SnmpRequests, NoSessionMeansNoRequest) {

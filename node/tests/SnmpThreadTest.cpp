@@ -157,3 +157,45 @@ TEST_F(RequestThread, StopWaitsForTheRequestUnderWay) {
 }
 
 }  // namespace
+
+namespace {
+
+class FakeLink final : public INodeLink {
+public:
+    std::string DialNode() override {
+        ++dials;
+        return "127.0.0.1";
+    }
+    void HangUp() override { ++hangUps; }
+    std::atomic<int> dials{0};
+    std::atomic<int> hangUps{0};
+};
+
+TEST_F(RequestThread, FirstLoadRunsOverTheLinkBeforeAnyWindowIsShown) {
+    frame->SetActive(false);  // not asked before the first registration
+    auto link = std::make_shared<FakeLink>();
+    auto node = Lcs3();
+    StartSnmpThread("", 1, node, link);
+    ASSERT_TRUE(WaitUntil([&] { return node->GetString(8008) == "CLEI-LCS3"; }, 5000));
+    EXPECT_EQ(link->dials.load(), 1);
+    StopSnmpThread();
+    EXPECT_EQ(link->hangUps.load(), 1);
+}
+
+TEST_F(RequestThread, PostsWaitWhileTheUserInterfaceIsBusy) {
+    StartThread();
+    auto port = CapPort(1);
+    winmsg::MessageRecorder window;
+    port->AttachWindow(window.handle());
+    frame->SetBusy(true);
+    port->QueueRefresh();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(window.Count(), 0u);
+    EXPECT_EQ(frame->Window().Count(), 0u);
+    frame->SetBusy(false);
+    ASSERT_TRUE(window.WaitForCount(1, 3000));
+    EXPECT_GE(frame->Window().Count(), 1u);
+    port->DetachWindow(window.handle());
+}
+
+}  // namespace

@@ -35,6 +35,13 @@ int32_t TUpgradeLog::SetFile(const std::string& path, int32_t level) {
     return previous;
 }
 
+std::string TUpgradeLog::Relocate() {
+    const std::string moved = RelocatedLogPath(path_);
+    if (moved.empty() || moved == path_) return {};
+    SetFile(moved, level_);
+    return moved;
+}
+
 void TUpgradeLog::RegisterCategories() {
     TLogFile::RegisterCategories();
     struct Row {

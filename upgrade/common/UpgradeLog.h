@@ -29,6 +29,10 @@ public:
 
     // Keeps the lists; resets the command times and transfer totals.
     int32_t SetFile(const std::string& path, int32_t level);
+    // For a log that cannot be written: the same name, at the same level, in
+    // this user's private log folder (never a shared temporary one). Returns
+    // the new path, or empty (and nothing changed) when there is none.
+    std::string Relocate();
 
     void AddError(const std::string& text);
     void AddUserMessage(const std::string& question, const std::string& answer);

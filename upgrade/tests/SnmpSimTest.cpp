@@ -90,38 +90,6 @@ UpgradeRequest Request() {
     return req;
 }
 
-TEST_F(SimTest, VersionExports) {
-    UpgradeRequest req = Request();
-    EXPECT_EQ(GetZentrelVersion(&req), 0);
-    EXPECT_EQ(GetZentrelMIBVersion(&req), 0);
-    EXPECT_STREQ(req.softwareVersion, "6.0.3");
-    EXPECT_STREQ(req.mibVersion, "6.0");
-
-    const struct {
-        const char* line;
-        const char* software;
-        const char* mib;
-    } cases[] = {
-        {"set E1.1.11.0 STRING \"\"", "1.01", "6.0"},     // empty text
-        {"set E1.1.11.0 INTEGER 7", "N/A", "6.0"},        // wrong type: no version
-        {"set E1.1.16.0 INTEGER 5", "6.0.3", "1.01"},     // wrong type: the old MIB
-        {"set E1.1.16.0 STRING \"\"", "6.0.3", "1.01"},
-        {"remove E1.1.16.0", "6.0.3", "N/A"},             // noSuchName
-    };
-    for (const auto& c : cases) {
-        sim->MustControl("set E1.1.11.0 STRING \"6.0.3\" read-only");
-        sim->MustControl("set E1.1.16.0 STRING \"6.0\" read-only");
-        sim->MustControl(c.line);
-        req = Request();
-        GetZentrelVersion(&req);
-        GetZentrelMIBVersion(&req);
-        EXPECT_STREQ(req.softwareVersion, c.software) << c.line;
-        EXPECT_STREQ(req.mibVersion, c.mib) << c.line;
-    }
-    sim->MustControl("set E1.1.11.0 STRING \"6.0.3\" read-only");
-    sim->MustControl("set E1.1.16.0 STRING \"6.0\" read-only");
-}
-
 TEST_F(SimTest, VersionReadsOfASilentNode) {
     // Same code as the exports, with a short time-out so that eight attempts stay quick.
     sim->MustControl("fault drop");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "TestFiles.h"
@@ -115,6 +116,27 @@ TEST(UpgradeLog, SecretsStayOutOfListsAndFile) {
     EXPECT_EQ(log.Errors()[0], "login failed for ****");
     EXPECT_EQ(log.UserMessages()[0], "Use ****?");
     EXPECT_EQ(ReadAll("s.log").find("quillbarrow"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zt
+
+namespace zt {
+namespace {
+
+TEST(UpgradeLog, RelocatesAnUnwritableLog) {
+    TUpgradeLog log("no/such/dir\\upgrade.log", 3);
+    log.SetCommitTime(4);
+    log.Log("start", TUpgradeLog::kStartEnd);
+    ASSERT_EQ(log.GetStatus(), TLogFile::kWriteFailed);
+    const std::string moved = log.Relocate();
+    ASSERT_FALSE(moved.empty());
+    EXPECT_EQ(moved, std::string(std::getenv("XDG_CONFIG_HOME")) + "/k71q/logs/upgrade.log");
+    EXPECT_EQ(log.GetPath(), moved);
+    EXPECT_EQ(log.GetLevel(), 3);
+    log.Log("start", TUpgradeLog::kStartEnd);
+    EXPECT_EQ(log.GetStatus(), TLogFile::kOk);
+    EXPECT_NE(ReadAll(moved).find(") start\r\n"), std::string::npos);
 }
 
 }  // namespace

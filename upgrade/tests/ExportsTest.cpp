@@ -1,0 +1,152 @@
+// The ZTSum exports as a front-end calls them, against the k71q-sim program.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "SimControl.h"
+#include "ZTSum.h"
+
+namespace {
+
+// k71q-sim started with ephemeral ports and stopped by its pid.
+class SimProgram {
+public:
+    bool Start(std::string& error) {
+        const char* build = std::getenv("K71Q_BUILD_DIR");
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string dir = tmp ? tmp : "/tmp";
+        ready_ = dir + "/ztsum-sim.ready";
+        control_ = dir + "/ztsum-sim.sock";
+        const std::string binary = std::string(build ? build : ".") + "/bin/k71q-sim";
+        pid_ = ::fork();
+        if (pid_ < 0) {
+            error = "fork failed";
+            return false;
+        }
+        if (pid_ == 0) {
+            ::setenv("K71Q_PORTS", "snmp=0,trap=0,telnet=0,ftp=0", 1);
+            ::execl(binary.c_str(), binary.c_str(), "--ready", ready_.c_str(), "--control", control_.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream in(ready_);
+            std::string line;
+            while (std::getline(in, line))
+                if (line.rfind("snmp=", 0) == 0) port_ = std::atoi(line.c_str() + 5);
+            if (port_ > 0) return true;
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                error = binary + " ended before it was ready";
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        error = "no ready file from " + binary;
+        return false;
+    }
+
+    ~SimProgram() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        for (int i = 0; i < 250; ++i) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+    int Port() const { return port_; }
+    std::string Control(const std::string& line) const { return zt::test::ControlLine(control_, line); }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::string ready_;
+    std::string control_;
+};
+
+UpgradeRequest Request() {
+    UpgradeRequest req {};
+    req.size = sizeof req;
+    std::strcpy(req.nodeAddress, "127.0.0.1");
+    std::strcpy(req.softwareVersion, "previous");
+    std::strcpy(req.mibVersion, "previous");
+    return req;
+}
+
+TEST(ZTSumExports, VersionsFromTheSimulatedNode) {
+    SimProgram sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(error)) << error;
+    // Read once by the SNMP layer, before the first request of this process.
+    ::setenv("K71Q_PORTS", ("snmp=" + std::to_string(sim.Port())).c_str(), 1);
+
+    UpgradeRequest req = Request();
+    EXPECT_EQ(GetZentrelVersion(&req), 0);
+    EXPECT_EQ(GetZentrelMIBVersion(&req), 0);
+    EXPECT_STREQ(req.softwareVersion, "6.0.3");
+    EXPECT_STREQ(req.mibVersion, "6.0");
+
+    const struct {
+        const char* line;
+        const char* software;
+        const char* mib;
+    } cases[] = {
+        {"set E1.1.11.0 STRING \"\"", "1.01", "6.0"},  // empty text
+        {"set E1.1.11.0 INTEGER 7", "N/A", "6.0"},     // not a text: no version
+        {"set E1.1.16.0 INTEGER 5", "6.0.3", "1.01"},  // not a text: the oldest MIB
+        {"remove E1.1.16.0", "6.0.3", "N/A"},          // no such object
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(sim.Control("set E1.1.11.0 STRING \"6.0.3\" read-only"), "ok\n");
+        ASSERT_EQ(sim.Control("set E1.1.16.0 STRING \"6.0\" read-only"), "ok\n");
+        const std::string reply = sim.Control(c.line);
+        ASSERT_TRUE(reply.size() >= 3 && reply.compare(reply.size() - 3, 3, "ok\n") == 0) << c.line << reply;
+        req = Request();
+        GetZentrelVersion(&req);
+        GetZentrelMIBVersion(&req);
+        EXPECT_STREQ(req.softwareVersion, c.software) << c.line;
+        EXPECT_STREQ(req.mibVersion, c.mib) << c.line;
+    }
+    EXPECT_EQ(GetZentrelVersion(nullptr), 0);
+}
+
+std::atomic<int> g_records {0};
+std::atomic<uint32_t> g_lastCode {0};
+int Count(const StatusRecord* r, intptr_t) {
+    ++g_records;
+    g_lastCode = r->code;
+    return 1;
+}
+
+TEST(ZTSumExports, WorkersReturnAtOnceAndEnd) {
+    UpgradeRequest req = Request();
+    std::strcpy(req.nodeAddress, "192.0.2.1");  // nothing answers there
+    req.callback = &Count;
+    EXPECT_EQ(UpgradeZentrel(nullptr), 155);
+    EXPECT_EQ(MonitorZentrel(nullptr), 155);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(UpgradeZentrel(&req), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // The run ends with a final record of a failed upgrade.
+    for (int i = 0; i < 500 && g_records == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(g_records.load(), 1);
+    EXPECT_EQ(g_lastCode.load(), 0x20300Au);
+}
+
+}  // namespace

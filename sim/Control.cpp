@@ -206,7 +206,7 @@ std::string Controller::Execute(std::string_view line, bool& quit)
             }
             if (pos.size() < 5 || (pos.size() - 5) % 3 != 0)
                 throw CommandError{"expected: trap [ADDRESS:]PORT ENTERPRISE GENERIC SPECIFIC TIMESTAMP [OID TYPE VALUE]..."};
-            net::Endpoint to{net::kLoopbackAddress, m_ctx.defaultTrapPort};
+            net::Endpoint to{net::kLoopbackAddress, 0};
             std::string_view dest = pos[0]->text;
             if (auto colon = dest.rfind(':'); colon != std::string_view::npos) {
                 auto ip = net::ParseIpv4(dest.substr(0, colon));

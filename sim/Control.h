@@ -48,7 +48,6 @@ struct ControlContext {
     // Sends an encoded trap message; false with a reason on failure.
     std::function<bool(const net::Endpoint& to, const std::vector<std::uint8_t>& datagram, std::string& error)> sendTrap;
     std::string trapCommunity; // used when the trap command names none
-    std::uint16_t defaultTrapPort = 0;
 };
 
 class Controller {

@@ -83,7 +83,7 @@ bool Server::Start(std::string& error)
         return false;
     }
 
-    ControlContext ctx{m_agent, m_faults, m_log, {}, m_options.trapCommunity, m_options.trapPort};
+    ControlContext ctx{m_agent, m_faults, m_log, {}, m_options.trapCommunity};
     ctx.sendTrap = [this](const net::Endpoint& to, const std::vector<std::uint8_t>& datagram, std::string& why) {
         std::error_code sendEc;
         if (!m_udp.SendTo(datagram, to, sendEc)) {

@@ -18,7 +18,7 @@ namespace k71q::sim {
 struct ServerOptions {
     std::uint32_t address = net::kLoopbackAddress;
     std::uint16_t snmpPort = 161;   // 0 = ephemeral
-    std::uint16_t trapPort = 162;   // where traps go by default; 0 = no default
+    std::uint16_t trapPort = 162;   // the port map's trap port, reported in the ready file
     std::string controlPath;        // the control socket
     std::string readyPath;          // written once listening; empty = none
     std::string trapCommunity;      // community of traps sent from the control channel

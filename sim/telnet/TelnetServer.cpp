@@ -166,13 +166,13 @@ void TelnetServer::Stop()
     m_wakeup.Signal();
     if (m_acceptThread.joinable())
         m_acceptThread.join();
-    std::list<std::thread> connections;
+    std::list<Worker> connections;
     {
         std::lock_guard lock(m_lock);
         connections.swap(m_connections);
     }
-    for (auto& t : connections)
-        t.join();
+    for (auto& w : connections)
+        w.thread.join();
     m_listener.Close();
 }
 
@@ -187,7 +187,20 @@ void TelnetServer::AcceptLoop()
         if (!stream)
             continue;
         std::lock_guard lock(m_lock);
-        m_connections.emplace_back([this, s = std::move(*stream)]() mutable { Serve(std::move(s)); });
+        // Finished callers are joined here, so a long run keeps no dead threads.
+        for (auto it = m_connections.begin(); it != m_connections.end();) {
+            if (it->done) {
+                it->thread.join();
+                it = m_connections.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        Worker& worker = m_connections.emplace_back();
+        worker.thread = std::thread([this, &worker, s = std::move(*stream)]() mutable {
+            Serve(std::move(s));
+            worker.done = true;
+        });
     }
 }
 

@@ -78,8 +78,12 @@ private:
     std::uint16_t m_port = 0;
     std::thread m_acceptThread;
 
+    struct Worker {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
     std::mutex m_lock;
-    std::list<std::thread> m_connections;
+    std::list<Worker> m_connections;
     std::atomic<bool> m_busy{false};
     std::atomic<int> m_logins{0};
     std::atomic<int> m_failedLogins{0};

@@ -379,7 +379,7 @@ TEST(Control, CommandsChangeTheNodeAndFaults)
     RequestLog log;
     std::vector<std::uint8_t> sent;
     net::Endpoint sentTo;
-    ControlContext ctx{agent, faults, log, {}, "trapc", 0};
+    ControlContext ctx{agent, faults, log, {}, "trapc"};
     ctx.sendTrap = [&](const net::Endpoint& to, const std::vector<std::uint8_t>& d, std::string&) {
         sent = d;
         sentTo = to;

@@ -4,13 +4,17 @@
 #include "upgrade/Exports.h"
 #include "upgrade/ZTSumApp.h"
 #include "upgrade/ZTSumStrings.h"
+#include "upgrade/common/Trace.h"
 
 namespace {
 
-// The library's start-up: its string table and the PC facts for the log header.
+// The library's start-up: its string table, the trace messages and the PC
+// facts for the log header.
 struct LibraryLoad {
     LibraryLoad() {
         zt::InstallZTSumStrings();
+        zt::SnmpTrace();
+        zt::TelnetTrace();
         zt::ZTSumApp();
     }
 } g_load;

@@ -8,7 +8,7 @@ namespace zt {
 // The value, or def when the file, section or key is missing; at most maxLen characters.
 std::string ProfileString(const std::string& file, const std::string& section, const std::string& key,
                           const std::string& def, size_t maxLen = 255);
-// A whole decimal number; def when missing or not a number.
+// The value's leading decimal number; def when missing or without digits.
 int ProfileInt(const std::string& file, const std::string& section, const std::string& key, int def);
 
 // Where this user's settings files live in place of the Windows folder:

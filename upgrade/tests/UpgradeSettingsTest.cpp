@@ -50,7 +50,7 @@ TEST(UpgradeSettings, ValuesMalformedAndEdgeCases) {
     EXPECT_EQ(s.GetTimeout(kTmCommitMIB), 3600000u);
     EXPECT_EQ(s.GetTimeout(kTmFTPFile), 600000u);
     EXPECT_EQ(s.GetWait(kWtAfterCommitMIB), 7000u);
-    EXPECT_EQ(s.GetWait(kWtBeforeMCPSyncUnlock), 30000u);
+    EXPECT_EQ(s.GetWait(kWtBeforeMCPSyncUnlock), 2000u);  // "2x": its leading digits
 
     TUpgradeLog log("", 2);
     s.ReadLogLevel(log);

@@ -1,8 +1,17 @@
-// PelmTerminal's entry point. The main frame is built by the terminal's start-up.
-#include <cstdio>
+// PelmTerminal's entry point.
+#include <QtWidgets/QApplication>
 
-int main()
-{
-    std::fprintf(stderr, "PelmTerminal: the terminal's windows are not built yet; run k71q-sim and a net-snmp tool instead.\n");
-    return 1;
+#include <memory>
+
+#include "shell/PelmApp.h"
+
+int main(int argc, char** argv) {
+    int code = 0;
+    {
+        QApplication app(argc, argv);
+        app.setQuitOnLastWindowClosed(false);
+        auto terminal = std::make_unique<k71q::shell::CPelmApp>(QApplication::arguments());
+        code = terminal->Run();
+    }
+    return code;
 }

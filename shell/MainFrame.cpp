@@ -1,0 +1,335 @@
+#include "shell/MainFrame.h"
+
+#include <QtCore/QTimerEvent>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QKeySequence>
+#include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDockWidget>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QStatusBar>
+#include <QtWidgets/QToolBar>
+
+#include "platform/registry/Registry.h"
+#include "platform/winmsg/Commands.h"
+#include "shell/Settings.h"
+
+namespace k71q::shell {
+namespace reg = k71q::registry;
+
+namespace {
+
+// Commands whose handlers exist in this build; the rest stay greyed.
+bool IsAvailable(int id) {
+    switch (id) {
+        case cmd::Save: case cmd::Exit: case cmd::Toolbar: case cmd::StatusBar: case cmd::ErrorBar:
+        case cmd::Options: case cmd::About: case cmd::RefreshAll: case cmd::CloseAll: case cmd::Close:
+        case cmd::Cascade: case cmd::Tile: case cmd::ArrangeIcons:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* parent)
+    : QMainWindow(parent), m_options(options), m_appCommands(std::move(appCommands)),
+      m_link(std::make_shared<FrameLink>()) {
+    setObjectName("PelmAppClass");
+    setWindowTitle("Pelm Application");
+    m_binding = std::make_unique<WindowBinding>(this, winmsg::WindowKind::TopLevel);
+    m_link->m_window = m_binding->Handle();
+    auto link = m_link;
+    m_link->Gate().SetDragProbe([link] { return link->m_dragging.load(); });
+
+    m_mdi = new QMdiArea(this);
+    setCentralWidget(m_mdi);
+    RestoreWindowPos();
+
+    for (const auto& a : std::initializer_list<std::tuple<int, const char*, const char*>>{
+             {cmd::New, "&New\tCtrl+N", nullptr},
+             {cmd::OpenAgain, "&Open Again\tCtrl+O", "Ctrl+O"},
+             {cmd::Close, "&Close", nullptr},
+             {cmd::Save, "&Save\tCtrl+S", "Ctrl+S"},
+             {cmd::Exit, "E&xit", nullptr},
+             {cmd::Undo, "&Undo\tCtrl+Z", nullptr},
+             {cmd::Cut, "Cu&t\tCtrl+X", nullptr},
+             {cmd::Copy, "&Copy\tCtrl+C", nullptr},
+             {cmd::Paste, "&Paste\tCtrl+V", nullptr},
+             {cmd::Toolbar, "&Toolbar", nullptr},
+             {cmd::StatusBar, "&Status Bar", nullptr},
+             {cmd::ErrorBar, "&Error Bar", nullptr},
+             {cmd::Next, "&Next", "Ctrl+Right"},
+             {cmd::Previous, "&Previous", "Ctrl+Left"},
+             {cmd::Up, "&Up", "Ctrl+Up"},
+             {cmd::Down, "&Down", "Ctrl+Down"},
+             {cmd::Rack, "&Rack", nullptr},
+             {cmd::Mcs, "&MCS", "Ctrl+M"},
+             {32806, "LCS&1", "Ctrl+L"}, {32807, "LCS&2", nullptr}, {32808, "LCS&3", nullptr},
+             {32809, "LCS&4", nullptr}, {32810, "LCS&5", nullptr}, {32811, "LCS&6", nullptr},
+             {32812, "LCS&7", nullptr}, {32813, "LCS&8", nullptr}, {32814, "LCS&9", nullptr},
+             {32815, "LCS1&0", nullptr}, {32816, "&LCS11", nullptr}, {32817, "L&CS12", nullptr},
+             {cmd::ShowConnections, "&Show Connections...", nullptr},
+             {cmd::NewConnection, "&New Connection...", nullptr},
+             {cmd::ActiveAlarms, "&Active Alarms", nullptr},
+             {cmd::Options, "&Options...", nullptr},
+             {cmd::InitializeSystem, "&Initialize System...", nullptr},
+             {cmd::TrapDestinations, "Edit &Trap Destinations", nullptr},
+             {cmd::EventViewer, "&Event Viewer", nullptr},
+             {cmd::Backup, "&Backup", nullptr},
+             {cmd::Restore, "&Restore", nullptr},
+             {cmd::HelpTopics, "&Help Topics", nullptr},
+             {cmd::About, "&About application...", nullptr},
+             {cmd::Cascade, "&Cascade", nullptr},
+             {cmd::Tile, "&Tile", nullptr},
+             {cmd::ArrangeIcons, "&Arrange Icons", nullptr},
+             {cmd::Refresh, "&Refresh\tCtrl+R", "Ctrl+R"},
+             {cmd::RefreshAll, "Refresh A&ll", nullptr},
+             {cmd::CloseAll, "Clo&se All", nullptr},
+         }) {
+        MakeAction(std::get<0>(a), std::get<1>(a), std::get<2>(a));
+    }
+    for (int id : {cmd::Toolbar, cmd::StatusBar, cmd::ErrorBar}) m_actions[id]->setCheckable(true);
+
+    BuildToolBar();
+    statusBar()->setObjectName("StatusBar");
+    statusBar()->setProperty("controlId", 59393);
+    m_messagePane = new QLabel(statusBar());
+    statusBar()->addWidget(m_messagePane, 1);
+    for (const char* indicator : {"CAP", "NUM", "SCRL"}) statusBar()->addPermanentWidget(new QLabel(indicator, statusBar()));
+
+    m_errorBar = new QDockWidget(this);
+    m_errorBar->setObjectName("ErrorBar");
+    m_errorBar->setProperty("controlId", 152);
+    m_errorBar->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
+    m_errorList = new QListWidget(m_errorBar);
+    m_errorList->setProperty("controlId", 1121);
+    m_errorBar->setWidget(m_errorList);
+    addDockWidget(Qt::BottomDockWidgetArea, m_errorBar);
+
+    std::vector<std::uint8_t> state;
+    if (reg::GetProfileBinary("General", "State", state) && !state.empty())
+        restoreState(QByteArray(reinterpret_cast<const char*>(state.data()), static_cast<qsizetype>(state.size())));
+
+    BuildMenus();
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { UpdateMenus(); });
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        QWidget* active = QApplication::activeWindow();
+        m_link->m_active = active != nullptr && (active == this || isAncestorOf(active) ||
+                                                 (active->parentWidget() && window() == active->parentWidget()->window()));
+    });
+    m_busyTimer = startTimer(m_options.busyTimerMs);
+}
+
+CMainFrame::~CMainFrame() {
+    // Workers see no window from here on; the binding goes before the widget.
+    m_link->m_window = winmsg::kNoWindow;
+    m_binding.reset();
+}
+
+QAction* CMainFrame::MakeAction(int id, const char* caption, const char* shortcut) {
+    auto* action = new QAction(QString::fromUtf8(caption), this);
+    action->setProperty("commandId", id);
+    if (shortcut) {
+        action->setShortcut(QKeySequence(QString::fromUtf8(shortcut)));
+        action->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    action->setEnabled(IsAvailable(id));
+    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    addAction(action);  // accelerators work whichever menu is shown
+    m_actions[id] = action;
+    return action;
+}
+
+QAction* CMainFrame::Action(int id) const {
+    auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::BuildToolBar() {
+    m_toolBar = addToolBar("Toolbar");
+    m_toolBar->setObjectName("ToolBar");
+    m_toolBar->setProperty("controlId", 59392);
+    auto add = [this](std::initializer_list<int> ids) {
+        for (int id : ids) m_toolBar->addAction(m_actions[id]);
+    };
+    add({cmd::New, cmd::OpenAgain, cmd::Close});
+    m_toolBar->addSeparator();
+    add({cmd::Previous, cmd::Next, cmd::Up, cmd::Down});
+    m_toolBar->addSeparator();
+    add({cmd::Refresh, cmd::RefreshAll});
+    m_toolBar->addSeparator();
+    add({cmd::NewConnection, cmd::ShowConnections, cmd::ActiveAlarms, cmd::About});
+}
+
+void CMainFrame::BuildMenus() {
+    bool windows = !m_mdi->subWindowList().isEmpty();
+    int menu = windows ? 129 : 128;
+    if (menu == m_currentMenu) return;
+    m_currentMenu = menu;
+    QMenuBar* bar = menuBar();
+    bar->clear();
+    auto add = [this](QMenu* m, std::initializer_list<int> ids) {
+        for (int id : ids) {
+            if (id == 0) m->addSeparator();
+            else m->addAction(m_actions[id]);
+        }
+    };
+    m_actions[cmd::Next]->setText(windows ? "&Next\tCtrl+Right" : "&Next");
+    m_actions[cmd::Previous]->setText(windows ? "&Previous\tCtrl+Left" : "&Previous");
+    m_actions[cmd::Up]->setText(windows ? "&Up\tCtrl+Up" : "&Up");
+    m_actions[cmd::Down]->setText(windows ? "&Down\tCtrl+Down" : "&Down");
+
+    QMenu* file = bar->addMenu("&File");
+    if (windows) add(file, {cmd::New, cmd::OpenAgain, cmd::Close, cmd::Save, 0, cmd::Exit});
+    else add(file, {cmd::New, cmd::Save, 0, cmd::Exit});
+    if (windows) add(bar->addMenu("&Edit"), {cmd::Undo, 0, cmd::Cut, cmd::Copy, cmd::Paste});
+    QMenu* view = bar->addMenu("&View");
+    add(view, {cmd::Toolbar, cmd::StatusBar, cmd::ErrorBar, 0, cmd::Next, cmd::Previous, cmd::Up, cmd::Down, 0,
+               cmd::Rack, cmd::Mcs});
+    for (int id = cmd::Lcs1; id <= cmd::Lcs12; ++id) view->addAction(m_actions[id]);
+    add(bar->addMenu("&Tools"), {cmd::ShowConnections, cmd::NewConnection, cmd::ActiveAlarms, 0, cmd::Options,
+                                 cmd::InitializeSystem, cmd::TrapDestinations, cmd::EventViewer, 0, cmd::Backup,
+                                 cmd::Restore});
+    if (windows)
+        add(bar->addMenu("&Window"), {cmd::Cascade, cmd::Tile, cmd::ArrangeIcons, 0, cmd::Refresh, cmd::RefreshAll,
+                                      cmd::CloseAll});
+    add(bar->addMenu("&Help"), {cmd::HelpTopics, 0, cmd::About});
+}
+
+void CMainFrame::UpdateMenus() {
+    BuildMenus();
+    m_actions[cmd::Toolbar]->setChecked(m_toolBar->isVisible());
+    m_actions[cmd::StatusBar]->setChecked(statusBar()->isVisible());
+    m_actions[cmd::ErrorBar]->setChecked(m_errorBar->isVisible());
+}
+
+void CMainFrame::OnCommand(int id) {
+    switch (id) {
+        case winmsg::ID_MESSAGES_CHANGED:
+            OnMessagesChanged();
+            return;
+        case cmd::ErrorBar:
+            m_errorBar->setVisible(!m_errorBar->isVisible());
+            UpdateMenus();
+            return;
+        case cmd::Toolbar:
+            m_toolBar->setVisible(!m_toolBar->isVisible());
+            UpdateMenus();
+            return;
+        case cmd::StatusBar:
+            statusBar()->setVisible(!statusBar()->isVisible());
+            UpdateMenus();
+            return;
+        case cmd::Cascade:
+            m_mdi->cascadeSubWindows();
+            return;
+        case cmd::Tile:
+        case cmd::ArrangeIcons:
+            m_mdi->tileSubWindows();
+            return;
+        case cmd::Close:
+            m_mdi->closeActiveSubWindow();
+            return;
+        case cmd::Exit:
+            close();
+            return;
+        default:
+            if (m_appCommands) m_appCommands(id);
+    }
+}
+
+void CMainFrame::OnMessagesChanged() {
+    auto changes = Errors().TakeChanges();
+    m_messagePane->setText(QString::fromStdString(changes.status));
+    if (!changes.lines) return;
+    m_errorList->clear();
+    for (const auto& line : *changes.lines) m_errorList->addItem(QString::fromStdString(line));
+    m_errorList->scrollToBottom();
+}
+
+bool CMainFrame::event(QEvent* e) {
+    if (e->type() == WinMsgEvent::EventType()) {
+        const auto& m = static_cast<WinMsgEvent*>(e)->Message();
+        if (m.message == winmsg::WM_COMMAND) OnCommand(static_cast<int>(m.wParam & 0xFFFF));
+        else if (m.message == winmsg::WM_CLOSE) close();
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+void CMainFrame::timerEvent(QTimerEvent* e) {
+    if (e->timerId() == m_busyTimer) {
+        Gate().OnTimer();
+        return;
+    }
+    QMainWindow::timerEvent(e);
+}
+
+void CMainFrame::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    m_link->m_firstPaint = true;
+    UpdateMenus();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* e) {
+    if (m_busyTimer) {
+        killTimer(m_busyTimer);
+        m_busyTimer = 0;
+    }
+    SaveWindowPos();
+    m_closing = true;
+    QByteArray state = saveState();
+    reg::WriteProfileBinary("General", "State",
+                            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(state.constData()),
+                                                          static_cast<std::size_t>(state.size())));
+    int bars = static_cast<int>(findChildren<QDockWidget*>().size() + findChildren<QToolBar*>().size()) + 1;
+    reg::WriteProfileInt("General-Summary", "Bars", bars);
+    e->accept();
+    emit Closed();
+}
+
+void CMainFrame::moveEvent(QMoveEvent* e) {
+    QMainWindow::moveEvent(e);
+    SaveWindowPos();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    SaveWindowPos();
+}
+
+void CMainFrame::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange) SaveWindowPos();
+}
+
+void CMainFrame::SaveWindowPos() {
+    if (!isVisible() || m_closing) return;
+    WindowPlacement p;
+    QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    p.showCmd = isMinimized() ? kSwShowMinimized : isMaximized() ? kSwShowMaximized : kSwShowNormal;
+    p.flags = isMaximized() ? kWpfRestoreToMaximized : 0;
+    p.left = normal.left();
+    p.top = normal.top();
+    p.right = normal.left() + normal.width();
+    p.bottom = normal.top() + normal.height();
+    std::string text = FormatWindowPos(p);
+    if (reg::GetProfileString("Settings", "WindowPos", "") != text) reg::WriteProfileString("Settings", "WindowPos", text);
+}
+
+void CMainFrame::RestoreWindowPos() {
+    auto p = ParseWindowPos(reg::GetProfileString("Settings", "WindowPos", ""));
+    if (!p) return;
+    if (p->right > p->left && p->bottom > p->top) setGeometry(p->left, p->top, p->right - p->left, p->bottom - p->top);
+    if (p->showCmd == kSwShowMaximized || (p->flags & kWpfRestoreToMaximized) != 0)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    m_placementRestored = true;
+}
+
+}  // namespace k71q::shell

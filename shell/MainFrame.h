@@ -1,0 +1,128 @@
+#pragma once
+// The main window: toolbar, status bar, error bar, the MDI area for object
+// windows, menus 128 and 129 and the busy gate.
+#include <QtWidgets/QMainWindow>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "node/UiHost.h"
+#include "shell/ErrorList.h"
+#include "shell/QtAdapters.h"
+
+class QAction;
+class QDockWidget;
+class QLabel;
+class QListWidget;
+class QMdiArea;
+class QMenu;
+class QToolBar;
+
+namespace k71q::shell {
+
+namespace cmd {
+inline constexpr int New = 57600, OpenAgain = 57601, Close = 57602, Save = 57603, Exit = 57665;
+inline constexpr int Toolbar = 59392, StatusBar = 59393, ErrorBar = 32798;
+inline constexpr int Next = 32835, Previous = 32836, Up = 32843, Down = 32844;
+inline constexpr int Rack = 32804, Mcs = 32805, Lcs1 = 32806, Lcs12 = 32817;
+inline constexpr int ShowConnections = 32771, NewConnection = 32789, ActiveAlarms = 32852, Options = 32786;
+inline constexpr int InitializeSystem = 32803, TrapDestinations = 32860, EventViewer = 32861;
+inline constexpr int Backup = 32828, Restore = 32829, HelpTopics = 57667, About = 57664;
+inline constexpr int Undo = 57643, Cut = 57635, Copy = 57634, Paste = 57637;
+inline constexpr int Cascade = 57650, Tile = 57651, ArrangeIcons = 57649;
+inline constexpr int Refresh = 32859, RefreshAll = 32858, CloseAll = 32801, RefreshAllDirect = 32831;
+inline constexpr int RefreshView = 32780;
+}  // namespace cmd
+
+// What the main frame shows to the node layer; outlives the window so that
+// worker threads never reach a freed widget.
+class FrameLink final : public node::IMainFrame {
+public:
+    void AddErrorText(const std::string& text) override { Errors().AddErrorText(text); }
+    void SetStatusText(const std::string& text) override { Errors().SetStatusText(text); }
+    bool IsBusy() override { return m_gate.IsBusy(); }
+    bool IsApplicationActive() override { return m_firstPaint.load() && m_active.load(); }
+    winmsg::WindowHandle MainWindow() override { return m_window.load(); }
+
+    BusyGate& Gate() { return m_gate; }
+    std::atomic<bool> m_firstPaint{false};
+    std::atomic<bool> m_active{false};
+    std::atomic<bool> m_dragging{false};
+    std::atomic<winmsg::WindowHandle> m_window{winmsg::kNoWindow};
+
+private:
+    BusyGate m_gate;
+};
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    struct Options {
+        int busyTimerMs = 10000;
+        bool lineShelfBarsHidden = true;
+    };
+    // Command handlers of the application object (Save, Options, About, ...).
+    using CommandHandler = std::function<void(int id)>;
+
+    CMainFrame(Options options, CommandHandler appCommands, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    const std::shared_ptr<FrameLink>& Link() const { return m_link; }
+    winmsg::WindowHandle Handle() const { return m_binding ? m_binding->Handle() : winmsg::kNoWindow; }
+    BusyGate& Gate() { return m_link->Gate(); }
+
+    static void AddErrorText(const std::string& text) { Errors().AddErrorText(text); }
+    void SetStatusText(const std::string& text) { Errors().SetStatusText(text); }
+    void OnMessagesChanged();
+
+    // The action of a command id in the current menu bar (null when none).
+    QAction* Action(int id) const;
+    QMdiArea* MdiArea() const { return m_mdi; }
+    QListWidget* ErrorListBox() const { return m_errorList; }
+    QLabel* MessagePane() const { return m_messagePane; }
+    // Menu 128 or 129, as the open object windows decide.
+    int CurrentMenu() const { return m_currentMenu; }
+    void UpdateMenus();
+    // The navigation bars report a drag or resize here.
+    void SetBarDragging(bool dragging) { m_link->m_dragging = dragging; }
+    void SaveWindowPos();
+
+signals:
+    // The user closed the frame (the program ends).
+    void Closed();
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QAction* MakeAction(int id, const char* caption, const char* shortcut = nullptr);
+    void BuildMenus();
+    void BuildToolBar();
+    void RestoreWindowPos();
+    void OnCommand(int id);
+
+    Options m_options;
+    CommandHandler m_appCommands;
+    std::shared_ptr<FrameLink> m_link;
+    std::unique_ptr<WindowBinding> m_binding;
+    std::map<int, QAction*> m_actions;
+    QMdiArea* m_mdi = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QDockWidget* m_errorBar = nullptr;
+    QListWidget* m_errorList = nullptr;
+    QLabel* m_messagePane = nullptr;
+    int m_busyTimer = 0;
+    int m_currentMenu = 0;
+    bool m_placementRestored = false;
+    bool m_closing = false;
+};
+
+}  // namespace k71q::shell

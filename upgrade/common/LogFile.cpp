@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -12,7 +13,7 @@ namespace zt {
 
 namespace {
 
-StringLoader g_loader = nullptr;
+std::atomic<StringLoader> g_loader {nullptr};
 
 void AppendTwoDigits(std::string& out, int v) {
     out += static_cast<char>('0' + (v / 10) % 10);
@@ -30,7 +31,10 @@ bool MakeFolder(const std::string& path, mode_t mode) {
 
 void SetStringLoader(StringLoader loader) { g_loader = loader; }
 
-std::string LoadLibString(unsigned id) { return g_loader ? g_loader(id) : std::string(); }
+std::string LoadLibString(unsigned id) {
+    const StringLoader loader = g_loader.load();
+    return loader ? loader(id) : std::string();
+}
 
 std::string LogTimeStamp() {
     const std::time_t now = std::time(nullptr);

@@ -35,8 +35,8 @@ std::string DescribeFault(const Fault& f)
     std::string out = FaultKindName(f.kind);
     if (f.kind != FaultKind::Drop && f.kind != FaultKind::Garbage && f.kind != FaultKind::WrongId)
         out += " " + std::to_string(f.arg);
-    if (f.prefix)
-        out += " prefix=" + FormatOid(*f.prefix);
+    if (!f.prefix.empty())
+        out += " prefix=" + FormatOid(f.prefix);
     if (f.remaining >= 0)
         out += " count=" + std::to_string(f.remaining);
     return out;
@@ -45,10 +45,10 @@ std::string DescribeFault(const Fault& f)
 std::optional<Fault> FaultTable::Take(const snmp::Pdu& request)
 {
     for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
-        if (it->prefix) {
+        if (!it->prefix.empty()) {
             bool match = false;
             for (const auto& b : request.bindings)
-                match = match || HasPrefix(b.name, *it->prefix);
+                match = match || HasPrefix(b.name, it->prefix);
             if (!match)
                 continue;
         }

@@ -16,7 +16,7 @@ enum class FaultKind { Drop, Delay, NoSuchName, BadValue, GenErr, Garbage, Wrong
 struct Fault {
     FaultKind kind = FaultKind::Drop;
     std::int32_t arg = 0;       // Delay: milliseconds; error kinds: the error index
-    std::optional<Oid> prefix;  // only requests naming a variable under it
+    Oid prefix;                 // only requests naming a variable under it; empty = every request
     std::int64_t remaining = -1; // requests left; -1 = until cleared
 };
 

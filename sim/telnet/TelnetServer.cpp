@@ -24,11 +24,19 @@ std::string Crlf(const std::string& text)
 
 class Connection final : public ShellSession {
 public:
-    Connection(net::TcpStream& stream, int wakeFd) : m_stream(stream), m_wakeFd(wakeFd) {}
+    Connection(net::TcpStream& stream, int wakeFd, std::uint64_t id, std::string prompt)
+        : m_stream(stream), m_wakeFd(wakeFd), m_id(id), m_prompt(std::move(prompt))
+    {
+    }
 
     void Write(const std::string& text) override { Send(Crlf(text)); }
     void Close() override { m_closed = true; }
+    void SetPrompt(const std::string& prompt) override { m_prompt = prompt; }
+    void SetEcho(bool on) override { m_echo = on; }
+    std::uint64_t Id() const override { return m_id; }
     bool Closed() const { return m_closed; }
+    const std::string& Prompt() const { return m_prompt; }
+    bool Echo() const { return m_echo; }
 
     void Send(const std::string& bytes)
     {
@@ -86,6 +94,9 @@ public:
 private:
     net::TcpStream& m_stream;
     int m_wakeFd;
+    std::uint64_t m_id;
+    std::string m_prompt;
+    bool m_echo = true;
     TelnetInputFilter m_filter;
     std::string m_input;
     std::size_t m_pos = 0;
@@ -215,7 +226,7 @@ bool TelnetServer::RunCommand(ShellSession& session, const std::string& line)
 
 void TelnetServer::Serve(net::TcpStream stream)
 {
-    Connection c(stream, m_wakeup.Fd());
+    Connection c(stream, m_wakeup.Fd(), m_nextId++, m_options.prompt);
     // The node offers to echo and to suppress go-ahead.
     c.Send(std::string{static_cast<char>(IAC), static_cast<char>(WILL), static_cast<char>(ECHO),
                        static_cast<char>(IAC), static_cast<char>(WILL), static_cast<char>(SGA),
@@ -248,25 +259,25 @@ void TelnetServer::Serve(net::TcpStream stream)
     if (!loggedIn)
         return;
     ++m_logins;
-    c.Write("\n" + m_options.prompt);
+    c.Write("\n" + c.Prompt());
     std::string line;
-    while (!c.Closed() && c.ReadLine(line, true)) {
+    while (!c.Closed() && c.ReadLine(line, c.Echo())) {
         const auto first = line.find_first_not_of(" \t");
         if (first == std::string::npos) {
-            c.Write(m_options.prompt);
+            c.Write(c.Prompt());
             continue;
         }
         const std::string command = line.substr(first, line.find_last_not_of(" \t") - first + 1);
-        if (command == "logout") {
-            c.Write("\nClosed connection.\n");
-            return;
-        }
         if (!RunCommand(c, command)) {
+            if (command == "logout") {
+                c.Write("\nClosed connection.\n");
+                return;
+            }
             const auto end = command.find_first_of(" \t(\"");
             c.Write("undefined symbol: " + command.substr(0, end) + "\n");
         }
         if (!c.Closed())
-            c.Write(m_options.prompt);
+            c.Write(c.Prompt());
     }
 }
 

@@ -31,6 +31,12 @@ public:
     virtual void Write(const std::string& text) = 0;
     // Ends the session after the current command.
     virtual void Close() = 0;
+    // What is written after each command (and empty line); "" for nothing.
+    virtual void SetPrompt(const std::string& prompt) = 0;
+    // Whether typed lines are echoed (off while a password is typed).
+    virtual void SetEcho(bool on) = 0;
+    // Distinct for every connection of this server.
+    virtual std::uint64_t Id() const = 0;
 };
 
 // Handles one command line; false when the command is not its own.
@@ -53,8 +59,9 @@ public:
     TelnetServer(const TelnetServer&) = delete;
     TelnetServer& operator=(const TelnetServer&) = delete;
 
-    // Handlers are asked in the order added; unknown commands get the
-    // shell's "undefined symbol" answer. Add before Start.
+    // Handlers are asked in the order added (also for "logout", which
+    // otherwise ends the session); unknown commands get the shell's
+    // "undefined symbol" answer. Add before Start.
     void AddCommand(ShellCommand command);
 
     // Listens on 127.0.0.1:port (0 = ephemeral).
@@ -87,6 +94,7 @@ private:
     std::atomic<bool> m_busy{false};
     std::atomic<int> m_logins{0};
     std::atomic<int> m_failedLogins{0};
+    std::atomic<std::uint64_t> m_nextId{1};
 };
 
 } // namespace k71q::sim

@@ -360,7 +360,7 @@ TEST(Faults, PrefixAndCountSelectRequests)
 {
     FaultTable t;
     t.Add({FaultKind::GenErr, 2, O("E1.3"), 1});
-    t.Add({FaultKind::Delay, 50, std::nullopt, 2});
+    t.Add({FaultKind::Delay, 50, {}, 2});
     snmp::Pdu card;
     card.bindings = {Null("E1.1.1.0"), Null("E1.3.1.1.6.0.3")};
     snmp::Pdu node;

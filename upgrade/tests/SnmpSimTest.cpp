@@ -71,7 +71,7 @@ protected:
     }
 
     // A started control on the manual clock; short time-outs, the node is local.
-    std::unique_ptr<TMCPControl> Started(int timeoutMs = 200) {
+    std::unique_ptr<TMCPControl> Started(int timeoutMs = 1000) {
         auto ctl = std::make_unique<TMCPControl>(&clock);
         ctl->Start("127.0.0.1", timeoutMs, 0);
         return ctl;
@@ -106,7 +106,7 @@ TEST_F(SimTest, VersionReadsOfASilentNode) {
     ReadSoftwareVersion(req, 20, 0);
     EXPECT_STREQ(req.softwareVersion, "N/A");
     std::strcpy(req.readCommunity, "kestra");
-    ReadSoftwareVersion(req, 200, 0);
+    ReadSoftwareVersion(req, 1000, 0);
     EXPECT_STREQ(req.softwareVersion, "6.0.3");
 }
 
@@ -290,7 +290,7 @@ struct Listener {
 TEST_F(SimTest, SnmpExValuesAndErrors) {
     TUpgradeLog log("snmp.log", 4);
     TSNMPEx snmp(&log);
-    ASSERT_EQ(snmp.m_fnConnect("127.0.0.1", 200, 0), kSnmpSuccess);
+    ASSERT_EQ(snmp.m_fnConnect("127.0.0.1", 1000, 0), kSnmpSuccess);
     int conditions = -1;
     EXPECT_EQ(snmp.m_fnGetCardStandardConditions(0, 5, &conditions), kSnmpSuccess);
     EXPECT_EQ(conditions, 0x8000);

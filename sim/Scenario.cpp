@@ -153,6 +153,8 @@ private:
             Shelf(t);
         } else if (d == "%card") {
             Card(t);
+        } else if (d == "%nocard") {
+            NoCard(t);
         } else if (d == "%envalarm") {
             EnvAlarm(t);
         } else {
@@ -230,30 +232,67 @@ private:
             PutInt(Under({2, 1, 1, 9, i}), IntOption(o, "clock", 1), Access::ReadWrite);   // clock provisioning
     }
 
+    // Every row that %card writes for this position.
+    void RemoveCard(int shelf, int slot)
+    {
+        auto& mib = m_scenario.mib;
+        const auto s = static_cast<std::uint32_t>(shelf - 1);
+        const auto c = static_cast<std::uint32_t>(slot);
+        for (std::uint32_t column = 1; column <= 35; ++column)
+            mib.Remove(Under({3, 1, 1, column, s, c}));
+        for (std::uint32_t p = 1; p <= 9; ++p) {
+            auto ifIndex = static_cast<std::uint32_t>(((shelf - 1) * 100 + slot) * 10) + p;
+            for (std::uint32_t column = 1; column <= 8; ++column)
+                mib.Remove(Under({4, 1, 1, 1, column, ifIndex}));
+            for (std::uint32_t column = 1; column <= 41; ++column)
+                mib.Remove(Under({4, 2, 2, 1, 1, column, ifIndex}));
+            for (std::uint32_t column = 1; column <= 89; ++column)
+                mib.Remove(Under({4, 2, 5, 1, 1, 1, 1, column, ifIndex}));
+            for (std::uint32_t column = 1; column <= 6; ++column)
+                mib.RemoveSubtree(Under({4, 2, 5, 1, 1, 2, 1, column, ifIndex}));
+        }
+    }
+
+    // SHELF SLOT of %card and %nocard, checked against the shelf's layout.
+    int Slot(int shelf, const std::string& word) const
+    {
+        int slot = 0;
+        if (!ParseNumber(std::string_view(word), slot))
+            Fail("bad slot \"" + word + "\"");
+        if (shelf == 1 && (slot < 3 || slot > 20))
+            Fail("control shelf slots are 3 to 20");
+        if (shelf > 1 && (slot < 1 || slot > 25))
+            Fail("line shelf slots are 1 to 25");
+        return slot;
+    }
+
+    void NoCard(const std::vector<Token>& t)
+    {
+        if (t.size() != 3)
+            Fail("expected: %nocard SHELF SLOT");
+        int shelf = ShelfNumber(t[1].text);
+        RemoveCard(shelf, Slot(shelf, t[2].text));
+    }
+
     void Card(const std::vector<Token>& t)
     {
         if (t.size() < 4)
             Fail("expected: %card SHELF SLOT TYPE [conf=N] [admin=N] [oper=N] [avail=N] [cond=N] [serial=TEXT]");
         int shelf = ShelfNumber(t[1].text);
-        int slot = 0;
-        if (!ParseNumber(std::string_view(t[2].text), slot))
-            Fail("bad slot \"" + t[2].text + "\"");
+        int slot = Slot(shelf, t[2].text);
         Category cat;
-        if (shelf == 1) {
-            if (slot < 3 || slot > 20)
-                Fail("control shelf slots are 3 to 20");
+        if (shelf == 1)
             cat = slot <= 4 ? Category::Nmp : slot <= 6 ? Category::Mcp : slot <= 8 ? Category::Trunk : Category::Mla;
-        } else {
-            if (slot < 1 || slot > 25)
-                Fail("line shelf slots are 1 to 25");
+        else
             cat = slot == 25 ? Category::Lsm : Category::Line;
-        }
         int type = CardTypeFromWord(t[3].text);
         if (type == 0)
             Fail("unknown card type \"" + t[3].text + "\"");
         auto o = Options(t, 4, {"conf", "admin", "oper", "avail", "cond", "serial"});
         const auto s = static_cast<std::uint32_t>(shelf - 1);
         const auto c = static_cast<std::uint32_t>(slot);
+        // a card laid over another one takes its place, ports included
+        RemoveCard(shelf, slot);
         auto col = [&](std::uint32_t column) { return Under({3, 1, 1, column, s, c}); };
         const std::string serial = TextOption(o, "serial", "SN-" + std::to_string(shelf) + "-" + std::to_string(slot));
         PutText(col(3), CardTypeName(type), Access::ReadOnly);          // unit type

@@ -168,6 +168,23 @@ TEST(Scenario, CardShorthandWritesCardAndPortRows)
     EXPECT_EQ(mib.Find(O("1.3.6.1.4.1.1713.1.1.1.4.2.5.1.1.2.1.1.3018.8"))->value, Value::Int(8));
 }
 
+TEST(Scenario, CardOverCardAndNoCardLeaveNoStaleRows)
+{
+    Scenario s = Load("%card LCS1 5 IDSL\n%card LCS1 5 CAP2\n%card MCS 9 MLA\n%nocard MCS 9\n");
+    // IDSL had 8 ports (1051-1058) and channel rows; the CAP2 has 2 and no DSL rows
+    EXPECT_NE(s.mib.Find(O("E1.4.1.1.1.5.1052")), nullptr);
+    EXPECT_EQ(s.mib.Find(O("E1.4.1.1.1.5.1053")), nullptr);
+    EXPECT_EQ(s.mib.Find(O("E1.4.2.5.1.1.1.1.28.1051")), nullptr);
+    EXPECT_EQ(s.mib.Find(O("E1.4.2.5.1.1.2.1.1.1051.1")), nullptr);
+    EXPECT_EQ(s.mib.Find(O("E1.3.1.1.7.1.5"))->value, Value::Int(15));
+    // nothing of MLA1 is left
+    for (const auto& [oid, entry] : s.mib.All()) {
+        EXPECT_FALSE(HasPrefix(oid, O("E1.3")) && oid.size() == 16 && oid[14] == 0 && oid[15] == 9) << FormatOid(oid);
+        EXPECT_FALSE(HasPrefix(oid, O("E1.4.1.1.1")) && oid.back() == 91) << FormatOid(oid);
+    }
+    EXPECT_NE(LoadError("%nocard MCS 21").find("t.scn:1: control shelf slots"), std::string::npos);
+}
+
 TEST(Scenario, DefaultRackHoldsWhatTheTerminalReads)
 {
     Scenario s;

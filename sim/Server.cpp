@@ -119,7 +119,7 @@ bool Server::WriteReadyFile(std::string& error)
     return true;
 }
 
-void Server::Run(int wakeFd)
+bool Server::Run(int wakeFd, std::string& error)
 {
     std::vector<pollfd> fds;
     for (;;) {
@@ -140,10 +140,12 @@ void Server::Run(int wakeFd)
             timeout = static_cast<int>(std::clamp<std::int64_t>(wait, 0, 600000));
         }
         int n = ::poll(fds.data(), fds.size(), timeout);
-        if (n < 0 && errno != EINTR)
-            return;
+        if (n < 0 && errno != EINTR) {
+            error = std::string("poll failed: ") + std::strerror(errno);
+            return false;
+        }
         if (n > 0 && (fds[0].revents & POLLIN))
-            return;
+            return true;
 
         now = std::chrono::steady_clock::now();
         for (auto it = m_pending.begin(); it != m_pending.end();) {

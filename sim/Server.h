@@ -33,8 +33,9 @@ public:
 
     // Binds the sockets and writes the ready file. False with a reason.
     bool Start(std::string& error);
-    // Serves until wakeFd becomes readable.
-    void Run(int wakeFd);
+    // Serves until wakeFd becomes readable; false with a reason when the
+    // wait itself failed.
+    bool Run(int wakeFd, std::string& error);
 
     std::uint16_t SnmpPort() const { return m_snmpPort; }
 

@@ -138,8 +138,9 @@ int main(int argc, char** argv)
         if (!server.Start(error)) {
             std::fprintf(stderr, "k71q-sim: %s\n", error.c_str());
             status = 1;
-        } else {
-            server.Run(wakeup.Fd());
+        } else if (!server.Run(wakeup.Fd(), error)) {
+            std::fprintf(stderr, "k71q-sim: %s\n", error.c_str());
+            status = 1;
         }
     }
     g_wakeup = nullptr;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -63,13 +67,32 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
     return true;
 }
 
-// A port that nobody listens on.
-std::uint16_t ClosedPort()
-{
-    std::error_code ec;
-    auto listener = net::TcpListener::Listen({net::kLoopbackAddress, 0}, 1, ec);
-    return listener ? listener->LocalEndpoint().port : 1;
-}
+// A port that refuses connections: bound, so nobody else takes it meanwhile,
+// but never listening.
+class RefusingPort {
+public:
+    RefusingPort()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~RefusingPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    std::uint16_t Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
+};
 
 } // namespace
 
@@ -315,7 +338,9 @@ TEST(TelnetSession, NumbersReuseTheLowestFreeSlot)
         return TelnetConnect(servers.back()->HostText().c_str());
     };
     EXPECT_EQ(TelnetConnect(nullptr), -1);
-    const std::string refused = "127.0.0.1:" + std::to_string(ClosedPort());
+    RefusingPort closed;
+    ASSERT_NE(closed.Port(), 0);
+    const std::string refused = "127.0.0.1:" + std::to_string(closed.Port());
     EXPECT_EQ(TelnetConnect(refused.c_str()), -1);
     EXPECT_EQ(TelnetConnect("127.0.0.1:"), -1) << "port 0 is refused";
     EXPECT_EQ(TelnetConnect("127.0.0.1:70000"), -1);
@@ -414,35 +439,55 @@ TEST(TelnetSession, OptionAnswersNeverSplitACallersSend)
 
 namespace {
 
+// busybox telnetd in inetd mode on each connection our own listener takes,
+// so no port has to be picked for it.
 class BusyboxTelnetd {
 public:
     explicit BusyboxTelnetd(const std::string& loginScript)
     {
-        m_port = ClosedPort();
-        const std::string port = std::to_string(m_port);
-        std::vector<std::string> args = {"/usr/bin/busybox", "telnetd", "-F", "-b", "127.0.0.1",
-                                         "-p", port, "-l", loginScript};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
+        std::error_code ec;
+        auto listener = net::TcpListener::Listen({net::kLoopbackAddress, 0}, 1, ec);
+        if (!listener)
+            return;
+        m_listener = std::move(*listener);
+        m_thread = std::thread([this, loginScript] {
+            net::IoStatus status;
+            std::error_code error;
+            auto stream = m_listener.Accept(10s, status, error);
+            if (!stream)
+                return;
+            std::vector<std::string> args = {"/usr/bin/busybox", "telnetd", "-i", "-l", loginScript};
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, stream->Fd(), 0);
+            posix_spawn_file_actions_adddup2(&actions, stream->Fd(), 1);
+            pid_t pid = -1;
+            if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+                m_pid = pid;
+            posix_spawn_file_actions_destroy(&actions);
+        });
     }
     ~BusyboxTelnetd()
     {
+        if (m_thread.joinable())
+            m_thread.join();
         if (m_pid > 0) {
             ::kill(m_pid, SIGTERM);
             int status = 0;
             ::waitpid(m_pid, &status, 0);
         }
     }
-    bool Started() const { return m_pid > 0; }
-    std::string HostText() const { return "127.0.0.1:" + std::to_string(m_port); }
+    bool Started() const { return m_listener.IsOpen(); }
+    std::string HostText() const { return "127.0.0.1:" + std::to_string(m_listener.LocalEndpoint().port); }
 
 private:
-    pid_t m_pid = -1;
-    std::uint16_t m_port = 0;
+    net::TcpListener m_listener;
+    std::thread m_thread;
+    std::atomic<pid_t> m_pid{-1};
 };
 
 } // namespace
@@ -455,8 +500,9 @@ TEST(TelnetSession, LogsInToBusyboxTelnetdAndRunsACommand)
         out << "#!/bin/sh\n"
                "printf 'VxWorks login: '\n"
                "read user\n"
+               "stty -echo 2>/dev/null\n" // before the prompt, as login does
                "printf 'Password: '\n"
-               "stty -echo 2>/dev/null; read pass; stty echo 2>/dev/null\n"
+               "read pass; stty echo 2>/dev/null\n"
                "echo\n"
                "if [ \"$user\" != qkuser ] || [ \"$pass\" != quillbarrow ]; then echo 'Login incorrect'; exit 1; fi\n"
                "while printf -- '-> ' && read cmd; do\n"
@@ -470,8 +516,8 @@ TEST(TelnetSession, LogsInToBusyboxTelnetdAndRunsACommand)
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     BusyboxTelnetd server(script);
     ASSERT_TRUE(server.Started());
-    int session = -1;
-    ASSERT_TRUE(WaitFor([&] { return (session = TelnetConnect(server.HostText().c_str())) >= 0; }));
+    const int session = TelnetConnect(server.HostText().c_str());
+    ASSERT_GE(session, 0);
 
     std::string all = RecvUntil(session, "login: ");
     ASSERT_NE(all.find("VxWorks login: "), std::string::npos) << all;

@@ -263,6 +263,21 @@ TEST_F(TerminalTest, SaveSendsTheSaveCommandAndClearsTheFlagOnlyOnSuccess) {
     EXPECT_EQ(LogLines(sim, "set", kSaveOid).size(), 2u);
 }
 
+TEST_F(TerminalTest, RefreshAllClearsTheEditingFlagAndRereadsThePolledObjects) {
+    StartSim();
+    BoxRecorder boxes;
+    auto app = MakeApp();  // polling every 300 s: only a forced refresh reads again
+    ASSERT_TRUE(app->InitInstance());
+    node::GetSnmpThread()->RegisterPoll(app->NodeObject().get());
+    QThread::msleep(300);
+    sim.Control("clear-log");
+    app->MainFrame()->Gate().OnPageCommand(true, false);
+    app->MainFrame()->Action(32858)->trigger();
+    EXPECT_FALSE(app->MainFrame()->Gate().Editing());
+    EXPECT_TRUE(testing::WaitFor([&] { return LogLines(sim, "get", kVersionOid).size() == 1; }, 5000));
+    node::GetSnmpThread()->UnregisterPoll(app->NodeObject().get());
+}
+
 TEST_F(TerminalTest, SaveOfferedOnExitReachesTheNodeBeforeTheThreadsStop) {
     StartSim();
     {

@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <regex>
 #include <thread>
 
 #include "platform/snmp/Ber.h"
@@ -16,6 +15,17 @@ using namespace k71q::node::testing;
 namespace winmsg = k71q::winmsg;
 
 namespace {
+
+// "HH:MM:SS" followed by exactly the given rest of the line.
+bool IsClockStamped(const std::string& line, const std::string& rest)
+{
+    if (line.size() != 8 + rest.size() || line.substr(8) != rest)
+        return false;
+    for (int i : {0, 1, 3, 4, 6, 7})
+        if (line[i] < '0' || line[i] > '9')
+            return false;
+    return line[2] == ':' && line[5] == ':';
+}
 
 class SnmpRequests : public SimFixture {
 protected:
@@ -87,8 +97,7 @@ TEST_F(SnmpRequests, ErrorLinesAndTheNotRespondingMarker) {
     EXPECT_EQ(RequestDataFromAgent(*lcs3), 40);
     EXPECT_EQ(GetNotRespondingMarker(), 40);
     ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_TRUE(std::regex_match(Errors()[0], std::regex(R"(\d\d:\d\d:\d\d, LCS3, Timeout error, System not responding\.)")))
-        << Errors()[0];
+    EXPECT_TRUE(IsClockStamped(Errors()[0], ", LCS3, Timeout error, System not responding.")) << Errors()[0];
 
     EXPECT_EQ(RequestDataFromAgent(*lcs3), 0);
     EXPECT_EQ(lcs3->GetString(8008), "CLEI-LCS3");

@@ -66,7 +66,10 @@ SimNode* SimNode::Instance(std::string& error) {
                 // Read once by the SNMP layer: set before the first request.
                 ::setenv("K71Q_PORTS", ("snmp=" + std::to_string(n->port_)).c_str(), 1);
                 Impl* impl = n->impl_.get();
-                n->thread_ = std::thread([impl] { impl->server->Run(impl->wakeup.Fd()); });
+                n->thread_ = std::thread([impl] {
+                    std::string runError;
+                    impl->server->Run(impl->wakeup.Fd(), runError);
+                });
                 node = n.release();
                 static struct Stopper {
                     ~Stopper() { delete node; }

@@ -135,6 +135,9 @@ CMainFrame::~CMainFrame() {
 QAction* CMainFrame::MakeAction(int id, const char* caption, const char* shortcut) {
     auto* action = new QAction(QString::fromUtf8(caption), this);
     action->setProperty("commandId", id);
+    // Toolbar buttons show the caption without its mnemonic and accelerator hint.
+    QString plain = QString::fromUtf8(caption).section('\t', 0, 0);
+    action->setIconText(plain.remove('&'));
     if (shortcut) {
         action->setShortcut(QKeySequence(QString::fromUtf8(shortcut)));
         action->setShortcutContext(Qt::ApplicationShortcut);
@@ -204,6 +207,8 @@ void CMainFrame::BuildMenus() {
 
 void CMainFrame::UpdateMenus() {
     BuildMenus();
+    // Close belongs to an object window.
+    m_actions[cmd::Close]->setEnabled(!m_mdi->subWindowList().isEmpty());
     m_actions[cmd::Toolbar]->setChecked(m_toolBar->isVisible());
     m_actions[cmd::StatusBar]->setChecked(statusBar()->isVisible());
     m_actions[cmd::ErrorBar]->setChecked(m_errorBar->isVisible());

@@ -15,6 +15,7 @@
 #include "sim/DefaultScenario.h"
 #include "sim/Scenario.h"
 #include "sim/Server.h"
+#include "sim/mcp/McpModel.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     sim::Agent agent(std::move(scenario), communities);
+    sim::mcp::Install(agent);
     int status = 0;
     {
         sim::Server server(agent, options);

@@ -1,0 +1,375 @@
+#include "node/Card.h"
+
+#include <array>
+
+#include "node/NodeHelpers.h"
+#include "node/NodeParts.h"
+#include "node/PageKinds.h"
+#include "node/Port.h"
+#include "node/Shelf.h"
+#include "node/SnmpRequests.h"
+#include "node/UiHost.h"
+
+namespace k71q::node {
+namespace {
+
+constexpr std::array<AttributeColumn, 24> kCardTable{{
+    {8006, 400, 0, 0, 0},  {8007, 400, 0, 0, 0},  {8008, 400, 0, 0, 0},  {8009, 400, 0, 0, 0},
+    {8001, 400, 0, 0, 0},  {8002, 400, 0, 0, 0},  {8003, 400, 0, 0, 0},  {8004, 400, 0, 0, 0},
+    {8010, 400, 0, 0, 0},  {8011, 400, 0, 0, 0},  {8015, 400, 0, 0, 0},  {10001, 400, 0, 0, 0},
+    {10002, 400, 0, 0, 0}, {10003, 400, 0, 0, 0}, {10004, 400, 0, 0, 0}, {10005, 400, 0, 0, 0},
+    {10006, 400, 0, 0, 0}, {10007, 400, 0, 0, 0}, {10010, 400, 0, 0, 0}, {10011, 400, 0, 0, 0},
+    {10012, 400, 0, 0, 0}, {10015, 400, 0, 0, 0}, {10016, 400, 0, 0, 0}, {10017, 400, 0, 0, 0},
+}};
+
+int PortCountOfType(int type) {
+    switch (type) {
+        case 5: case 6: case 8: case 13: case 20: case 21: case 24: case 25:
+        case 27: case 28: case 29: case 30: case 31: case 36: case 37:
+            return 1;
+        case 15: case 17:
+            return 2;
+        case 16: case 18: case 32:
+            return 4;
+        case 19: case 26:
+            return 8;
+        case 38: case 39: case 40: case 41:
+            return 5;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+CCard::CCard(CShelf* shelf, int position, int category) : m_position(position), m_category(category), m_shelf(shelf) {}
+
+CCard::~CCard() = default;
+
+void CCard::AddPages(IPageSink& pages) {
+    pages.AddPage({kObjectStatusPage, ObjectRef(this), 0});
+    pages.AddPage({kEquipmentConfigPage, ObjectRef(this), 0});
+    pages.AddPage({kSubsystemVersionsPage, ObjectRef(this), 0});
+}
+
+void CCard::GetColors(std::uint32_t& text, std::uint32_t& background) {
+    if (!GetExists()) {
+        text = 0x000000;
+        background = 0xC0C0C0;
+    } else if (m_admin.load() == 2) {
+        background = 0x000000;
+    } else if (m_availability.load() == 2) {
+        background = 0x0080FF;
+    } else if (static_cast<std::uint32_t>(m_conditions.load()) & 0x800u) {
+        text = 0x000000;
+        background = 0xFFFF00;
+    } else {
+        background = m_availability.load() == 1 ? 0x800000 : 0x0000FF;
+    }
+}
+
+void CCard::GetIndices(int& i1, int& i2, int& i3, int& i4, int& i5, int& i6) {
+    i1 = m_shelf ? m_shelf->ShelfIndex() : 0;
+    i2 = m_position;
+    i3 = -1;
+    i4 = 0;
+    i5 = i6 = -1;
+}
+
+ObjectRef CCard::GetNext() {
+    if (!m_shelf) return {};
+    const int m = m_shelf->GetMaxSlots();
+    if (m_position != m - 1) return ObjectRef(static_cast<CManagedObject*>(m_shelf->GetCard(m_position + 1)));
+    return ObjectRef(static_cast<CManagedObject*>(m_shelf->GetCard(IsStmNode() ? 1 : 0)));
+}
+
+ObjectRef CCard::GetPrevious() {
+    if (!m_shelf) return {};
+    const int slots = m_shelf->GetSlotCount();
+    const bool stm = IsStmNode();
+    CCard* card = nullptr;
+    if (m_shelf->GetKind() == 9 && slots < m_position - 1) card = m_shelf->GetCard(slots - 2);
+    else if (stm && m_category == kCategoryNmp) card = m_shelf->GetCard(slots);
+    else if (m_position == 0 && !stm) card = m_shelf->GetCard(slots - 1);
+    else card = m_shelf->GetCard(m_position - 1);
+    return ObjectRef(static_cast<CManagedObject*>(card));
+}
+
+ObjectRef CCard::GetParent() { return ObjectRef(static_cast<CManagedObject*>(m_shelf)); }
+
+ObjectRef CCard::GetFirstChild() { return ObjectRef(static_cast<CManagedObject*>(GetPort(1))); }
+
+std::string CCard::GetName() {
+    std::string text;
+    std::string typeName = CardTypeString(m_type.load());
+    StmCardTypeName(typeName);
+    const bool named = !typeName.empty() && typeName != "unknown";
+    if (named) text += typeName;
+    const std::string shelfName = m_shelf ? m_shelf->GetName() : std::string();
+    const int p = m_position;
+    auto label = [&](const char* word) {
+        if (!named) text += word;
+    };
+    if (m_shelf && m_shelf->GetKind() == 8) {
+        const bool ordinary = m_shelf->GetSlotCount() == m_shelf->GetMaxSlots();
+        const int offset = ordinary ? 3 : 0;
+        if (p == 0) {
+            if (ordinary) {
+                label("NMP");
+                text += " Slot3";
+            }
+        } else if (p == 1) {
+            label("NMP");
+            text += " Slot" + std::to_string(p + offset);
+        } else if (p == 2 || p == 3) {
+            label("MCP");
+            text += " Slot" + std::to_string(p + offset);
+        } else if (p == 4) {
+            text += " Trunk Slot" + std::to_string(p + offset);
+        } else if (p == 5) {
+            label("Trunk");
+            text += " Slot" + std::to_string(p + offset);
+        } else if (p >= 6 && p <= 17) {
+            label("MLA");
+            text += " Slot" + std::to_string(p + offset) + " (MLA" + std::to_string(p - 5) + ")";
+        }
+    } else {
+        if (p == 24 && !named) text += "LSMA";
+        else if (p == 25 && !named) text += "LSMB";
+        else if (p >= 0 && p <= 23) {
+            label("LC");
+            text += " Slot" + std::to_string(p + 1);
+        }
+    }
+    return shelfName + " " + text;
+}
+
+int CCard::GetAttributeCount() { return CountActive(kCardTable); }
+
+int CCard::GetAttributeIds(std::uint32_t* ids) { return CollectActiveIds(ids, kCardTable, CountActive(kCardTable), 0); }
+
+int CCard::GetAttributeIndex(std::uint32_t attributeId) {
+    return FindActiveIndex(attributeId, kCardTable, CountActive(kCardTable));
+}
+
+int CCard::GetPortCount() {
+    const int type = m_type.load();
+    if (type == 1) {
+        if (GetMibVersion() > kInitialMibVersion || !GetExists()) return 0;
+        switch (m_category) {
+            case kCategoryLine: return 2;
+            case kCategoryLsm: case kCategoryMla: case kCategoryTrunk: return 1;
+            default: return 0;
+        }
+    }
+    return PortCountOfType(type);
+}
+
+CPort* CCard::GetPort(int number) {
+    const int count = GetPortCount();
+    if (number < 1 || number > count) return nullptr;
+    if (m_category == kCategoryNmp || m_category == kCategoryMcp) return nullptr;
+    std::lock_guard lock(Lock());
+    if (m_ports.empty()) m_ports.resize(static_cast<std::size_t>(count));
+    if (number > static_cast<int>(m_ports.size())) return nullptr;
+    auto& slot = m_ports[static_cast<std::size_t>(number - 1)];
+    if (!slot) {
+        if (m_category == kCategoryLine) {
+            const int type = m_type.load();
+            if (type == 15) slot = MakeObject<CCapLinePort>(this, number - 1);
+            else if (type == 26) slot = MakeObject<CIdslPort>(this, number - 1);
+            else slot = MakeObject<CLinePort>(this, number - 1);
+        } else {
+            slot = MakeObject<CPort>(this, number - 1);
+        }
+    }
+    return slot.get();
+}
+
+ObjectRef CCard::FindBelow(int portNumber, int linkId, bool wantManager) {
+    if (portNumber > GetPortCount()) return {};
+    CPort* port = GetPort(portNumber);
+    if (!port) return {};
+    return port->GetLinkManager(linkId, wantManager);
+}
+
+bool CCard::CanChangeType() {
+    return m_category == kCategoryLine || m_category == kCategoryLsm || m_category == kCategoryMla ||
+           m_category == kCategoryTrunk;
+}
+
+std::vector<std::string> CCard::GetCompatibleTypes() {
+    const bool stm = IsStmNode();
+    switch (m_category) {
+        case kCategoryLine:
+            if (stm) return {"DMT4F", "DMT4", "SDSL"};
+            return {"IDSL", "CAP4", "CAP2", "DMT4F", "DMT4", "SDSL"};
+        case kCategoryLsm:
+            if (stm) return {"LSME1", "LSME3", "LSM"};
+            return {"LSME1", "LSMT1", "LSMT3", "LSM2", "LSM"};
+        case kCategoryMla:
+            if (stm) return {"MLAE1", "E3L", "MLAE3", "STML", "MLA2", "MLA"};
+            return {"MLAE1", "MLAT1", "DS3L", "MLAT3", "OC3L", "MLA2", "MLA"};
+        case kCategoryTrunk:
+            if (stm) return {"STM", "STM2"};
+            return {"OC3T2", "OC3T", "DS3T2", "DS3T"};
+        default:
+            return {};
+    }
+}
+
+int CCard::TypeFromName(const std::string& name) {
+    struct Entry {
+        const char* name;
+        int type;
+    };
+    static constexpr Entry kLine[] = {{"CAP2", 15}, {"CAP4", 16}, {"SDSL", 19}, {"DMT4", 18}, {"IDSL", 26}, {"DMT4F", 32}};
+    static constexpr Entry kLsm[] = {{"LSM2", 20}, {"LSMT3", 24}, {"LSME3", 37}, {"LSMT1", 39}, {"LSME1", 41}};
+    static constexpr Entry kTrunk[] = {{"DS3T", 5}, {"DS3T2", 30}, {"OC3T", 6}, {"STM", 6}, {"OC3T2", 31}, {"STM2", 31}};
+    static constexpr Entry kMla[] = {{"MLA", 8},   {"MLA2", 21},  {"OC3L", 27},  {"STML", 27}, {"MLAT3", 25},
+                                     {"DS3L", 28}, {"MLAE3", 36}, {"E3L", 29},   {"MLAT1", 38}, {"MLAE1", 40}};
+    auto find = [&](std::span<const Entry> table) {
+        for (const auto& e : table)
+            if (name == e.name) return e.type;
+        return 1;
+    };
+    switch (m_category) {
+        case kCategoryLine: return find(kLine);
+        case kCategoryLsm:
+            if (name == "LSM") return IsStmNode() ? 20 : 13;
+            return find(kLsm);
+        case kCategoryTrunk: return find(kTrunk);
+        case kCategoryMla: return find(kMla);
+        default: return 1;
+    }
+}
+
+int CCard::GetPositionDefaultType() {
+    if (!m_shelf || m_shelf->GetKind() != 8) return 1;
+    if (m_position <= 1) return 4;
+    if (m_position <= 3) return 3;
+    if (m_position <= 5) return 1;
+    if (m_position <= 17) return 8;
+    return 1;
+}
+
+int CCard::DefaultTypeForCategory() {
+    switch (m_category) {
+        case kCategoryLine: return 15;
+        case kCategoryLsm: return 13;
+        case kCategoryNmp: return 4;
+        case kCategoryMcp: return 3;
+        case kCategoryMla: return 8;
+        case kCategoryTrunk: return 5;
+        default: return 1;
+    }
+}
+
+void CCard::SetType(int type) {
+    if (GetExists() && type == 1) {
+        // A plugged-in card without a configured type gets its category's default.
+        type = DefaultTypeForCategory();
+        QueueSetInt(8015, type);
+    }
+    if (m_type.load() == type) return;
+    SetChanged(true);
+    std::vector<Ref<CPort>> dropped;
+    {
+        std::lock_guard lock(Lock());
+        dropped.swap(m_ports);
+        m_type = type;
+    }
+    for (auto& port : dropped) {
+        if (port) port->CloseWindows();
+    }
+}
+
+void CCard::StoreDisplay(std::atomic<int>& field, int value) {
+    if (field.exchange(value) != value) SetChanged(true);
+}
+
+void CCard::SetAdminState(int value) { StoreDisplay(m_admin, value); }
+void CCard::SetAvailability(int value) { StoreDisplay(m_availability, value); }
+void CCard::SetConditions(int value) { StoreDisplay(m_conditions, value); }
+
+void CCard::SetExists(bool exists) {
+    if (GetExists() == exists) return;
+    CManagedObject::SetExists(exists);
+    SetChanged(true);
+    if (!exists) SetType(1);
+}
+
+void CCard::NotifyShelfIfChanged() {
+    if (!IsChanged()) return;
+    if (m_shelf) m_shelf->NotifyNow();
+    SetChanged(false);
+}
+
+int CCard::Refresh() {
+    int status = CManagedObject::Refresh();
+    if (status == kStatusOk) {
+        SetType(GetInt(8015));
+        SetAdminState(GetInt(8003));
+        SetAvailability(GetInt(8004));
+        SetConditions(GetInt(8001));
+    }
+    NotifyShelfIfChanged();
+    return status;
+}
+
+int CCard::SendSet(const SetItem* items, int count, bool reportErrors, int extraFlag) {
+    const bool existed = GetExists();
+    int status = CManagedObject::SendSet(items, count, reportErrors, extraFlag);
+    if (status == kStatusOk && !existed) {
+        if (m_shelf) m_shelf->Refresh();
+        const int type = m_type.load();
+        if (type == 27 || type == 28 || type == 29) CSystem::GetSystem()->Refresh();
+    }
+    return status;
+}
+
+bool CCard::SetTypeNow(int type) {
+    SetItem item = SetItem::Integer(8015, type);
+    if (SendSet(&item, 1, true, 1) != kStatusOk) return false;
+    const int count = GetPortCount();
+    for (int n = 1; n <= count; ++n) GetPort(n);
+    return true;
+}
+
+// --- CProtectedCard ---------------------------------------------------------
+
+CProtectedCard::CProtectedCard(CShelf* shelf, int position, int category) : CCard(shelf, position, category) {}
+
+CProtectedCard::~CProtectedCard() {
+    std::lock_guard lock(Lock());
+    m_protection.Reset();
+}
+
+ObjectRef CProtectedCard::ProtectionGroup() {
+    // Created on first use, not in the constructor: the card has no
+    // reference of its own yet while it is being constructed.
+    std::lock_guard lock(Lock());
+    if (!m_protection && !m_protectionAsked) {
+        m_protectionAsked = true;
+        m_protection = CreateSubObject(SubObject::ProtectionGroup, *this);
+    }
+    return m_protection;
+}
+
+void CProtectedCard::AddPages(IPageSink& pages) {
+    CCard::AddPages(pages);
+    if (ObjectRef group = ProtectionGroup()) group->AddPages(pages);
+    else pages.AddPage({kProtectionGroupPages, ObjectRef(this), 0});
+}
+
+void CProtectedCard::DetachWindowEverywhere(winmsg::WindowHandle window) {
+    CManagedObject::DetachWindow(window);
+    if (ObjectRef group = ProtectionGroup()) group->DetachWindow(window);
+}
+
+int CProtectedCard::Refresh() {
+    if (ObjectRef group = ProtectionGroup()) group->Refresh();
+    return CCard::Refresh();
+}
+
+}  // namespace k71q::node

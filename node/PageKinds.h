@@ -1,0 +1,28 @@
+#pragma once
+// Kinds of the page descriptors that managed objects hand to pages/.
+namespace k71q::node {
+
+enum PageKind : int {
+    kSystemPage = 1,
+    kSystemConfigPage,
+    kObjectStatusPage,
+    kEquipmentConfigPage,
+    kEnvAlarmPage,
+    kSubsystemVersionsPage,
+    kPortConnectionsPage,
+    kTestPage,
+    kCapRatesPage,
+    // The pages of a sub-object whose class is not linked in; the descriptor
+    // names the owner (card or port) and the pages/ side builds them from it.
+    kProtectionGroupPages = 100,
+    kDs3ProvisioningPages,
+    kOc3ProvisioningPages,
+    kSdslProvisioningPages,
+    kAtmPmPages,
+    kQueueManagerPages,
+    kQueueCongestionPmPages,
+    kCapActualsPages,
+    kCapPmPages,
+};
+
+}  // namespace k71q::node

@@ -1,0 +1,104 @@
+#pragma once
+// The control shelf (MCS) and the twelve line shelves (LCS1-LCS12).
+#include <array>
+#include <atomic>
+#include <vector>
+
+#include "node/System.h"
+
+namespace k71q::node {
+
+class CCard;
+class CProtectedCard;
+class CEnvironmentalAlarm;
+
+class CShelf : public CObjectContainer {
+public:
+    explicit CShelf(int shelfIndex);
+    ~CShelf() override;
+
+    virtual int GetMaxSlots() = 0;
+    virtual int GetSlotCount() = 0;
+    virtual int GetEnvAlarmCount() = 0;
+    virtual ObjectRef FindObject(int slot, int port, int id, int kind);
+    // The card at a 0-based position (created on first use), or null.
+    virtual CCard* GetCard(int position) = 0;
+
+    void AddPages(IPageSink& pages) override;
+    void GetColors(std::uint32_t& text, std::uint32_t& background) override;
+    void GetIndices(int& i1, int& i2, int& i3, int& i4, int& i5, int& i6) override;
+    bool IsPermanent() override { return true; }
+    bool IsRemovable() override { return true; }
+    bool HasNext() override { return true; }
+    bool HasPrevious() override { return true; }
+    bool HasParent() override { return true; }
+    bool HasChild() override { return true; }
+    ObjectRef GetNext() override;
+    ObjectRef GetPrevious() override;
+    ObjectRef GetParent() override;
+    ObjectRef GetFirstChild() override;
+    int GetMibGroup(int) override { return 2; }
+    int Refresh() override;
+    void SetExists(bool exists) override;
+    int GetAttributeIds(std::uint32_t* ids) override;
+    int GetAttributeIndex(std::uint32_t attributeId) override;
+    int GetValueCount() override { return GetAttributeCount(); }
+    int GetAttributeCount() override;
+    int FetchDisplayData() override;
+
+    void SetState(int value);
+    void SetType(int value);
+    int GetState() const { return m_state.load(); }
+    int GetType() const { return m_type.load(); }
+    int ShelfIndex() const { return m_shelfIndex; }
+    void BuildEnvAlarms();
+    // The environmental-alarm inputs (empty until built).
+    std::vector<Ref<CEnvironmentalAlarm>> EnvAlarms();
+    int FetchCardDisplayData();
+    int FetchPortDisplayData();
+
+protected:
+    const int m_shelfIndex;
+    std::atomic<int> m_state{0};
+    std::atomic<int> m_type{0};
+    std::atomic<int> m_layout{0};
+
+private:
+    std::vector<Ref<CEnvironmentalAlarm>> m_envAlarms;  // under Lock()
+};
+
+class CControlShelf final : public CShelf {
+public:
+    CControlShelf();
+    ~CControlShelf() override;
+    int GetMaxSlots() override { return 18; }
+    int GetSlotCount() override;
+    int GetEnvAlarmCount() override { return 9; }
+    CCard* GetCard(int position) override;
+    std::string GetName() override { return "MCS"; }
+    int GetKind() override { return 8; }
+    int Refresh() override;
+
+private:
+    std::array<Ref<CCard>, 18> m_cards;  // positions 0-17, under Lock()
+    bool m_firstRefreshDone = false;     // request thread only
+};
+
+class CLineShelf final : public CShelf {
+public:
+    explicit CLineShelf(int shelfIndex);
+    ~CLineShelf() override;
+    int GetMaxSlots() override { return 25; }
+    int GetSlotCount() override;
+    int GetEnvAlarmCount() override { return 5; }
+    CCard* GetCard(int position) override;
+    std::string GetName() override;
+    int GetKind() override { return 9; }
+    int SendSet(const SetItem* items, int count, bool reportErrors, int extraFlag) override;
+
+private:
+    Ref<CCard> m_lsm;                    // under Lock()
+    std::array<Ref<CCard>, 24> m_cards;  // under Lock()
+};
+
+}  // namespace k71q::node

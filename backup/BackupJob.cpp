@@ -1,0 +1,190 @@
+#include "backup/BackupJob.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "Mibwire.h"
+#include "backup/BackupStrings.h"
+#include "backup/SnmpOps.h"
+#include "backup/WalkFilter.h"
+
+namespace zt::bck {
+namespace {
+
+// The backup file: written in Windows text form, 0600, header last.
+class BackupWriter {
+public:
+    explicit BackupWriter(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ >= 0) ::fchmod(fd_, 0600);
+    }
+    ~BackupWriter() { Close(); }
+    BackupWriter(const BackupWriter&) = delete;
+    BackupWriter& operator=(const BackupWriter&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    bool Good() const { return fd_ >= 0 && !failed_; }
+
+    void WriteLine(const std::string& logical) {
+        if (!Good()) return;
+        buffer_ += ToWindowsText(logical);
+        buffer_ += "\r\n";
+        if (buffer_.size() >= 64 * 1024) Flush();
+    }
+
+    void Flush() {
+        size_t done = 0;
+        while (Good() && done < buffer_.size()) {
+            ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) failed_ = true;
+            else done += static_cast<size_t>(n);
+        }
+        buffer_.clear();
+    }
+
+    bool WriteHeader(const std::string& text) {
+        Flush();
+        if (!Good()) return false;
+        size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return failed_ = true, false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    bool Close() {
+        if (fd_ < 0) return false;
+        Flush();
+        if (::fsync(fd_) != 0 && errno != EINVAL) failed_ = true;
+        if (::close(fd_) != 0) failed_ = true;
+        fd_ = -1;
+        return !failed_;
+    }
+
+private:
+    int fd_ = -1;
+    bool failed_ = false;
+    std::string buffer_;
+};
+
+}  // namespace
+
+std::string FlashBaseFolder(const std::string& backupFile) {
+    const size_t slash = backupFile.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? std::string() : backupFile.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? backupFile : backupFile.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        name.erase(dot);
+    } else {
+        name += "_flash";
+    }
+    return folder + name + "/";
+}
+
+TBackupJob::TBackupJob(BackupJob* job, const JobEnvironment& env) : TJobBase(job, kStrBackupTitle, false, env) {}
+
+TBackupJob::~TBackupJob() = default;
+
+int32_t TBackupJob::Outcome(bool headerWritten) const {
+    if (cancelled_) return ZTBCKRST_RESULT_CANCELLED;
+    return headerWritten && !readErrors_ ? ZTBCKRST_RESULT_SUCCESS : ZTBCKRST_RESULT_FAILED;
+}
+
+bool TBackupJob::Run() {
+    bool written = false;
+    LogStart(kStrBackupStart);
+    notifier_->Status(title_, TStatusNotifier::kLevelOpening);
+
+    auto finish = [&] {
+        Finish(kStrBackupComplete, Outcome(written));
+        return written;
+    };
+
+    if (job_->downloadFlash) {
+        std::string error;
+        if (!DownloadFlash(error)) {
+            notifier_->Message(error, TStatusNotifier::kStyleWarning);
+            log_->Log(error, TUpgradeLog::kError);
+            return finish();
+        }
+    }
+
+    BackupWriter file(ZT_FIELD(*job_, backupFile));
+    if (!file.IsOpen()) {
+        log_->LogString(kStrOpenFile, TUpgradeLog::kError);
+        notifier_->Message(BckString(kStrOpenFile), TStatusNotifier::kStyleWarning);
+        return finish();
+    }
+
+    int32_t entries = 0;
+    bool stopped = false;  // no header: cancelled or the file failed
+    file.WriteLine(std::string(kPlaceholder));
+    for (uint32_t t = 1; t <= 12 && !stopped; ++t) {
+        const std::string tableText = BckString(kStrTableFirst + t - 1);
+        notifier_->Status(tableText, TStatusNotifier::kLevelPlain);
+        if (t == 8 || t == 9) continue;
+        if ((t == 10 || t == 11) && mibVersion_ < 200) continue;
+        const Arcs root = t <= 11 ? E1({t}) : Arcs {1, 3, 6, 1, 4, 1, 1713, 1, 1, 2};
+        const int step = (t == 1 || t == 2 || t == 10 || t == 11) ? 2 : 20;
+        LogOid(root);
+        Arcs next = root;
+        int requests = 0;
+        for (;;) {
+            if (!file.Good()) {
+                log_->LogString(kStrFileWriteError, TUpgradeLog::kError);
+                notifier_->Message(BckString(kStrFileWriteError), TStatusNotifier::kStyleWarning);
+                stopped = true;
+                break;
+            }
+            ++requests;
+            SnmpReply reply;
+            if (!SnmpGetNext(readSession_, next, reply)) {
+                const int error = SnmpLastError();
+                if (error != 2) {
+                    log_->Log(FormatText(BckString(kStrReadError), {error}), TUpgradeLog::kError);
+                    readErrors_ = true;
+                }
+                break;
+            }
+            if (!StartsWith(reply.name, root)) break;
+            // An agent that does not move forward would keep the walk here forever.
+            if (!(next < reply.name)) {
+                log_->Log(FormatText(BckString(kStrReadError), {5}), TUpgradeLog::kError);
+                readErrors_ = true;
+                break;
+            }
+            LogOid(reply.name);
+            Arcs skipTo;
+            const bool keep = job_->writeAll != 0 || BackupWalkFilter(reply.name.data(), reply.name.size(), &skipTo);
+            if (keep) {
+                file.WriteLine(FormatObjectLine(reply.name, reply.value));
+                ++entries;
+            }
+            next = (!keep && !skipTo.empty() && reply.name < skipTo) ? skipTo : reply.name;
+            if (requests % step == 0 && notifier_->Progress(tableText, requests % 100) == ZT_IDCANCEL) {
+                cancelled_ = true;
+                stopped = true;
+                break;
+            }
+        }
+    }
+
+    if (!stopped)
+        written = file.WriteHeader(FormatHeader(entries, mibVersion_, CountCards()));
+    if (!file.Close() && written) {
+        written = false;
+        log_->LogString(kStrFileWriteError, TUpgradeLog::kError);
+        notifier_->Message(BckString(kStrFileWriteError), TStatusNotifier::kStyleWarning);
+    }
+    return finish();
+}
+
+}  // namespace zt::bck

@@ -1,0 +1,44 @@
+#include "backup/Exports.h"
+
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "backup/BackupJob.h"
+#include "backup/RestoreJob.h"
+
+namespace zt::bck {
+
+void RunBackupJob(BackupJob* job, const JobEnvironment& env) {
+    if (job == nullptr) return;
+    try {
+        TBackupJob work(job, env);
+        work.Run();
+    } catch (const std::exception&) {
+        // Nothing may leave the worker; the job reported what it could.
+    }
+}
+
+void RunRestoreJob(BackupJob* job, const JobEnvironment& env) {
+    if (job == nullptr) return;
+    try {
+        TRestoreJob work(job, env);
+        work.Run();
+    } catch (const std::exception&) {
+    }
+}
+
+int StartJobThread(BackupJob* job, bool restore, const JobEnvironment& env) {
+    try {
+        std::thread worker([job, restore, env] {
+            if (restore) RunRestoreJob(job, env);
+            else RunBackupJob(job, env);
+        });
+        worker.detach();
+        return 1;
+    } catch (const std::system_error&) {
+        return 0;
+    }
+}
+
+}  // namespace zt::bck

@@ -1,0 +1,140 @@
+#include "backup/Job.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "Mibwire.h"
+#include "backup/BackupStrings.h"
+#include "backup/SnmpOps.h"
+#include "upgrade/common/SNMPEx.h"
+
+namespace zt::bck {
+
+std::string FieldText(const char* field, size_t size) {
+    const void* nul = std::memchr(field, '\0', size);
+    return std::string(field, nul != nullptr ? static_cast<const char*>(nul) - field : size);
+}
+
+int MibVersionCode(const std::string& text) {
+    size_t p = 0;
+    while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+    double value = 0;
+    auto r = std::from_chars(text.data() + p, text.data() + text.size(), value, std::chars_format::fixed);
+    if (r.ec != std::errc() || !(value > -21474836.0 && value < 21474836.0)) return 101;
+    return static_cast<int>(value * 100.0);
+}
+
+TJobBase::TJobBase(BackupJob* job, unsigned titleId, bool restore, const JobEnvironment& env)
+    : job_(job), env_(env), clock_(env.clock != nullptr ? env.clock : &k71q::sync::DefaultClock()),
+      ras_(std::string(), env.dialUp) {
+    InstallBackupStrings();
+    // 1. No address: the node is reached over the dial-up entry.
+    if (Address().empty()) {
+        ras_.SetEntryName(kDialUpEntry);
+        ras_.Connect();
+        const std::string server = ras_.GetServerAddress();
+        std::memset(job_->nodeAddress, 0, sizeof job_->nodeAddress);
+        std::strncpy(job_->nodeAddress, server.c_str(), sizeof job_->nodeAddress - 1);
+        dialFailed_ = server.empty();
+    }
+    // 2.-4. Title, notifier, log.
+    title_ = FormatText(BckString(titleId), {}, Address());
+    notifier_ = std::make_unique<TStatusNotifier>(job_->callback, job_->userData, &title_);
+    log_ = std::make_unique<TUpgradeLog>(ZT_FIELD(*job_, logFile), 7);
+    const std::string password = NodePassword();
+    log_->AddSecret(password);
+    traceSecrets_ = std::make_unique<TTraceSecrets>(std::vector<std::string> {password});
+
+    // 5. Sessions.
+    const std::string agent = Address();
+    if (restore) {
+        writeSession_ = SNMPStartSession(agent.c_str(), WriteCommunity().c_str(), env_.snmpTimeoutMs, env_.snmpRetries);
+        if (writeSession_ != 0)
+            readSession_ = SNMPStartSession(agent.c_str(), ReadCommunity().c_str(), env_.snmpTimeoutMs, env_.snmpRetries);
+    } else {
+        readSession_ = SNMPStartSession(agent.c_str(), ReadCommunity().c_str(), env_.snmpTimeoutMs, env_.snmpRetries);
+    }
+    // 6. The node's MIB version.
+    if (readSession_ != 0) {
+        mibVersion_ = 101;
+        notifier_->Status("Getting Zentrel MIB version", TStatusNotifier::kLevelPlain);
+        SnmpReply reply;
+        if (SnmpGetOne(readSession_, E1({1, 16, 0}), reply) && reply.value.type == kTagOctets &&
+            !reply.value.bytes.empty())
+            mibVersion_ = MibVersionCode(reply.value.bytes);
+    }
+}
+
+TJobBase::~TJobBase() {
+    if (readSession_ != 0) SNMPEndSession(readSession_);
+    if (writeSession_ != 0) SNMPEndSession(writeSession_);
+    log_.reset();
+    notifier_.reset();
+    ras_.Unload();
+}
+
+std::string TJobBase::ReadCommunity() const {
+    std::string c = ZT_FIELD(*job_, readCommunity);
+    return c.empty() ? kDefaultReadCommunity : c;
+}
+
+std::string TJobBase::WriteCommunity() const {
+    std::string c = ZT_FIELD(*job_, writeCommunity);
+    return c.empty() ? kDefaultWriteCommunity : c;
+}
+
+std::string TJobBase::NodeUser() const {
+    std::string c = ZT_FIELD(*job_, nodeUser);
+    return c.empty() ? kDefaultNodeUser : c;
+}
+
+std::string TJobBase::NodePassword() const {
+    std::string c = ZT_FIELD(*job_, nodePassword);
+    return c.empty() ? kDefaultNodePassword : c;
+}
+
+void TJobBase::LogStart(unsigned id) {
+    const std::string line = FormatText(BckString(id), {}, Address());
+    log_->Log(line, TUpgradeLog::kStep);
+    if (log_->GetStatus() == TLogFile::kWriteFailed) {
+        const std::string oldPath = log_->GetPath();
+        const std::string moved = log_->Relocate();
+        if (!moved.empty()) {
+            log_->Log(line, TUpgradeLog::kStep);
+            notifier_->Message("The log file:\r\n\r\n" + oldPath + "\r\n\r\ncannot be written to.\r\n\r\nThe log file is now:\r\n\r\n" +
+                                   moved,
+                               TStatusNotifier::kStyleWarning);
+        }
+    }
+    if (dialFailed_) {
+        log_->LogString(kStrDialFailed, TUpgradeLog::kError);
+        notifier_->Message(BckString(kStrDialFailed), TStatusNotifier::kStyleWarning);
+    }
+}
+
+void TJobBase::LogOid(const Arcs& arcs) { log_->Log(DottedOid(arcs, false), TUpgradeLog::kDataLine); }
+
+void TJobBase::Finish(unsigned completeId, int32_t result) {
+    log_->LogString(completeId, TUpgradeLog::kStep);
+    notifier_->Status(BckString(completeId), TStatusNotifier::kLevelFinished, result);
+}
+
+int TJobBase::CountCards() {
+    if (readSession_ == 0) return -1;
+    int cards = 0;
+    for (uint32_t s = 0; s <= 12; ++s) {
+        SnmpReply reply;
+        if (!SnmpGetOne(readSession_, E1({2, 1, 1, 3, s}), reply) || reply.value.type != kTagInteger) continue;
+        const int64_t n = reply.value.number;
+        // A shelf has at most 25 positions; a wild answer is not trusted.
+        for (int64_t k = 1; k <= n && k <= 64; ++k) {
+            SnmpReply card;
+            if (SnmpGetOne(readSession_, E1({3, 1, 1, 6, s, static_cast<uint32_t>(k)}), card) &&
+                card.value.type == kTagInteger)
+                ++cards;
+        }
+    }
+    return cards;
+}
+
+}  // namespace zt::bck

@@ -1,0 +1,80 @@
+// What the backup and the restore job share: the dial-up step, the title,
+// the notifier, the log, the SNMP sessions and the node's MIB version.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ZTBckRst.h"
+#include "backup/BackupFile.h"
+#include "backup/RasLink.h"
+#include "backup/StatusNotifier.h"
+#include "platform/sync/Sync.h"
+#include "upgrade/common/Trace.h"
+#include "upgrade/common/UpgradeLog.h"
+
+namespace zt::bck {
+
+// What tests replace; the exports use the defaults.
+struct JobEnvironment {
+    k71q::sync::Clock* clock = nullptr;                 // null: the system clock
+    k71q::dialup::DialUpProvider* dialUp = nullptr;    // null: the system's
+    uint32_t commitPollMs = 500;                        // pause between commit status reads
+    uint32_t commitDeadlineMs = 300000;                 // the commit counts as failed after this
+    int snmpTimeoutMs = 5000;
+    int snmpRetries = 3;
+};
+
+inline constexpr const char* kDefaultNodeUser = "qkuser";
+inline constexpr const char* kDefaultNodePassword = "quillbarrow";
+
+// A fixed text field of the record as a string (never past its end).
+std::string FieldText(const char* field, size_t size);
+#define ZT_FIELD(job, name) ::zt::bck::FieldText((job).name, sizeof((job).name))
+
+// MIB version code from the node's version text: number × 100, truncated;
+// 101 when the text does not start with a number.
+int MibVersionCode(const std::string& text);
+
+class TJobBase {
+public:
+    virtual ~TJobBase();
+    TJobBase(const TJobBase&) = delete;
+    TJobBase& operator=(const TJobBase&) = delete;
+
+    int MibVersion() const { return mibVersion_; }
+    int CountCards();
+
+protected:
+    TJobBase(BackupJob* job, unsigned titleId, bool restore, const JobEnvironment& env);
+
+    // Logs the start line; moves a log that cannot be written.
+    void LogStart(unsigned id);
+    void LogOid(const Arcs& arcs);
+    // Last record of every job.
+    void Finish(unsigned completeId, int32_t result);
+    void SleepMs(uint32_t ms) { clock_->SleepMs(ms); }
+    uint64_t NowMs() { return clock_->NowMs(); }
+
+    std::string Address() const { return ZT_FIELD(*job_, nodeAddress); }
+    std::string ReadCommunity() const;
+    std::string WriteCommunity() const;
+    std::string NodeUser() const;
+    std::string NodePassword() const;
+
+    BackupJob* job_;
+    JobEnvironment env_;
+    k71q::sync::Clock* clock_;
+    std::string title_;
+    std::unique_ptr<TStatusNotifier> notifier_;
+    std::unique_ptr<TUpgradeLog> log_;
+    std::unique_ptr<TTraceSecrets> traceSecrets_;
+    uint32_t readSession_ = 0;
+    uint32_t writeSession_ = 0;
+    int mibVersion_ = 0;
+    bool dialFailed_ = false;
+    TRasLink ras_;
+};
+
+}  // namespace zt::bck

@@ -1,0 +1,329 @@
+#include "backup/RestoreJob.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+
+#include "Mibwire.h"
+#include "backup/BackupStrings.h"
+#include "backup/SnmpOps.h"
+#include "backup/WalkFilter.h"
+#include "upgrade/common/SNMPEx.h"
+
+namespace zt::bck {
+namespace {
+
+const Arcs kConnectionEntry = E1({6, 2, 2, 1});
+const Arcs kConnectionIdColumn = E1({6, 2, 2, 1, 2});
+const Arcs kVirtualChannelEntry = E1({5, 2, 1, 1});
+
+// The subtrees that a backup walks; nothing else is ever sent.
+bool InsideBackupRoots(const Arcs& oid) {
+    if (StartsWith(oid, E2({}))) return oid.size() > 10;
+    const Arcs e1 = E1({});
+    if (!StartsWith(oid, e1) || oid.size() <= e1.size() + 1) return false;
+    const uint32_t table = oid[e1.size()];
+    return (table >= 1 && table <= 7) || table == 10 || table == 11;
+}
+
+// Longest backup file read into memory.
+constexpr off_t kMaxFileBytes = off_t {512} * 1024 * 1024;
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
+        ::close(fd);
+        return false;
+    }
+    out.clear();
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<size_t>(n));
+        if (static_cast<off_t>(out.size()) > kMaxFileBytes) {
+            ::close(fd);
+            return false;
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
+std::string Num(long long v) {
+    char buffer[24];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, r.ptr);
+}
+
+}  // namespace
+
+int GetInBandConnID(TSNMPEx& snmp, int* id) {
+    const Arcs oid = E1({11, 1, 1, 4, 1});
+    return snmp.m_fnGetVal(oid.data(), oid.size(), id);
+}
+
+int GetVirtualLinkConnID(TSNMPEx& snmp, uint32_t ifIndex, uint32_t vpi, uint32_t vci, int* id) {
+    const Arcs oid = E1({5, 2, 1, 1, 11, ifIndex, vpi, vci});
+    return snmp.m_fnGetVal(oid.data(), oid.size(), id);
+}
+
+TRestoreJob::TRestoreJob(BackupJob* job, const JobEnvironment& env) : TJobBase(job, kStrRestoreTitle, true, env) {}
+
+TRestoreJob::~TRestoreJob() { connectionIds_.clear(); }
+
+void TRestoreJob::LogValue(const ObjectValue& v) {
+    switch (v.type) {
+    case kTagIpAddress: {
+        std::string text = "address:  ";
+        for (size_t i = 0; i < 4; ++i) {
+            if (i > 0) text += '.';
+            text += Num(i < v.bytes.size() ? static_cast<uint8_t>(v.bytes[i]) : 0);
+        }
+        log_->Log(text, TUpgradeLog::kDataLine);
+        break;
+    }
+    case kTagInteger: log_->Log("integer:  " + Num(v.number), TUpgradeLog::kDataLine); break;
+    case kTagGauge: log_->Log("gauge:  " + Num(v.number), TUpgradeLog::kDataLine); break;
+    case kTagOctets: log_->Log("string:  " + v.bytes, TUpgradeLog::kDataLine); break;
+    default: break;
+    }
+}
+
+bool TRestoreJob::SetLogged(const Arcs& oid, const ObjectValue& value) {
+    LogOid(oid);
+    if (writeSession_ != 0 && SnmpSetOne(writeSession_, oid, value)) return true;
+    log_->Log(FormatText(BckString(kStrWriteError), {SnmpLastError()}), TUpgradeLog::kError);
+    return false;
+}
+
+bool TRestoreJob::DisableConnection(uint32_t id) {
+    ObjectValue v {kTagInteger, 2, {}};
+    return SetLogged(E1({6, 2, 2, 1, 12, id}), v);
+}
+
+bool TRestoreJob::DestroyConnection(uint32_t id) {
+    ObjectValue v {kTagInteger, 6, {}};
+    return SetLogged(E1({6, 2, 2, 1, 14, id}), v);
+}
+
+bool TRestoreJob::DestroyVirtualLink(uint32_t ifIndex, uint32_t vpi, uint32_t vci) {
+    ObjectValue v {kTagInteger, 6, {}};
+    return SetLogged(E1({5, 2, 1, 1, 13, ifIndex, vpi, vci}), v);
+}
+
+int TRestoreJob::GetNextConnectionId() {
+    const Arcs oid = E1({6, 2, 1, 0});
+    LogOid(oid);
+    SnmpReply reply;
+    if (readSession_ != 0 && SnmpGetOne(readSession_, oid, reply) && reply.value.type == kTagInteger)
+        return static_cast<int>(reply.value.number);
+    return 0;
+}
+
+bool TRestoreJob::ClearConnections() {
+    TSNMPEx snmp(log_.get());
+    snmp.SetCommunities(ReadCommunity(), WriteCommunity());
+    int inband = -1;
+    if (snmp.m_fnConnect(Address(), env_.snmpTimeoutMs, env_.snmpRetries) != kSnmpSuccess ||
+        GetInBandConnID(snmp, &inband) != kSnmpSuccess) {
+        // Without the management connection's id every connection looks
+        // deletable, the management one included: clear nothing.
+        log_->LogString(kStrBadInbandId, TUpgradeLog::kError);
+        notifier_->Status(BckString(kStrBadInbandId), TStatusNotifier::kLevelPlain);
+        snmp.m_fnDisconnect();
+        return false;
+    }
+    bool result = true;
+
+    // Connections: the walk stays in the status column, one row per answer.
+    const Arcs statusColumn = E1({6, 2, 2, 1, 14});
+    Arcs next = statusColumn;
+    for (;;) {
+        SnmpReply reply;
+        if (!SnmpGetNext(readSession_, next, reply)) {
+            if (SnmpLastError() != 2) result = false;
+            break;
+        }
+        if (!StartsWith(reply.name, statusColumn) || reply.name.size() != statusColumn.size() + 1 ||
+            !(next < reply.name))
+            break;
+        const uint32_t id = reply.name.back();
+        if (static_cast<int64_t>(id) != inband) {
+            DisableConnection(id);
+            SleepMs(500);
+            DestroyConnection(id);
+            SleepMs(500);
+        }
+        next = reply.name;
+    }
+
+    SleepMs(5000);
+
+    // Virtual links: the walk stays in the deletion column.
+    const Arcs deleteColumn = E1({5, 2, 1, 1, 13});
+    next = deleteColumn;
+    for (;;) {
+        SnmpReply reply;
+        if (!SnmpGetNext(readSession_, next, reply)) {
+            if (SnmpLastError() != 2) result = false;
+            break;
+        }
+        if (!StartsWith(reply.name, deleteColumn) || reply.name.size() != deleteColumn.size() + 3 ||
+            !(next < reply.name))
+            break;
+        const size_t n = reply.name.size();
+        const uint32_t a = reply.name[n - 3], b = reply.name[n - 2], c = reply.name[n - 1];
+        int linkConn = -1;
+        if (GetVirtualLinkConnID(snmp, a, b, c, &linkConn) != kSnmpSuccess) linkConn = -1;
+        if (linkConn != inband) {
+            DestroyVirtualLink(a, b, c);
+            SleepMs(2000);
+        }
+        next = reply.name;
+    }
+    snmp.m_fnDisconnect();
+    return result;
+}
+
+bool TRestoreJob::CommitMIB() {
+    if (readSession_ == 0 || writeSession_ == 0) return false;
+    ObjectValue one {kTagInteger, 1, {}};
+    if (!SetLogged(E1({1, 9, 0}), one)) return false;
+    const uint64_t start = NowMs();
+    for (;;) {
+        SnmpReply reply;
+        if (SnmpGetOne(readSession_, E1({1, 10, 0}), reply) && reply.value.type == kTagInteger) {
+            if (reply.value.number == 3) return true;
+            if (reply.value.number == 2 || reply.value.number == 4) return false;
+        }
+        if (NowMs() - start >= env_.commitDeadlineMs) return false;
+        SleepMs(env_.commitPollMs);
+    }
+}
+
+bool TRestoreJob::LoadFile(ParsedFile& parsed, int32_t& outcome) {
+    std::string raw;
+    if (!ReadWholeFile(ZT_FIELD(*job_, backupFile), raw)) {
+        log_->LogString(kStrOpenFile, TUpgradeLog::kError);
+        notifier_->Message(BckString(kStrOpenFile), TStatusNotifier::kStyleWarning);
+        outcome = ZTBCKRST_RESULT_FAILED;
+        return false;
+    }
+    size_t errorLine = 0;
+    const ParseError error = ParseBackupText(FromWindowsText(raw), parsed, errorLine);
+    if (error == ParseError::kNone) return true;
+    const unsigned id = error == ParseError::kHeader ? kStrBadHeader : kStrBadData;
+    log_->LogString(id, TUpgradeLog::kError);
+    log_->Log("Line " + Num(static_cast<long long>(errorLine)) + " of " + ZT_FIELD(*job_, backupFile),
+              TUpgradeLog::kError);
+    notifier_->Message(BckString(id), TStatusNotifier::kStyleWarning);
+    outcome = ZTBCKRST_RESULT_FAILED;
+    return false;
+}
+
+bool TRestoreJob::Run() {
+    int32_t outcome = ZTBCKRST_RESULT_FAILED;
+    bool committed = false;
+    LogStart(kStrRestoreStart);
+    notifier_->Status(title_, TStatusNotifier::kLevelOpening);
+
+    auto finish = [&] {
+        Finish(kStrRestoreComplete, outcome);
+        return committed;
+    };
+    auto stopped = [](int answer) { return answer == ZT_IDNO || answer == ZT_IDCANCEL; };
+
+    const int nodeCards = CountCards();
+    ParsedFile file;
+    if (!LoadFile(file, outcome)) return finish();
+
+    const Header& h = file.header;
+    const int nodeVersion = mibVersion_;
+    if (h.mibVersion < nodeVersion) {
+        log_->LogString(kStrVersionMismatch, TUpgradeLog::kStatusLine);
+        const std::string q = FormatText(BckString(kStrVersionQuestion),
+                                         {h.mibVersion / 100, h.mibVersion % 100, nodeVersion / 100, nodeVersion % 100});
+        if (stopped(notifier_->Message(q, TStatusNotifier::kStyleYesNo))) {
+            outcome = ZTBCKRST_RESULT_CANCELLED;
+            return finish();
+        }
+    } else if (h.mibVersion > nodeVersion) {
+        log_->LogString(kStrVersionIncompatible, TUpgradeLog::kError);
+        notifier_->Message(FormatText(BckString(kStrVersionRefused), {h.mibVersion / 100, h.mibVersion % 100,
+                                                                      nodeVersion / 100, nodeVersion % 100}),
+                           TStatusNotifier::kStyleWarning);
+        return finish();
+    }
+    if (h.cards != nodeCards) {
+        log_->LogString(kStrCardMismatch, TUpgradeLog::kStatusLine);
+        const std::string q = FormatText(BckString(kStrCardQuestion), {h.cards, nodeCards});
+        if (stopped(notifier_->Message(q, TStatusNotifier::kStyleYesNo))) {
+            outcome = ZTBCKRST_RESULT_CANCELLED;
+            return finish();
+        }
+    }
+
+    const bool withConnections = job_->includeConnections != 0;
+    if (withConnections && !ClearConnections()) failures_ = true;
+
+    for (ParsedLine& line : file.lines) {
+        Arcs& oid = line.arcs;
+        if (line.kind == ParsedLine::kBadOid || !InsideBackupRoots(oid) ||
+            !BackupWalkFilter(oid.data(), oid.size(), nullptr)) {
+            log_->LogString(kStrBadOid, TUpgradeLog::kError);
+            log_->Log("Line " + Num(static_cast<long long>(line.lineNumber)), TUpgradeLog::kError);
+            continue;
+        }
+        bool send = true;
+        if (StartsWith(oid, kConnectionEntry)) {
+            if (!withConnections) {
+                send = false;
+            } else if (oid.size() >= 16) {
+                const auto fileId = static_cast<int32_t>(oid[15]);
+                if (StartsWith(oid, kConnectionIdColumn)) {
+                    const int fresh = GetNextConnectionId();
+                    if (fresh != 0) {
+                        connectionIds_[fileId] = fresh;
+                        oid[15] = static_cast<uint32_t>(fresh);
+                    }
+                } else if (auto it = connectionIds_.find(fileId); it != connectionIds_.end()) {
+                    oid[15] = static_cast<uint32_t>(it->second);
+                }
+            }
+        } else if (StartsWith(oid, kVirtualChannelEntry)) {
+            send = withConnections;
+        } else {
+            send = job_->connectionsOnly == 0;
+        }
+        if (!send) continue;
+
+        LogValue(line.value);
+        if (!SetLogged(oid, line.value)) failures_ = true;
+        const auto percent = static_cast<int>(line.lineNumber * 100 / static_cast<size_t>(h.entries));
+        if (notifier_->Progress(title_, percent) == ZT_IDCANCEL) {
+            outcome = ZTBCKRST_RESULT_CANCELLED;
+            return finish();
+        }
+    }
+
+    committed = CommitMIB();
+    if (!committed) {
+        log_->LogString(kStrCommitFailed, TUpgradeLog::kError);
+        notifier_->Message(BckString(kStrCommitFailed), TStatusNotifier::kStyleWarning);
+    }
+    outcome = committed && !failures_ ? ZTBCKRST_RESULT_SUCCESS : ZTBCKRST_RESULT_FAILED;
+    return finish();
+}
+
+}  // namespace zt::bck

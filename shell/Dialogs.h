@@ -89,6 +89,9 @@ public:
     static void ResetTicks();
     int PictureIndex() const { return m_index; }
 
+    // Only the end of the first load closes it.
+    void reject() override {}
+
 protected:
     void timerEvent(QTimerEvent* event) override;
 

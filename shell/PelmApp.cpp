@@ -75,7 +75,7 @@ bool CPelmApp::InitInstance() {
     if (!m_single->Acquire()) return Refuse(text::kAlreadyRunning);
     QObject::connect(m_single.get(), &SingleInstance::RaiseRequested, [this] {
         if (!m_frame || !m_frame->isVisible()) return;
-        m_frame->showNormal();
+        if (m_frame->isMinimized()) m_frame->showNormal();
         m_frame->raise();
         m_frame->activateWindow();
     });

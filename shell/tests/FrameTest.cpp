@@ -19,6 +19,7 @@
 #include "platform/winmsg/Commands.h"
 #include "shell/Dialogs.h"
 #include "shell/MainFrame.h"
+#include "shell/NodeLoader.h"
 #include "shell/PelmApp.h"
 
 namespace k71q::shell {
@@ -159,6 +160,29 @@ TEST_F(FrameTest, ErrorBarAndToolbarCommandsToggleTheirBars) {
     EXPECT_EQ(commands, (std::vector<int>{57603, 32858}));
     frame->Action(32771)->trigger();  // greyed: nothing happens
     EXPECT_EQ(commands.size(), 2u);
+}
+
+TEST_F(FrameTest, WaitDialogEndsOnlyAfterTheLoadAndAHundredTicks) {
+    // The load ended before the dialog existed: it still ends, after its ticks.
+    auto report = std::make_shared<StartupReport>();
+    report->SetFirstLoadDone();
+    CStartupWaitDlg::ResetTicks();
+    {
+        CStartupWaitDlg dialog(report, 1);
+        EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    }
+    EXPECT_EQ(CStartupWaitDlg::Ticks(), 101);
+
+    // Escape does not end it; the load ending later does.
+    auto later = std::make_shared<StartupReport>();
+    CStartupWaitDlg::ResetTicks();
+    CStartupWaitDlg dialog(later, 1);
+    QTimer::singleShot(50, &dialog, [&] { dialog.reject(); });
+    QTimer::singleShot(600, &dialog, [&] { later->SetFirstLoadDone(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_GE(clock.elapsed(), 550);
 }
 
 class OptionsTest : public FrameTest {

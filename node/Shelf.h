@@ -4,6 +4,7 @@
 #include <atomic>
 #include <vector>
 
+#include "node/NodeObjects.h"
 #include "node/System.h"
 
 namespace k71q::node {

@@ -1,0 +1,354 @@
+#include "pages/EquipmentPages.h"
+
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTreeWidget>
+
+#include "node/Card.h"
+#include "node/NodeHelpers.h"
+#include "node/Shelf.h"
+#include "pages/PageStrings.h"
+
+namespace k71q::pages {
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QTreeWidget* MakeReportList(QWidget* parent, QRect geometry) {
+    auto* list = new QTreeWidget(parent);
+    list->setGeometry(geometry);
+    list->setRootIsDecorated(false);
+    list->setColumnCount(2);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    return list;
+}
+
+void AddRow(QTreeWidget* list, const QString& name, const QString& value) {
+    CObjectPage::InsertNameValueRow(list, name, value, list->topLevelItemCount());
+}
+
+// A group box has no id of its own in the walk (like the template's statics).
+QGroupBox* MakeGroup(QWidget* parent, const char* title, QRect geometry) {
+    auto* box = new QGroupBox(QString::fromUtf8(title), parent);
+    box->setGeometry(geometry);
+    return box;
+}
+
+}  // namespace
+
+// ---- Config page of a card or shelf ------------------------------------------
+
+CEquipmentConfigPage::CEquipmentConfigPage(node::CManagedObject* object) : CObjectPage(2002, object) {
+    SetCaptionId(IDS_CONFIG);
+    m_group = object ? object->GetMibGroup(0) : -1;
+}
+
+void CEquipmentConfigPage::BuildControls() {
+    m_list = Control(1096, MakeReportList(this, QRect(8, 8, 220, 224)));
+    m_clockGroup = Control(1228, new QGroupBox("LCS Clock Provisioning", this));
+    m_clockGroup->setGeometry(236, 8, 176, 124);
+    const char* captions[] = {"All 12Mhz", "All 25Mhz", "Lower 12Mhz, Upper 25Mhz", "Lower 25Mhz, Upper 12Mhz"};
+    for (int i = 0; i < 4; ++i) {
+        auto* radio = new QRadioButton(captions[i], m_clockGroup);
+        radio->setGeometry(8, 20 + i * 24, 164, 22);
+        m_clockRadios[static_cast<std::size_t>(i)] = Control(1224 + i, radio);
+    }
+    m_clockGroup->hide();
+    m_toActual = Control(1054, new QPushButton("Change Config Type to Actual Type", this));
+    m_toActual->setGeometry(236, 140, 176, 26);
+    m_toActual->hide();
+}
+
+void CEquipmentConfigPage::OnInitDialog() { OnInitDialogNameValue(m_list); }
+
+void CEquipmentConfigPage::ReadValues() {
+    node::CManagedObject* o = Object();
+    if (!o) return;
+    m_serial = o->GetString(attr::Serial);
+    m_clei = o->GetString(attr::Clei);
+    m_hardware = o->GetString(attr::HardwareVersion);
+    if (m_group == 2 || m_group == 3) {
+        m_actualType = o->GetInt(attr::ActualType);
+        if (o->GetKind() == 9) m_clock = o->GetInt(attr::ClockProvisioning);
+    }
+    if (m_group == 3) {
+        m_name = o->GetString(attr::CardName);
+        m_actualType = o->GetInt(attr::ActualType);
+        m_configType = o->GetInt(attr::ConfigType);
+    }
+}
+
+int CEquipmentConfigPage::CardTypeAt(int position) {
+    auto* shelf = dynamic_cast<node::CShelf*>(Object());
+    if (!shelf) return 0;
+    node::CCard* card = shelf->GetCard(position);
+    return card ? card->GetType() : 0;
+}
+
+void CEquipmentConfigPage::ShowClockChoices() {
+    const int unit = Object()->GetInt(attr::ActualType);
+    if (unit != 1 && unit != 5 && unit != 6) {
+        m_clockGroup->hide();
+        return;
+    }
+    m_clockGroup->show();
+    CheckRadioInGroup(m_clock, std::span<QAbstractButton* const>(
+                                   reinterpret_cast<QAbstractButton* const*>(m_clockRadios.data()), 4));
+    bool lowerCap2 = false;
+    bool upperCap2 = false;
+    for (int position = 0; position < 24; ++position) {
+        if (CardTypeAt(position) != 15) continue;
+        (position < 12 ? lowerCap2 : upperCap2) = true;
+    }
+    QRadioButton* all25 = m_clockRadios[1];
+    QRadioButton* lower12 = m_clockRadios[2];
+    QRadioButton* lower25 = m_clockRadios[3];
+    if (unit == 5 || unit == 6) {
+        lower25->setEnabled(false);
+        lower12->setEnabled(false);
+        return;
+    }
+    // A half with a Cap2 card is never offered 25 MHz.
+    lower25->setEnabled(!lowerCap2);
+    if (upperCap2) {
+        lower12->setEnabled(false);
+        all25->setEnabled(false);
+    } else {
+        lower12->setEnabled(true);
+        all25->setEnabled(!lowerCap2);
+    }
+}
+
+void CEquipmentConfigPage::ShowValues() {
+    m_list->clear();
+    AddRow(m_list, "Serial Number", Q(m_serial));
+    AddRow(m_list, "Hardware Version", Q(m_hardware));
+    AddRow(m_list, "CLEI", Q(m_clei));
+    if (m_group == 2) {
+        std::string_view unit = UnitTypeName(m_actualType);
+        if (!unit.empty()) AddRow(m_list, "Unit Type", Q(unit));
+        ShowClockChoices();
+    } else if (m_group == 3) {
+        AddRow(m_list, "Name", Q(m_name));
+        for (auto [caption, type] : {std::pair{"Actual Type", m_actualType}, std::pair{"Config Type", m_configType}}) {
+            std::string name(CardTypeName(type));
+            if (name.empty()) continue;
+            node::StmCardTypeName(name);
+            AddRow(m_list, caption, Q(name));
+        }
+        m_toActual->hide();
+    }
+    m_list->setEnabled(true);
+    SetShown(true);
+}
+
+void CEquipmentConfigPage::SetClock(int code) {
+    if (code == m_clock) return;
+    m_clock = code;
+    CheckRadioInGroup(m_clock, std::span<QAbstractButton* const>(
+                                   reinterpret_cast<QAbstractButton* const*>(m_clockRadios.data()), 4));
+    DisableControls();
+    if (Object()) Object()->QueueSetInt(attr::ClockProvisioning, code);
+}
+
+void CEquipmentConfigPage::OnCommand(int controlId, int code) {
+    if (code != notify::BnClicked) return;
+    if (controlId >= 1224 && controlId <= 1227) {
+        if (m_clockRadios[static_cast<std::size_t>(controlId - 1224)]->isChecked()) SetClock(controlId - 1223);
+    } else if (controlId == 1054 && Object()) {
+        DisableControls();
+        Object()->QueueSetInt(attr::ConfigType, m_actualType);
+    }
+}
+
+// ---- Config page of the node ----------------------------------------------------
+
+CSystemConfigPage::CSystemConfigPage(node::CManagedObject* object) : CObjectPage(2000, object) {
+    SetCaptionId(IDS_CONFIG);
+}
+
+void CSystemConfigPage::BuildControls() {
+    MakeGroup(this, "Configuration", QRect(8, 4, 404, 160));
+    m_list = Control(1096, MakeReportList(this, QRect(16, 22, 388, 134)));
+    MakeGroup(this, "Node Name", QRect(8, 170, 404, 60));
+    m_edit = Control(1139, new QLineEdit(this));
+    m_edit->setGeometry(16, 192, 200, 24);
+    m_edit->setMaxLength(16);
+}
+
+void CSystemConfigPage::OnInitDialog() { OnInitDialogNameValue(m_list); }
+
+void CSystemConfigPage::ReadValues() {
+    node::CManagedObject* o = Object();
+    if (!o) return;
+    m_sysName = o->GetString(attr::SysName);
+    m_location = o->GetString(attr::SysLocation);
+    m_software = o->GetString(attr::SoftwareVersion);
+    if (!IsDirty()) m_nodeName = o->GetString(attr::NodeName);
+}
+
+void CSystemConfigPage::ShowValues() {
+    m_list->clear();
+    AddRow(m_list, "System Name", Q(m_sysName));
+    AddRow(m_list, "Location", Q(m_location));
+    AddRow(m_list, "Software Version", m_software.empty() ? QString("1.01") : Q(m_software));
+    if (!IsDirty()) m_edit->setText(Q(m_nodeName));
+    SetShown(true);
+}
+
+void CSystemConfigPage::OnCommand(int controlId, int code) {
+    if (controlId != 1139) return;
+    if (code == notify::EnChange) {
+        if (!IsShown()) return;
+        std::string text = m_edit->text().toStdString();
+        if (text != m_nodeName) SetDirty(true);
+        m_nodeName = std::move(text);
+    } else if (code == notify::EnKillFocus) {
+        std::string text = m_edit->text().toStdString();
+        const bool same = text == m_nodeName;
+        m_nodeName = std::move(text);
+        if (IsDirty() || !same) {
+            DisableControls();
+            if (Object()) Object()->QueueSetString(attr::NodeName, m_nodeName);
+        }
+        SetDirty(false);
+    }
+}
+
+// ---- System page ------------------------------------------------------------------
+
+CSystemPage::CSystemPage(node::CManagedObject* object) : CObjectPage(2023, object) { SetCaptionId(IDS_SYSTEM); }
+
+void CSystemPage::BuildControls() {
+    MakeGroup(this, "Configuration", QRect(8, 4, 404, 100));
+    auto* save = Control(1114, new QPushButton("SAVE", this));
+    save->setGeometry(16, 26, 90, 26);
+    m_status = Control(1096, new QListWidget(this));
+    m_status->setGeometry(16, 62, 388, 30);
+    m_status->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* sync = MakeGroup(this, "MCP Synchronization", QRect(8, 112, 404, 60));
+    m_yes = Control(1006, new QRadioButton("Yes", sync));
+    m_yes->setGeometry(8, 24, 80, 24);
+    m_no = Control(1007, new QRadioButton("No", sync));
+    m_no->setGeometry(100, 24, 80, 24);
+}
+
+void CSystemPage::ReadValues() {
+    node::CManagedObject* o = Object();
+    if (!o) return;
+    m_mcpSync = o->GetInt(attr::McpSync);
+    m_saveCommand = o->GetInt(attr::SaveCommand);
+    m_lastSave = o->GetInt(attr::LastSave);
+}
+
+void CSystemPage::ShowValues() {
+    m_status->clear();
+    if (m_lastSave >= 1 && m_lastSave <= 4)
+        AddStringToList(m_status, IDS_SAVE_RESULT_BASE + static_cast<unsigned>(m_lastSave));
+    CheckRadioInGroup(m_mcpSync, {m_yes, m_no});
+    SetShown(true);
+}
+
+void CSystemPage::MarkSaveInProgress() {
+    m_lastSave = 1;
+    if (!IsCreated()) return;
+    ShowValues();
+    DisableControls();
+}
+
+void CSystemPage::SetMcpSync(int code) {
+    if (code == m_mcpSync) return;
+    m_mcpSync = code;
+    CheckRadioInGroup(m_mcpSync, {m_yes, m_no});
+    DisableControls();
+    if (Object()) Object()->QueueSetInt(attr::McpSync, code);
+}
+
+void CSystemPage::OnCommand(int controlId, int code) {
+    if (code != notify::BnClicked) return;
+    if (controlId == 1114) {
+        if (GetPageHooks().save) GetPageHooks().save();
+    } else if (controlId == 1006 && m_yes->isChecked()) {
+        SetMcpSync(1);
+    } else if (controlId == 1007 && m_no->isChecked()) {
+        SetMcpSync(2);
+    }
+}
+
+// ---- Versions page of a card ------------------------------------------------------
+
+CSubsystemVersionsPage::CSubsystemVersionsPage(node::CManagedObject* object) : CObjectPage(2044, object) {
+    SetCaptionId(IDS_VERSIONS);
+}
+
+void CSubsystemVersionsPage::BuildControls() {
+    MakeGroup(this, "Subsystem versions", QRect(8, 4, 404, 228));
+    m_list = Control(1261, MakeReportList(this, QRect(16, 22, 388, 202)));
+}
+
+void CSubsystemVersionsPage::OnInitDialog() { OnInitDialogNameValue(m_list); }
+
+void CSubsystemVersionsPage::ReadValues() {
+    node::CManagedObject* o = Object();
+    if (!o) return;
+    for (std::size_t i = 0; i < m_versions.size(); ++i)
+        m_versions[i] = o->GetString(attr::FirstVersion + static_cast<std::uint32_t>(i));
+}
+
+void CSubsystemVersionsPage::ShowValues() {
+    const int h = m_list->horizontalScrollBar()->value();
+    const int v = m_list->verticalScrollBar()->value();
+    m_list->clear();
+    auto row = [this](const char* name, std::uint32_t id) {
+        AddRow(m_list, name, Q(m_versions[id - attr::FirstVersion]));
+    };
+    row("Operating System", 10001);
+    row("OS Boot Code", 10002);
+    row("Equipment Control", 10003);
+    row("EC Application Library", 10004);
+    switch (Object() ? Object()->GetKind() : -1) {
+        case node::kCategoryLine:
+            row("Line Card", 10017);
+            break;
+        case node::kCategoryLsm:
+            row("Board Presence Scanner", 10006);
+            row("Trunk", 10016);
+            row("Address Translator", 10010);
+            row("Test and Diagnostics", 10011);
+            break;
+        case node::kCategoryNmp:
+            row("NMP", 10007);
+            break;
+        case node::kCategoryMcp:
+            row("MCP", 10005);
+            row("Board Presence Scanner", 10006);
+            break;
+        case node::kCategoryMla:
+            row("Trunk", 10016);
+            row("Address Translator", 10010);
+            row("Test and Diagnostics", 10011);
+            break;
+        case node::kCategoryTrunk:
+            row("Trunk", 10016);
+            row("Address Translator", 10010);
+            row("Test and Diagnostics", 10011);
+            row("Protection Switching", 10012);
+            break;
+        default:
+            break;
+    }
+    // A refresh does not move the user's view; lay the rows out first so the
+    // scroll ranges hold them again.
+    m_list->doItemsLayout();
+    m_list->horizontalScrollBar()->setValue(h);
+    m_list->verticalScrollBar()->setValue(v);
+    m_list->setEnabled(true);
+    SetShown(true);
+}
+
+}  // namespace k71q::pages

@@ -1,0 +1,253 @@
+#include "pages/ObjectPage.h"
+
+#include <QtCore/QEvent>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QButtonGroup>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QTreeWidget>
+
+#include <charconv>
+
+#include "pages/PageStrings.h"
+
+namespace k71q::pages {
+namespace {
+
+constexpr const char* kIdProperty = "controlId";
+
+PageHooks& Hooks() {
+    static PageHooks hooks;
+    return hooks;
+}
+
+bool IsNamedId(int id) { return id != 0 && id != -1 && id != 65535; }
+
+// Unsigned decimal with at least two digits, without the process locale.
+void AppendTwoDigits(std::string& out, unsigned long value) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    (void)ec;
+    if (end - buf < 2) out += '0';
+    out.append(buf, end);
+}
+
+}  // namespace
+
+void SetControlId(QWidget* widget, int id) {
+    if (widget) widget->setProperty(kIdProperty, id);
+}
+
+int ControlId(const QWidget* widget) {
+    if (!widget) return 0;
+    QVariant v = widget->property(kIdProperty);
+    return v.isValid() ? v.toInt() : 0;
+}
+
+QWidget* FindControl(const QWidget* root, int id) {
+    if (!root) return nullptr;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (ControlId(w) == id) return w;
+    return nullptr;
+}
+
+void SetPageHooks(PageHooks hooks) { Hooks() = std::move(hooks); }
+const PageHooks& GetPageHooks() { return Hooks(); }
+
+void SetRadioCheck(int index, int position, QAbstractButton* button) {
+    if (!button) return;
+    const bool check = index == position;
+    // An exclusive group refuses to uncheck its checked button; the helper
+    // must be able to show "none".
+    QButtonGroup* group = button->group();
+    const bool groupExclusive = group && group->exclusive();
+    const bool autoExclusive = button->autoExclusive();
+    if (groupExclusive) group->setExclusive(false);
+    button->setAutoExclusive(false);
+    button->setChecked(check);
+    button->setAutoExclusive(autoExclusive);
+    if (groupExclusive) group->setExclusive(true);
+}
+
+void CheckRadioInGroup(int value, std::span<QAbstractButton* const> buttons) {
+    const int count = static_cast<int>(std::min<std::size_t>(buttons.size(), 12));
+    for (int i = 0; i < count; ++i) SetRadioCheck(value - 1, i, buttons[static_cast<std::size_t>(i)]);
+}
+
+void CheckRadioInGroup(int value, std::initializer_list<QAbstractButton*> buttons) {
+    CheckRadioInGroup(value, std::span<QAbstractButton* const>(buttons.begin(), buttons.size()));
+}
+
+void MessageBoxFromString(unsigned stringId) {
+    std::string text(PageString(stringId));
+    if (Hooks().messageBox) {
+        Hooks().messageBox(text);
+        return;
+    }
+    QMessageBox::information(nullptr, QString::fromUtf8(PageString(kIdsAppTitle)), QString::fromStdString(text));
+}
+
+CObjectPage::CObjectPage(int templateId, node::CManagedObject* object)
+    : QWidget(nullptr), m_object(object), m_templateId(templateId) {}
+
+CObjectPage::~CObjectPage() {
+    // The controls outlive this part of the page while QWidget deletes them.
+    for (QWidget* child : findChildren<QWidget*>()) child->removeEventFilter(this);
+}
+
+QString CObjectPage::Caption() const { return QString::fromUtf8(PageString(m_captionId)); }
+
+bool CObjectPage::Create(QWidget* parent) {
+    if (m_created) return true;
+    m_parentWindow = parent;
+    setParent(parent);
+    setFixedSize(m_templateSize);
+    BuildControls();
+    m_created = true;
+    OnInitDialog();
+    move(0, 0);
+    raise();
+    show();
+    return true;
+}
+
+void CObjectPage::OnObjectChanged() {
+    if (!m_object || !m_object->IsValid()) return;
+    RestoreControls();
+    if (m_active && m_object->IsChanged()) {
+        ReadValues();
+        if (m_created) ShowValues();
+    }
+}
+
+void CObjectPage::DisableControls() {
+    if (!m_restorePending) m_saved.clear();
+    for (QWidget* child : findChildren<QWidget*>()) {
+        const int id = ControlId(child);
+        if (!IsNamedId(id)) continue;
+        bool known = false;
+        for (const auto& s : m_saved) known = known || s.id == id;
+        // A control greyed by an earlier call keeps the state it had before it.
+        if (!known) m_saved.push_back({id, !child->testAttribute(Qt::WA_Disabled)});
+        child->setEnabled(false);
+    }
+    m_restorePending = true;
+}
+
+void CObjectPage::RestoreControls() {
+    for (const auto& s : m_saved) {
+        if (!s.enabled) continue;
+        if (QWidget* w = FindControl(this, s.id)) w->setEnabled(true);
+    }
+    m_restorePending = false;
+}
+
+void CObjectPage::AddChange(node::CManagedObject* object, std::uint32_t attributeId, std::int32_t value,
+                            std::vector<node::SetItem>& items) {
+    if (!object) return;
+    if (object->GetInt(attributeId) != value) items.push_back(node::SetItem::Integer(attributeId, value));
+}
+
+void CObjectPage::InsertNameValueRow(QTreeWidget* list, const QString& name, const QString& value, int row) {
+    if (!list) return;
+    row = std::clamp(row, 0, list->topLevelItemCount());
+    auto* item = new QTreeWidgetItem();
+    item->setText(0, name);
+    list->insertTopLevelItem(row, item);
+    item->setText(1, value);
+}
+
+void CObjectPage::AddStringToList(QListWidget* list, unsigned stringId) {
+    if (!list) return;
+    std::string_view text = PageString(stringId);
+    if (text.empty()) return;
+    list->addItem(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+std::string CObjectPage::FormatElapsed(std::uint32_t seconds) {
+    unsigned long minutes = seconds / 60;
+    unsigned long secs = seconds % 60;
+    unsigned long hours = 0;
+    if (minutes >= 60) {
+        hours = minutes / 60;
+        minutes %= 60;
+    }
+    std::string out;
+    AppendTwoDigits(out, hours);
+    out += ':';
+    AppendTwoDigits(out, minutes);
+    out += ':';
+    AppendTwoDigits(out, secs);
+    return out;
+}
+
+void CObjectPage::SetNameValueColumns(QTreeWidget* list) {
+    if (!list) return;
+    list->setColumnCount(2);
+    list->setHeaderLabels({"Name", "Value"});
+    list->headerItem()->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
+    list->headerItem()->setTextAlignment(1, Qt::AlignLeft | Qt::AlignVCenter);
+    list->header()->setStretchLastSection(false);
+    const int column = (list->width() - 4) / 2;
+    list->setColumnWidth(0, column);
+    list->setColumnWidth(1, column);
+}
+
+void CObjectPage::OnInitDialogDisabled() { DisableControls(); }
+
+void CObjectPage::OnInitDialogNameValue(QTreeWidget* list) {
+    SetNameValueColumns(list);
+    DisableControls();
+}
+
+void CObjectPage::ApplyCollected(std::vector<node::SetItem> items) {
+    m_dirty = false;
+    if (QWidget* apply = FindControl(this, kIdApplyChanges)) apply->setEnabled(false);
+    if (items.empty() || !m_object) return;
+    DisableControls();
+    m_object->QueueSetItems(std::move(items));
+}
+
+void CObjectPage::MarkDirty() {
+    m_dirty = true;
+    if (QWidget* apply = FindControl(this, kIdApplyChanges)) apply->setEnabled(true);
+}
+
+void CObjectPage::RegisterControl(int id, QWidget* widget) {
+    SetControlId(widget, id);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        connect(button, &QAbstractButton::clicked, this, [this, id] { Notify(id, notify::BnClicked); });
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        connect(edit, &QLineEdit::textChanged, this, [this, id] { Notify(id, notify::EnChange); });
+        edit->installEventFilter(this);
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        connect(combo, &QComboBox::activated, this, [this, id] { Notify(id, notify::CbnSelChange); });
+        combo->installEventFilter(this);
+    }
+}
+
+bool CObjectPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const bool in = event->type() == QEvent::FocusIn;
+        if (qobject_cast<QLineEdit*>(widget))
+            Notify(ControlId(widget), in ? notify::EnSetFocus : notify::EnKillFocus);
+        else if (qobject_cast<QComboBox*>(widget))
+            Notify(ControlId(widget), in ? notify::CbnSetFocus : notify::CbnKillFocus);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CObjectPage::Notify(int controlId, int code) {
+    if (Hooks().pageCommand) {
+        const bool setFocus = code == notify::EnSetFocus || code == notify::CbnSetFocus;
+        const bool killFocus = code == notify::EnKillFocus || code == notify::CbnKillFocus;
+        Hooks().pageCommand(setFocus, killFocus);
+    }
+    OnCommand(controlId, code);
+}
+
+}  // namespace k71q::pages

@@ -1,0 +1,387 @@
+#include "shell/ObjectWindow.h"
+
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QTabWidget>
+
+#include "node/System.h"
+#include "pages/EquipmentPages.h"
+#include "pages/PageFactory.h"
+#include "pages/PageStrings.h"
+#include "platform/winmsg/Commands.h"
+#include "shell/MainFrame.h"
+
+namespace k71q::shell {
+namespace {
+
+constexpr int kInitialWidth = 500;
+constexpr int kInitialHeight = 267;
+
+CPelmView::TemplatePathChooser& Chooser() {
+    static CPelmView::TemplatePathChooser chooser;
+    return chooser;
+}
+
+std::string ChooseTemplatePath(QWidget* parent, bool save) {
+    if (Chooser()) return Chooser()(parent, save);
+    QFileDialog dialog(parent);
+    dialog.setNameFilters({"Zentrel Template(*.ztt)", "All Files (*.*)"});
+    dialog.setDefaultSuffix("ztt");
+    // Saving may create a file and asks before overwriting one; opening
+    // needs an existing file.
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first().toStdString();
+}
+
+// The pages feed the frame's busy gate and reach the message-box seam and
+// the Save command through these hooks.
+void InstallPageHooks(CMainFrame& frame) {
+    std::weak_ptr<FrameLink> link = frame.Link();
+    pages::PageHooks hooks;
+    hooks.pageCommand = [link](bool setFocus, bool killFocus) {
+        if (auto l = link.lock(); l && l->MainWindow() != winmsg::kNoWindow) l->Gate().OnPageCommand(setFocus, killFocus);
+    };
+    hooks.messageBox = [](const std::string& text) { MessageBoxes::Show(text); };
+    hooks.save = [link] {
+        if (auto l = link.lock()) winmsg::PostCommand(l->MainWindow(), cmd::Save);
+    };
+    pages::SetPageHooks(std::move(hooks));
+}
+
+}  // namespace
+
+// ---- CPelmPage ---------------------------------------------------------------------
+
+CPelmPage::CPelmPage(std::unique_ptr<pages::CObjectPage> page, node::ObjectRef object, QWidget* parent)
+    : QWidget(parent), m_object(std::move(object)), m_page(std::move(page)) {
+    setMinimumSize(m_page->TemplateSize());
+}
+
+CPelmPage::~CPelmPage() {
+    // The page is a child widget of this tab: delete it before QWidget would.
+    m_page.reset();
+}
+
+bool CPelmPage::OnSetActive() {
+    if (!m_page) return false;
+    if (!m_created) {
+        m_page->Create(this);
+        m_created = true;
+    }
+    m_page->SetActive(true);
+    m_page->OnObjectChanged();
+    return true;
+}
+
+void CPelmPage::OnKillActive() {
+    if (m_page) m_page->SetActive(false);
+}
+
+// ---- CPelmDoc ----------------------------------------------------------------------
+
+void CPelmDoc::SetObject(node::CManagedObject* object) {
+    m_object = object;
+    if (!object) return;
+    m_title = object->GetName();
+    if (m_view && m_view->ChildFrame()) m_view->ChildFrame()->setWindowTitle(QString::fromStdString(m_title));
+}
+
+void CPelmDoc::ShowInNewWindow(node::ObjectRef object) {
+    if (!object || !m_view || !m_view->Frame()) return;
+    OpenObjectWindow(*m_view->Frame(), std::move(object));
+}
+
+bool CPelmDoc::ShowObject(node::ObjectRef object, bool inThisWindow) {
+    if (!object) return false;
+    if (inThisWindow && m_view) m_view->ShowObject(std::move(object));
+    else ShowInNewWindow(std::move(object));
+    return true;
+}
+
+bool CPelmDoc::ShowObjectById(int connectionId, bool inThisWindow) {
+    node::ObjectRef connection = node::CSystem::GetSystem()->FindConnection(connectionId);
+    if (!connection) return false;
+    ShowObject(std::move(connection), inThisWindow);
+    return true;
+}
+
+// ---- CPelmView ---------------------------------------------------------------------
+
+CPelmView::CPelmView(CMainFrame* frame, QMdiSubWindow* childFrame)
+    : QWidget(childFrame), m_frame(frame), m_childFrame(childFrame), m_doc(this) {
+    setObjectName("CPelmView");
+    m_binding = std::make_unique<WindowBinding>(this);
+}
+
+CPelmView::~CPelmView() {
+    // No post reaches the view from here on.
+    m_binding.reset();
+    ClearObject();
+}
+
+void CPelmView::SetTemplatePathChooser(TemplatePathChooser chooser) { Chooser() = std::move(chooser); }
+
+void CPelmView::AddPage(node::PageDescriptor page) { m_pending.push_back(std::move(page)); }
+
+std::vector<CPelmPage*> CPelmView::Tabs() const {
+    std::vector<CPelmPage*> out;
+    if (!m_sheet) return out;
+    for (int i = 0; i < m_sheet->count(); ++i)
+        if (auto* tab = qobject_cast<CPelmPage*>(m_sheet->widget(i))) out.push_back(tab);
+    return out;
+}
+
+pages::CObjectPage* CPelmView::FirstPage() const {
+    auto tabs = Tabs();
+    return tabs.empty() ? nullptr : tabs.front()->Page();
+}
+
+void CPelmView::ClearObject() {
+    node::CManagedObject* old = m_doc.Object();
+    m_doc.SetObject(nullptr);
+    if (old) {
+        const winmsg::WindowHandle window = m_binding ? m_binding->Handle() : winmsg::kNoWindow;
+        // The display count holds the object until EndDisplay.
+        old->DetachWindowEverywhere(window);
+        old->DetachWindow(window);
+    }
+    if (m_sheet) {
+        m_sheet->disconnect(this);
+        for (int i = m_sheet->count() - 1; i >= 0; --i) {
+            QWidget* tab = m_sheet->widget(i);
+            m_sheet->removeTab(i);
+            delete tab;
+        }
+        delete m_sheet;
+        m_sheet = nullptr;
+    }
+    m_activeTab = -1;
+    if (old) old->EndDisplay();
+}
+
+void CPelmView::ShowObject(node::ObjectRef object) {
+    if (!object) return;
+    setUpdatesEnabled(false);
+    int restoreIndex = 0;
+    if (m_doc.Object() && m_sheet) restoreIndex = m_sheet->currentIndex();
+    // The new object is held before the old one lets go (it may be its child).
+    node::ObjectRef keep = object;
+    ClearObject();
+
+    m_sheet = new QTabWidget(this);
+    m_sheet->setObjectName("PropertySheet");
+    m_pending.clear();
+    object->AddPages(*this);
+    for (auto& descriptor : m_pending) {
+        std::unique_ptr<pages::CObjectPage> page = pages::MakePage(descriptor);
+        if (!page) continue;
+        QString caption = page->Caption();
+        auto* tab = new CPelmPage(std::move(page), descriptor.object, m_sheet);
+        m_sheet->addTab(tab, caption);
+    }
+    m_pending.clear();
+    if (restoreIndex >= 0 && restoreIndex < m_sheet->count()) m_sheet->setCurrentIndex(restoreIndex);
+    m_sheet->move(0, 0);
+    m_sheet->resize(m_sheet->sizeHint());
+    m_sheet->show();
+    GrowFrameToSheet();
+
+    object->QueueRefresh();
+    object->AttachWindow(Handle());
+    object->BeginDisplay();
+    m_doc.SetObject(object.get());
+
+    connect(m_sheet, &QTabWidget::currentChanged, this, &CPelmView::OnTabChanged);
+    OnTabChanged(m_sheet->currentIndex());
+    setUpdatesEnabled(true);
+    update();
+    if (m_frame) m_frame->UpdateMenus();
+}
+
+void CPelmView::GrowFrameToSheet() {
+    if (!m_childFrame || !m_sheet) return;
+    const QSize view = size();
+    const QSize sheet = m_sheet->size();
+    const QSize frame = m_childFrame->size();
+    // A frame never shrinks here.
+    int w = frame.width() + (sheet.width() > view.width() ? sheet.width() - view.width() : 0);
+    int h = frame.height() + (sheet.height() > view.height() ? sheet.height() - view.height() : 0);
+    if (w != frame.width() || h != frame.height()) m_childFrame->resize(w, h);
+}
+
+void CPelmView::OnTabChanged(int index) {
+    auto tabs = Tabs();
+    if (m_activeTab >= 0 && m_activeTab < static_cast<int>(tabs.size()) && m_activeTab != index)
+        tabs[static_cast<std::size_t>(m_activeTab)]->OnKillActive();
+    m_activeTab = index;
+    if (index >= 0 && index < static_cast<int>(tabs.size())) tabs[static_cast<std::size_t>(index)]->OnSetActive();
+}
+
+void CPelmView::OnRedisplay() {
+    node::CManagedObject* object = m_doc.Object();
+    if (!object) return;
+    m_doc.SetObject(object);
+    for (CPelmPage* tab : Tabs())
+        if (tab->Page() && tab->Page()->IsActive()) tab->Page()->OnObjectChanged();
+    if (m_frame) m_frame->OnMessagesChanged();
+}
+
+bool CPelmView::event(QEvent* e) {
+    if (e->type() == WinMsgEvent::EventType()) {
+        const auto& m = static_cast<WinMsgEvent*>(e)->Message();
+        if (m.message == winmsg::WM_COMMAND) OnCommand(static_cast<int>(m.wParam & 0xFFFF));
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+bool CPelmView::OnCommand(int id) {
+    if (id == static_cast<int>(winmsg::ID_FILE_CLOSE)) {
+        if (m_childFrame) m_childFrame->close();
+        return true;
+    }
+    node::CManagedObject* object = m_doc.Object();
+    switch (id) {
+        case static_cast<int>(winmsg::ID_REDISPLAY):
+            OnRedisplay();
+            return true;
+        case cmd::RefreshView:
+            if (object) object->QueueRefresh();
+            return true;
+        case cmd::Refresh:
+            if (m_frame) m_frame->Gate().ClearEditing();
+            if (object) object->QueueRefresh();
+            return true;
+        case cmd::OpenAgain:
+            if (object) m_doc.ShowInNewWindow(node::ObjectRef(object));
+            return true;
+        case cmd::Next:
+            if (object && object->HasNext()) m_doc.ShowObject(object->GetNext(), true);
+            return true;
+        case cmd::Previous:
+            if (object && object->HasPrevious()) m_doc.ShowObject(object->GetPrevious(), true);
+            return true;
+        case cmd::Up:
+            if (object && object->HasParent()) m_doc.ShowObject(object->GetParent(), true);
+            return true;
+        case cmd::Down:
+            if (object && object->HasChild()) m_doc.ShowObject(object->GetFirstChild(), true);
+            return true;
+        case kCmdCreateTemplate:
+        case kCmdUseTemplate: {
+            bool enabled = false;
+            if (IsCommandEnabled(id, enabled) && enabled) RunTemplateCommand(id == kCmdCreateTemplate);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool CPelmView::IsCommandEnabled(int id, bool& enabled) {
+    node::CManagedObject* object = m_doc.Object();
+    switch (id) {
+        case cmd::Next: enabled = object && object->HasNext(); return true;
+        case cmd::Previous: enabled = object && object->HasPrevious(); return true;
+        case cmd::Up: enabled = object && object->HasParent(); return true;
+        case cmd::Down: enabled = object && object->HasChild(); return true;
+        case cmd::Refresh:
+        case cmd::OpenAgain: enabled = object != nullptr; return true;
+        case kCmdCreateTemplate:
+        case kCmdUseTemplate: {
+            const int group = object ? object->GetMibGroup(0) : 0;
+            enabled = group == 2 || group == 3 || group == 4;
+            return true;
+        }
+        default: return false;
+    }
+}
+
+void CPelmView::RunTemplateCommand(bool create) {
+    node::CManagedObject* object = m_doc.Object();
+    if (!object) return;
+    std::string path = ChooseTemplatePath(this, create);
+    if (path.empty()) return;
+    if (create) object->RequestCreateTemplate(path);
+    else object->RequestRestoreTemplate(path);
+    // The request thread's next refresh of the object runs the template.
+    object->QueueRefresh();
+}
+
+// ---- CChildFrame and the window functions -----------------------------------------
+
+CChildFrame::CChildFrame(CMainFrame* frame) : QMdiSubWindow(nullptr) {
+    setObjectName("CChildFrame");
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_view = new CPelmView(frame, this);
+    setWidget(m_view);
+}
+
+CPelmView* OpenObjectWindow(CMainFrame& frame, node::ObjectRef object) {
+    if (!object) return nullptr;
+    InstallPageHooks(frame);
+    auto* child = new CChildFrame(&frame);
+    frame.MdiArea()->addSubWindow(child);
+    // Initial update: the frame starts at 500 x 267 and grows to its pages.
+    child->resize(kInitialWidth, kInitialHeight);
+    QObject::connect(child, &QObject::destroyed, &frame, [f = &frame] { f->UpdateMenus(); }, Qt::QueuedConnection);
+    child->show();
+    CPelmView* view = child->View();
+    view->ShowObject(std::move(object));
+    frame.MdiArea()->setActiveSubWindow(child);
+    frame.UpdateMenus();
+    return view;
+}
+
+std::vector<CPelmView*> AllViews(QMdiArea* area) {
+    std::vector<CPelmView*> out;
+    if (!area) return out;
+    for (QMdiSubWindow* w : area->subWindowList())
+        if (auto* child = qobject_cast<CChildFrame*>(w)) out.push_back(child->View());
+    return out;
+}
+
+CPelmView* ActiveView(QMdiArea* area) {
+    if (!area) return nullptr;
+    QMdiSubWindow* current = area->currentSubWindow();
+    if (!current) {
+        auto list = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+        if (!list.isEmpty()) current = list.last();
+    }
+    auto* child = qobject_cast<CChildFrame*>(current);
+    return child ? child->View() : nullptr;
+}
+
+bool RouteToActiveView(QMdiArea* area, int id) {
+    CPelmView* view = ActiveView(area);
+    if (!view) return false;
+    bool enabled = false;
+    // Commands the view owns but disables do nothing.
+    if (view->IsCommandEnabled(id, enabled) && !enabled) return true;
+    return view->OnCommand(id);
+}
+
+void UpdateViewCommands(CMainFrame& frame) {
+    CPelmView* view = ActiveView(frame.MdiArea());
+    for (int id : {cmd::Next, cmd::Previous, cmd::Up, cmd::Down, cmd::Refresh, kCmdCreateTemplate, kCmdUseTemplate}) {
+        QAction* action = frame.Action(id);
+        if (!action) continue;
+        bool enabled = false;
+        if (view && view->IsCommandEnabled(id, enabled)) action->setEnabled(enabled);
+        else action->setEnabled(false);
+    }
+    // Open Again while any object window exists.
+    if (QAction* action = frame.Action(cmd::OpenAgain)) action->setEnabled(!AllViews(frame.MdiArea()).empty());
+}
+
+void MarkSaveInProgress(CMainFrame* frame, node::CManagedObject* nodeObject) {
+    if (!frame || !nodeObject) return;
+    for (CPelmView* view : AllViews(frame->MdiArea())) {
+        if (view->Document().Object() != nodeObject) continue;
+        if (auto* page = dynamic_cast<pages::CSystemPage*>(view->FirstPage())) page->MarkSaveInProgress();
+    }
+}
+
+}  // namespace k71q::shell

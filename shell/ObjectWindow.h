@@ -1,0 +1,134 @@
+#pragma once
+// The window of one managed object: an MDI child frame, the document that
+// names the object and the view with one tab per object page. The view is
+// attached to the object, so the request thread polls it and posts
+// "Redisplay" (32781) and the close command (57602) to the view.
+#include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "node/UiHost.h"
+#include "pages/ObjectPage.h"
+#include "shell/QtAdapters.h"
+
+class QMdiArea;
+class QTabWidget;
+
+namespace k71q::shell {
+
+class CMainFrame;
+class CPelmView;
+
+inline constexpr int kCmdCreateTemplate = 32850;
+inline constexpr int kCmdUseTemplate = 32851;
+
+// One tab: hosts an object page, created on its first activation.
+class CPelmPage : public QWidget {
+    Q_OBJECT
+public:
+    CPelmPage(std::unique_ptr<pages::CObjectPage> page, node::ObjectRef object, QWidget* parent = nullptr);
+    ~CPelmPage() override;
+    bool OnSetActive();
+    void OnKillActive();
+    pages::CObjectPage* Page() const { return m_page.get(); }
+    bool Created() const { return m_created; }
+
+private:
+    node::ObjectRef m_object;  // the page's object lives at least as long as the tab
+    std::unique_ptr<pages::CObjectPage> m_page;
+    bool m_created = false;
+};
+
+// The document: the object shown (held by the view's display count).
+class CPelmDoc {
+public:
+    explicit CPelmDoc(CPelmView* view) : m_view(view) {}
+    void SetObject(node::CManagedObject* object);
+    node::CManagedObject* Object() const { return m_object; }
+    const std::string& Title() const { return m_title; }
+    CPelmView* View() const { return m_view; }
+    // In this window with the flag, else in a new one. False for null.
+    bool ShowObject(node::ObjectRef object, bool inThisWindow);
+    void ShowInNewWindow(node::ObjectRef object);
+    bool ShowObjectById(int connectionId, bool inThisWindow);
+
+private:
+    CPelmView* m_view;
+    node::CManagedObject* m_object = nullptr;
+    std::string m_title;
+};
+
+class CPelmView : public QWidget, private node::IPageSink {
+    Q_OBJECT
+public:
+    CPelmView(CMainFrame* frame, QMdiSubWindow* childFrame);
+    ~CPelmView() override;
+
+    void ShowObject(node::ObjectRef object);
+    void AddPage(node::PageDescriptor page) override;
+
+    // A window command: true when the view handled it.
+    bool OnCommand(int id);
+    // Whether the view enables a command; false for commands it does not own.
+    bool IsCommandEnabled(int id, bool& enabled);
+
+    CPelmDoc& Document() { return m_doc; }
+    winmsg::WindowHandle Handle() const { return m_binding ? m_binding->Handle() : winmsg::kNoWindow; }
+    QTabWidget* Sheet() const { return m_sheet; }
+    std::vector<CPelmPage*> Tabs() const;
+    pages::CObjectPage* FirstPage() const;
+    CMainFrame* Frame() const { return m_frame; }
+    QMdiSubWindow* ChildFrame() const { return m_childFrame; }
+
+    // The file dialog of the template commands; tests replace it. Returns the
+    // chosen path, empty when cancelled.
+    using TemplatePathChooser = std::function<std::string(QWidget* parent, bool save)>;
+    static void SetTemplatePathChooser(TemplatePathChooser chooser);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void OnRedisplay();
+    void OnTabChanged(int index);
+    void ClearObject();
+    void GrowFrameToSheet();
+    void RunTemplateCommand(bool create);
+
+    CMainFrame* m_frame;
+    QMdiSubWindow* m_childFrame;
+    CPelmDoc m_doc;
+    std::unique_ptr<WindowBinding> m_binding;
+    QTabWidget* m_sheet = nullptr;
+    std::vector<node::PageDescriptor> m_pending;  // the page list while AddPages runs
+    int m_activeTab = -1;
+};
+
+// The child frame; closing it destroys the view.
+class CChildFrame : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    explicit CChildFrame(CMainFrame* frame);
+    CPelmView* View() const { return m_view; }
+
+private:
+    CPelmView* m_view;
+};
+
+// A new window on the object (null object: none is opened).
+CPelmView* OpenObjectWindow(CMainFrame& frame, node::ObjectRef object);
+// The view of the active object window, or null.
+CPelmView* ActiveView(QMdiArea* area);
+std::vector<CPelmView*> AllViews(QMdiArea* area);
+// Window commands reach the active view; true when it handled the command.
+bool RouteToActiveView(QMdiArea* area, int id);
+// Enables the window commands for the active view (greyed without one).
+void UpdateViewCommands(CMainFrame& frame);
+// The Save command's step on every window that shows the node.
+void MarkSaveInProgress(CMainFrame* frame, node::CManagedObject* nodeObject);
+
+}  // namespace k71q::shell

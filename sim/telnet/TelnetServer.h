@@ -72,6 +72,8 @@ public:
     // Logins that succeeded and failed so far (for tests).
     int Logins() const { return m_logins.load(); }
     int FailedLogins() const { return m_failedLogins.load(); }
+    // True while a caller holds the shell.
+    bool Busy() const { return m_busy.load(); }
 
 private:
     void AcceptLoop();

@@ -12,6 +12,11 @@
 #include <sstream>
 #include <system_error>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace k71q::sim::vx {
@@ -179,6 +184,57 @@ bool ParseFaults(const std::string& text, VxFaults& out, std::string& error)
     return true;
 }
 
+std::string ControlRequest(const std::string& controlPath, const std::string& line)
+{
+    sockaddr_un address{};
+    if (controlPath.size() >= sizeof address.sun_path)
+        return {};
+    address.sun_family = AF_UNIX;
+    std::copy(controlPath.begin(), controlPath.end(), address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return {};
+    std::string answer;
+    const std::string request = line + "\n";
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            const auto last = answer.rfind('\n', answer.empty() ? 0 : answer.size() - 2);
+            const std::string tail = answer.substr(last == std::string::npos ? 0 : last + 1);
+            if (!answer.empty() && answer.back() == '\n' && (tail == "ok\n" || tail.rfind("error", 0) == 0))
+                break;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()).count();
+            pollfd p{fd, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) {
+                answer.clear();
+                break;
+            }
+            char buffer[512];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0 || answer.size() > 65536) {
+                answer.clear();
+                break;
+            }
+            answer.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+int ActiveMcpSlotFromControl(const std::string& controlPath)
+{
+    // "OID INTEGER VALUE ACCESS"
+    std::istringstream in(ControlRequest(controlPath, "get 1.3.6.1.4.1.1713.1.1.1.3.1.1.10.0.5"));
+    std::string oid, type;
+    long value = 0;
+    if (in >> oid >> type >> value && (value & 0x8000) != 0)
+        return 5;
+    return 6;
+}
+
 VxShell::VxShell(VxShellOptions options) : m_options(std::move(options)) {}
 
 void VxShell::Install(TelnetServer& server)
@@ -308,6 +364,7 @@ void VxShell::Rlogin(ShellSession& s, Session& state, const std::string& address
     }
     state.phase = Phase::User;
     state.pendingCard = card;
+    state.pendingAddress = address;
     state.attempts = 0;
     s.Write("\n\n");
     s.SetPrompt("VxWorks login: ");
@@ -324,7 +381,7 @@ void VxShell::Login(ShellSession& s, Session& state, const std::string& line, co
     }
     s.SetEcho(true);
     const bool ok = state.pendingUser == m_options.user && line == m_options.password &&
-                    !Listed(faults.deny, state.pendingCard, state.pendingCard);
+                    !Listed(faults.deny, state.pendingAddress, state.pendingCard);
     if (ok) {
         std::error_code ec;
         fs::create_directories(CardFlash(state.pendingCard), ec);

@@ -39,6 +39,13 @@ struct VxFaults {
 // False (and nothing set) on a malformed line.
 bool ParseFaults(const std::string& text, VxFaults& out, std::string& error);
 
+// One line to the simulated node's control channel; the answer up to its
+// "ok" or "error" line, empty when the channel does not answer in time.
+std::string ControlRequest(const std::string& controlPath, const std::string& line);
+// The active MCP's slot as the agent's MIB has it (condition bit 0x8000 of
+// slot 5, else 6), read through the control channel.
+int ActiveMcpSlotFromControl(const std::string& controlPath);
+
 class VxShell {
 public:
     explicit VxShell(VxShellOptions options);
@@ -73,6 +80,7 @@ private:
         std::vector<Level> stack;
         Phase phase = Phase::Shell;
         std::string pendingCard;
+        std::string pendingAddress;
         std::string pendingUser;
         int attempts = 0;
     };

@@ -25,6 +25,7 @@ DisplayReply DisplayGet(const snmp::VarBindList& request) {
     DisplayReply reply;
     auto result = RequestOnReadSession(snmp::PduType::Get, request);
     if (!result) return reply;
+    reply.sent = true;
     reply.answered = result->answered;
     reply.lastError = result->lastError;
     reply.errorIndex = result->errorIndex;

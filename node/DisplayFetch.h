@@ -11,6 +11,7 @@ namespace k71q::node {
 
 struct DisplayReply {
     int status = 1;  // request status; 1 when the read session is closed
+    bool sent = false;
     bool answered = false;
     int lastError = 0;
     int errorIndex = 0;

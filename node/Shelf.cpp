@@ -180,6 +180,7 @@ int CShelf::FetchCardDisplayData() {
         for (auto id : ids) AddDisplayVar(request, id, card->GetMibGroup(0), i1 + 1, i2, 0, 0, 0);
         DisplayReply reply = DisplayGet(request);
         status = reply.status;
+        if (!reply.sent) break;  // the sessions closed under us (stop)
         if (reply.answered && status == kStatusOk) {
             card->SetExists(true);
             card->SetType(reply.Int(0));
@@ -228,6 +229,7 @@ int CShelf::FetchPortDisplayData() {
         }
         DisplayReply reply = DisplayGet(request);
         status = reply.status;
+        if (!reply.sent) break;
         if (reply.answered && status == kStatusOk) {
             for (int p = 0; p < count; ++p) {
                 CPort* port = ports[static_cast<std::size_t>(p)];

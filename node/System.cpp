@@ -9,6 +9,7 @@
 #include "node/PageKinds.h"
 #include "node/Shelf.h"
 #include "node/SnmpRequests.h"
+#include "node/TrapThread.h"
 #include "node/UiHost.h"
 
 namespace k71q::node {
@@ -264,6 +265,7 @@ int CSystem::Refresh() {
         m_inbandPending = false;
     }
     status = CObjectContainer::Refresh();
+    if (AnsweredCount() > 0) TellTrapThreadNmpAddresses();
     if (!firstLoad) return kStatusOk;
 
     if (CControlShelf* shelf = GetControlShelf(); shelf && status != kStatusTimeout) status = shelf->Refresh();
@@ -281,6 +283,18 @@ int CSystem::Refresh() {
     if (report) report->FirstLoadEnded();
     m_firstLoadDone = true;
     return status;
+}
+
+void CSystem::TellTrapThreadNmpAddresses() {
+    CTrapThread* traps = GetTrapThread();
+    if (traps == nullptr) return;
+    auto address = [this](std::uint32_t id) {
+        int a = 0, b = 0, c = 0, d = 0;
+        GetIpAddress(id, a, b, c, d);
+        return (static_cast<std::uint32_t>(a) << 24) | (static_cast<std::uint32_t>(b) << 16) |
+               (static_cast<std::uint32_t>(c) << 8) | static_cast<std::uint32_t>(d);
+    };
+    traps->SetNmpAddresses(address(4003), address(4006));
 }
 
 int CSystem::SendSet(const SetItem* items, int count, bool reportErrors, int extraFlag) {
@@ -309,6 +323,7 @@ int CSystem::FetchDisplayData() {
         for (auto id : ids) AddDisplayVar(request, id, 2, n, 0, 0, 0, 0);
         DisplayReply reply = DisplayGet(request);
         status = reply.status;
+        if (!reply.sent) break;  // the sessions closed under us (stop)
         if (reply.answered && status == kStatusOk) {
             shelf->SetExists(true);
             shelf->SetState(reply.Int(0));

@@ -99,6 +99,8 @@ public:
 
 private:
     ObjectRef GetManager(ObjectRef& slot, int which);
+    // Traps from the node's NMP interfaces (4003, 4006) are accepted too.
+    void TellTrapThreadNmpAddresses();
 
     std::array<Ref<CLineShelf>, 12> m_lineShelves;
     Ref<CControlShelf> m_controlShelf;

@@ -17,6 +17,7 @@
 #include "node/SnmpRequests.h"
 #include "node/SnmpThread.h"
 #include "node/System.h"
+#include "node/TrapThread.h"
 
 namespace k71q::node::testing {
 namespace {
@@ -328,6 +329,25 @@ TEST_F(NodeLoad, UnconfiguredCardGetsItsDefaultTypeOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(Sets().empty());
     EXPECT_EQ(lcs2->GetCard(4)->GetType(), 15);
+}
+
+TEST_F(NodeLoad, ShownNodeTellsTheTrapThreadItsNmpAddresses) {
+    StartSim({});
+    OpenDirect();
+    TrapThreadConfig config;
+    config.bindAddress = 0x7F000001;
+    config.port = 0;
+    CTrapThread* traps = StartTrapThread(config);
+    ASSERT_NE(traps, nullptr);
+    system->Refresh();  // first load: the node's own values are not read
+    EXPECT_FALSE(traps->IsTrustedSource(0x7F000002));
+    system->BeginDisplay();
+    system->Refresh();
+    system->EndDisplay();
+    // The default rack's NMP2 is 127.0.0.2.
+    EXPECT_TRUE(traps->IsTrustedSource(0x7F000002));
+    EXPECT_FALSE(traps->IsTrustedSource(0x7F000003));
+    StopTrapThread();
 }
 
 TEST_F(NodeLoad, OnlyAnAnsweredSaveClearsTheUnsavedFlag) {

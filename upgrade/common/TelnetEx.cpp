@@ -299,7 +299,9 @@ int TTelnetEx::WaitCore(const std::vector<std::string>& texts, uint32_t timeoutM
     const uint64_t start = Now();
     std::string piece;
     for (;;) {
-        while (m_fnReceive(piece) > 0) collected += piece;
+        // One read per round (m_fnReceive takes what is buffered, up to its
+        // limit), so a peer that never stops talking still meets the time-out.
+        if (m_fnReceive(piece) > 0) collected += piece;
         if (!collected.empty()) {
             for (size_t i = 0; i < texts.size(); ++i) {
                 bool split = false;

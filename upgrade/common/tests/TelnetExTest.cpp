@@ -95,7 +95,8 @@ struct TraceRecorder {
 // every byte it receives until the caller leaves.
 class ScriptedPeer {
 public:
-    explicit ScriptedPeer(std::string script = {}) : script_(std::move(script)) {
+    // flood: after the script, lines without end until the caller leaves.
+    explicit ScriptedPeer(std::string script = {}, bool flood = false) : script_(std::move(script)), flood_(flood) {
         std::error_code ec;
         auto listener = k71q::net::TcpListener::Listen({k71q::net::kLoopbackAddress, 0}, 1, ec);
         if (!listener) throw std::runtime_error("listen: " + ec.message());
@@ -120,16 +121,20 @@ private:
         if (!stream) return;
         if (!script_.empty()) stream->SendAll(script_, 5s, ec);
         const auto deadline = std::chrono::steady_clock::now() + 30s;
+        std::string lines;
+        for (int i = 0; i < 64; ++i) lines += "tFfsRecl  reclaiming sector " + std::to_string(i) + "\r\n";
         while (!closeEarly_ && std::chrono::steady_clock::now() < deadline) {
+            if (flood_ && !stream->SendAll(lines, 1s, ec)) break;
             uint8_t buffer[512];
             size_t n = 0;
-            const auto r = stream->Receive(buffer, n, 100ms, ec);
+            const auto r = stream->Receive(buffer, n, flood_ ? 1ms : 100ms, ec);
             if (r == k71q::net::IoStatus::TimedOut) continue;
             if (r != k71q::net::IoStatus::Ok) break;
             received_.append(reinterpret_cast<char*>(buffer), n);
         }
     }
     std::string script_;
+    bool flood_ = false;
     k71q::net::TcpListener listener_;
     uint16_t port_ = 0;
     std::thread thread_;
@@ -304,6 +309,24 @@ TEST(TelnetExWire, SendToALostPeerFailsAndConnectRefusedGives3) {
     EXPECT_EQ(dead.m_fnConnect(), kTelnetConnectError);
     EXPECT_EQ(dead.m_fnLoginTo(1, 0, 4, nullptr, nullptr, out), kTelnetConnectError);
     EXPECT_EQ(dead.GetLevel(), 0);
+}
+
+TEST(TelnetExWire, APeerThatNeverFallsSilentStillMeetsTheDeadline) {
+    FastClock clock;
+    ScriptedPeer peer("", true);
+    TTelnetEx t(peer.Host(), kUser, kPassword, nullptr);
+    t.SetClock(&clock);
+    t.SetDeadline(5000);
+    ASSERT_EQ(t.m_fnConnect(), kTelnetSuccess);
+    std::string out;
+    const uint64_t start = clock.NowMs();
+    EXPECT_EQ(t.m_fnWaitForPrompt(10000, out), kTelnetNoPrompt);
+    const uint64_t took = clock.NowMs() - start;
+    EXPECT_GE(took, 20000u);
+    EXPECT_LT(took, 30000u) << "draining stops at the deadline";
+    EXPECT_NE(out.find("reclaiming sector 63"), std::string::npos);
+    EXPECT_EQ(t.m_fnWaitFor("value = 0 = 0x0", 3000, out), kTelnetResponseNotFound);
+    t.m_fnDisconnect();
 }
 
 // ---- against the simulated node ---------------------------------------------------
@@ -682,6 +705,26 @@ TEST_F(NodeShell, InjectedFaultsGiveTheirErrors) {
     }
     EXPECT_TRUE(fs::exists(Flash("MCP5") / "os" / "a.ug0")) << "the failed rename moved nothing";
     EXPECT_FALSE(fs::exists(Flash("MCP5") / "os" / "c.out"));
+}
+
+TEST_F(NodeShell, McpLookUpThatKeepsFailingEndsAtTheDeadline) {
+    // Slot 5's conditions answer noSuchName: the slot of the active MCP
+    // cannot be known, so neither MCP is logged in to.
+    const auto fault = k71q::sim::vx::ControlRequest(s_control, "fault nosuchname 1 prefix=E1.3.1.1.10.0.5");
+    ASSERT_NE(fault.find("ok"), std::string::npos) << fault;
+    t_->SetDeadline(10000);
+    std::string out;
+    for (const auto& [selector, error] : {std::pair{kCardActiveMcp, kTelnetActiveMcpLoginFailed},
+                                          std::pair{kCardStandbyMcp, kTelnetStandbyMcpLoginFailed}}) {
+        const uint64_t start = clock_.NowMs();
+        EXPECT_EQ(t_->m_fnLogin(selector, nullptr, nullptr, out), error);
+        const uint64_t took = clock_.NowMs() - start;
+        EXPECT_GE(took, 10000u);
+        EXPECT_LE(took, 10500u);
+        EXPECT_FALSE(t_->m_fnIsConnected());
+    }
+    ASSERT_NE(k71q::sim::vx::ControlRequest(s_control, "fault clear").find("ok"), std::string::npos);
+    EXPECT_EQ(t_->m_fnLogin(kCardActiveMcp, nullptr, nullptr, out), kTelnetSuccess);
 }
 
 TEST_F(NodeShell, ShellInUseGivesNine) {

@@ -47,7 +47,10 @@ TJobBase::TJobBase(BackupJob* job, unsigned titleId, bool restore, const JobEnvi
 
     // 5. Sessions.
     const std::string agent = Address();
-    if (restore) {
+    // No address (a failed dial): every request would fail after Mibwire's
+    // pauses between retries; the job reports the failures at once instead.
+    if (agent.empty()) {
+    } else if (restore) {
         writeSession_ = SNMPStartSession(agent.c_str(), WriteCommunity().c_str(), env_.snmpTimeoutMs, env_.snmpRetries);
         if (writeSession_ != 0)
             readSession_ = SNMPStartSession(agent.c_str(), ReadCommunity().c_str(), env_.snmpTimeoutMs, env_.snmpRetries);

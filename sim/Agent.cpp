@@ -181,10 +181,20 @@ snmp::Pdu Agent::Set(const snmp::Pdu& request)
     for (std::size_t i = 0; i < request.bindings.size(); ++i) {
         const auto& b = request.bindings[i];
         const Entry* e = m_scenario.mib.Find(b.name);
+        auto value = FromSnmp(b.value);
+        const SetHook* creator = m_hooks.Find(b.name);
+        if (!e && value && creator && creator->create && creator->create(b.name, *value, m_scenario.mib)) {
+            if (creator->check) {
+                int status = creator->check(b.name, *value, m_scenario.mib);
+                if (status != snmp::kNoError)
+                    return ErrorReply(request, status, i + 1);
+            }
+            values.push_back(std::move(*value));
+            continue;
+        }
         // SNMPv1 has no notWritable: a read-only variable is noSuchName
         if (!e || e->access == Access::ReadOnly)
             return ErrorReply(request, snmp::kNoSuchName, i + 1);
-        auto value = FromSnmp(b.value);
         if (!value || value->type != e->value.type)
             return ErrorReply(request, snmp::kBadValue, i + 1);
         if (const SetHook* hook = m_hooks.Find(b.name); hook && hook->check) {
@@ -194,8 +204,12 @@ snmp::Pdu Agent::Set(const snmp::Pdu& request)
         }
         values.push_back(std::move(*value));
     }
-    for (std::size_t i = 0; i < request.bindings.size(); ++i)
-        m_scenario.mib.Find(request.bindings[i].name)->value = values[i];
+    for (std::size_t i = 0; i < request.bindings.size(); ++i) {
+        if (Entry* e = m_scenario.mib.Find(request.bindings[i].name))
+            e->value = values[i];
+        else
+            m_scenario.mib.Put(request.bindings[i].name, Entry{values[i], Access::ReadWrite});
+    }
     for (std::size_t i = 0; i < request.bindings.size(); ++i)
         if (const SetHook* hook = m_hooks.Find(request.bindings[i].name); hook && hook->apply)
             hook->apply(request.bindings[i].name, values[i], m_scenario.mib);

@@ -1,0 +1,522 @@
+// The backup and restore jobs against the simulated node.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "JobRecorder.h"
+#include "SimHost.h"
+#include "backup/BackupFile.h"
+#include "backup/Exports.h"
+#include "platform/dialup/FakeDialUpProvider.h"
+#include "platform/sync/Sync.h"
+
+namespace {
+
+using namespace zt::bck;
+using zt::bck::test::JobRecorder;
+using zt::bck::test::Report;
+using zt::bck::test::SimHost;
+
+const std::vector<std::string> kRackA {"backup-rack"};
+const std::vector<std::string> kRackB {"backup-rack", "backup-rack-b"};
+const std::vector<std::string> kInbandOnly {"backup-rack", "backup-rack-b", "backup-inband-only"};
+const std::string kConnPrefix = ".1.3.6.1.4.1.1713.1.1.1.6.2.2.1.";
+const char* kPlaceholderLine = "$$$$$$$$$$$$$$$$ number of entries in file";
+
+std::string TempPath(const std::string& name) {
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp ? tmp : "/tmp") + "/" + name;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::vector<std::string> LogicalLines(const std::string& disk) {
+    std::vector<std::string> lines;
+    ParsedFile parsed;
+    size_t errorLine = 0;
+    const std::string logical = FromWindowsText(disk);
+    if (ParseBackupText(logical, parsed, errorLine) != ParseError::kNone) return lines;
+    for (const ParsedLine& l : parsed.lines) lines.push_back(FormatObjectLine(l.arcs, l.value));
+    return lines;
+}
+
+BackupJob MakeJob(JobRecorder& recorder, const std::string& file, bool connections = true, bool onlyConnections = false) {
+    BackupJob job {};
+    job.size = sizeof job;
+    std::snprintf(job.nodeAddress, sizeof job.nodeAddress, "127.0.0.1");
+    std::snprintf(job.backupFile, sizeof job.backupFile, "%s", file.c_str());
+    std::snprintf(job.logFile, sizeof job.logFile, "%s", (file + ".log").c_str());
+    job.includeConnections = connections;
+    job.connectionsOnly = onlyConnections;
+    recorder.Fill(job);
+    return job;
+}
+
+// OIDs of the SETs in the node's request log.
+std::vector<std::string> SetOids(const SimHost& sim) {
+    std::vector<std::string> oids;
+    for (const std::string& line : sim.Requests("set")) {
+        std::istringstream words(line);
+        std::string w[6];
+        for (auto& x : w) words >> x;
+        oids.push_back(w[5]);
+    }
+    return oids;
+}
+
+bool Starts(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+class JobSimTest : public ::testing::Test {
+protected:
+    void StartSim(const std::vector<std::string>& overlays) {
+        std::string error;
+        ASSERT_TRUE(sim.Start(overlays, error)) << error;
+    }
+
+    // Backup of rack A, made once per process.
+    const std::string& RackABackup() {
+        static std::string path;
+        if (path.empty()) {
+            StartSim(kRackA);
+            JobRecorder recorder;
+            BackupJob job = MakeJob(recorder, TempPath("rack-a.ztb"));
+            RunBackupJob(&job, env);
+            const auto reports = recorder.Reports();
+            EXPECT_FALSE(reports.empty());
+            if (!reports.empty() && reports.back().parameter == ZTBCKRST_RESULT_SUCCESS) path = TempPath("rack-a.ztb");
+        }
+        return path;
+    }
+
+    // Restores a file onto a freshly started node.
+    std::vector<Report> Restore(const std::vector<std::string>& overlays, const std::string& file, bool connections,
+                                bool onlyConnections, std::function<int(const Report&)> answer = {}) {
+        StartSim(overlays);
+        sim.Control("clear-log");
+        JobRecorder recorder;
+        recorder.answer = std::move(answer);
+        BackupJob job = MakeJob(recorder, file, connections, onlyConnections);
+        RunRestoreJob(&job, env);
+        return recorder.Reports();
+    }
+
+    void SetUp() override {
+        env.clock = &clock;
+        env.snmpTimeoutMs = 1000;
+        env.snmpRetries = 1;
+    }
+
+    static SimHost sim;
+    k71q::sync::ManualClock clock;
+    JobEnvironment env;
+};
+
+SimHost JobSimTest::sim;
+
+void ExpectFinished(const std::vector<Report>& reports, const std::string& text, int32_t result) {
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().code, 0x3002u);
+    EXPECT_EQ(reports.back().text, text);
+    EXPECT_EQ(reports.back().parameter, result);
+}
+
+TEST_F(JobSimTest, FullRackBackupHasHeaderAndObjectLines) {
+    const std::string& path = RackABackup();
+    ASSERT_FALSE(path.empty());
+    const std::string disk = ReadAll(path);
+    const std::string first = disk.substr(0, disk.find("\r\n"));
+    // count, MIB version 600, 30 cards; the rest of the placeholder stays
+    ASSERT_EQ(first.size(), 42u) << first;
+    std::istringstream header(first);
+    int entries = 0, version = 0, cards = 0;
+    header >> entries >> version >> cards;
+    EXPECT_EQ(version, 600);
+    EXPECT_EQ(cards, 30);
+    EXPECT_EQ(first.substr(first.size() - 26), " number of entries in file");
+    const auto lines = LogicalLines(disk);
+    EXPECT_EQ(static_cast<int>(lines.size()), entries);
+    // Every line ends with CR LF; the file holds the header and exactly `entries` lines after it.
+    for (size_t i = 0; i < disk.size(); ++i) {
+        if (disk[i] == '\n') {
+            ASSERT_EQ(disk[i - 1], '\r') << i;
+        }
+    }
+
+    const std::string expected[] = {
+        ".1.3.6.1.4.1.1713.1.1.1.1.12.0 str 31 FLASH_FS:config.dat\nsecond line",
+        ".1.3.6.1.4.1.1713.1.1.1.6.2.2.1.2.5 int 1011",
+        ".1.3.6.1.4.1.1713.1.1.1.6.2.2.1.14.9 int 1",
+        ".1.3.6.1.4.1.1713.1.1.1.5.2.1.1.13.211.1.100 int 1",
+        ".1.3.6.1.4.1.1713.1.1.1.7.1.1.1.12.211 int 300",
+        ".1.3.6.1.4.1.1713.1.1.1.10.1.1.2.1 int 1",
+        ".1.3.6.1.4.1.1713.1.1.1.11.1.1.2.1 address 10.20.0.1",
+        ".1.3.6.1.4.1.1713.1.1.2.1.2.3.1.3.3 address 192.0.2.30",
+        ".1.3.6.1.4.1.1713.1.1.2.1.2.3.1.4.1 str 8 pub\r\nlic",
+        ".1.3.6.1.4.1.1713.1.1.2.1.2.3.1.4.2 str 7 lone\rcr",
+    };
+    for (const std::string& e : expected)
+        EXPECT_NE(std::find(lines.begin(), lines.end(), e), lines.end()) << e;
+    // The filter keeps out ids, indices and read-only columns.
+    for (const std::string& l : lines) {
+        EXPECT_FALSE(Starts(l, ".1.3.6.1.4.1.1713.1.1.1.6.2.1.0 ")) << l;
+        EXPECT_FALSE(Starts(l, kConnPrefix + "1.")) << l;
+        EXPECT_FALSE(Starts(l, ".1.3.6.1.4.1.1713.1.1.1.1.16.0 ")) << l;
+        EXPECT_FALSE(Starts(l, ".1.3.6.1.4.1.1713.1.1.1.11.1.1.4.")) << l;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((path + ".log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(JobSimTest, RestoreOntoOtherNodeGivesTheSameBackupButConnectionIds) {
+    const std::string& fileA = RackABackup();
+    ASSERT_FALSE(fileA.empty());
+    const auto reports = Restore(kRackB, fileA, true, false);
+    for (const Report& r : reports) EXPECT_FALSE(r.code & ZT_SR_MESSAGE) << r.message;
+    ExpectFinished(reports, "Restore Complete", ZTBCKRST_RESULT_SUCCESS);
+    // The commit was sent.
+    const auto sets = SetOids(sim);
+    EXPECT_EQ(std::count(sets.begin(), sets.end(), "1.3.6.1.4.1.1713.1.1.1.1.9.0"), 1);
+
+    JobRecorder recorder;
+    BackupJob job = MakeJob(recorder, TempPath("rack-b-after.ztb"));
+    RunBackupJob(&job, env);
+    ExpectFinished(recorder.Reports(), "Backup Complete", ZTBCKRST_RESULT_SUCCESS);
+
+    const std::string diskA = ReadAll(fileA), diskB = ReadAll(TempPath("rack-b-after.ztb"));
+    EXPECT_EQ(diskA.substr(0, diskA.find("\r\n")), diskB.substr(0, diskB.find("\r\n")));
+    const auto a = LogicalLines(diskA), b = LogicalLines(diskB);
+    ASSERT_EQ(a.size(), b.size());
+    std::map<std::string, std::string> forward, backward;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!Starts(a[i], kConnPrefix)) {
+            EXPECT_EQ(a[i], b[i]);
+            continue;
+        }
+        ASSERT_TRUE(Starts(b[i], kConnPrefix)) << b[i];
+        // column.id value: compare with the ids taken out
+        auto split = [](const std::string& line, std::string& id) {
+            const std::string rest = line.substr(kConnPrefix.size());
+            const size_t dot = rest.find('.'), blank = rest.find(' ');
+            id = rest.substr(dot + 1, blank - dot - 1);
+            return rest.substr(0, dot) + rest.substr(blank);
+        };
+        std::string idA, idB;
+        EXPECT_EQ(split(a[i], idA), split(b[i], idB));
+        auto [f, newF] = forward.emplace(idA, idB);
+        auto [r, newR] = backward.emplace(idB, idA);
+        EXPECT_EQ(f->second, idB);
+        EXPECT_EQ(r->second, idA);
+    }
+    EXPECT_EQ(forward.size(), 3u);
+    EXPECT_EQ(forward["5"], "100");
+    EXPECT_EQ(forward["9"], "102");
+    EXPECT_NE(sim.Get("E1.6.2.1.0").find("INTEGER 103"), std::string::npos);
+}
+
+TEST_F(JobSimTest, ClearingKeepsTheInbandConnectionAndItsLinks) {
+    const std::string& fileA = RackABackup();
+    ASSERT_FALSE(fileA.empty());
+    const auto reports = Restore(kInbandOnly, fileA, true, false);
+    ExpectFinished(reports, "Restore Complete", ZTBCKRST_RESULT_SUCCESS);
+    for (const std::string& oid : SetOids(sim)) {
+        EXPECT_NE(oid, "1.3.6.1.4.1.1713.1.1.1.6.2.2.1.12.7");
+        EXPECT_NE(oid, "1.3.6.1.4.1.1713.1.1.1.6.2.2.1.14.7");
+        EXPECT_FALSE(Starts(oid, "1.3.6.1.4.1.1713.1.1.1.5.2.1.1.13.211.0.1")) << oid;
+    }
+    EXPECT_NE(sim.Get("E1.6.2.2.1.14.7"), "");
+    EXPECT_NE(sim.Get("E1.6.2.2.1.4.7").find("65535"), std::string::npos);
+    EXPECT_NE(sim.Get("E1.5.2.1.1.11.211.0.16"), "");
+    EXPECT_NE(sim.Get("E1.5.2.1.1.11.211.0.17"), "");
+    // The file's connections arrived beside it under new ids.
+    EXPECT_NE(sim.Get("E1.6.2.2.1.2.100").find("1011"), std::string::npos);
+    EXPECT_NE(sim.Get("E1.5.2.1.1.13.1011.0.35"), "");
+    // The clearing paused on the test clock: 5 s, plus nothing for the kept rows.
+    EXPECT_GE(clock.TotalSleptMs(), 5000u);
+}
+
+TEST_F(JobSimTest, ClearingDeletesOtherConnectionsAndStopsWithoutTheInbandId) {
+    const std::string& fileA = RackABackup();
+    ASSERT_FALSE(fileA.empty());
+    // Rack A itself: connections 5, 6, 9 and six links go, then come back under new ids.
+    auto reports = Restore(kRackA, fileA, true, false);
+    ExpectFinished(reports, "Restore Complete", ZTBCKRST_RESULT_SUCCESS);
+    auto sets = SetOids(sim);
+    EXPECT_NE(std::find(sets.begin(), sets.end(), "1.3.6.1.4.1.1713.1.1.1.6.2.2.1.14.9"), sets.end());
+    EXPECT_NE(std::find(sets.begin(), sets.end(), "1.3.6.1.4.1.1713.1.1.1.5.2.1.1.13.211.1.100"), sets.end());
+    EXPECT_EQ(sim.Get("E1.6.2.2.1.14.5"), "");
+    EXPECT_NE(sim.Get("E1.6.2.2.1.14.10"), "");
+    EXPECT_EQ(clock.TotalSleptMs(), 3u * 1000 + 5000 + 6u * 2000);
+
+    // Without a readable in-band id nothing is cleared.
+    StartSim(kRackA);
+    sim.Control("remove E1.11.1.1.4.1");
+    sim.Control("clear-log");
+    JobRecorder recorder;
+    BackupJob job = MakeJob(recorder, fileA, true, false);
+    RunRestoreJob(&job, env);
+    sets = SetOids(sim);
+    for (const std::string& oid : sets) {
+        for (const char* id : {"5", "6", "9"}) {
+            EXPECT_NE(oid, std::string("1.3.6.1.4.1.1713.1.1.1.6.2.2.1.14.") + id);
+            EXPECT_NE(oid, std::string("1.3.6.1.4.1.1713.1.1.1.6.2.2.1.12.") + id);
+        }
+    }
+    EXPECT_NE(sim.Get("E1.6.2.2.1.14.5"), "");
+    ExpectFinished(recorder.Reports(), "Restore Complete", ZTBCKRST_RESULT_FAILED);
+}
+
+TEST_F(JobSimTest, PartialRestoresSendOnlyTheirLines) {
+    const std::string& fileA = RackABackup();
+    ASSERT_FALSE(fileA.empty());
+    const std::string connections = "1.3.6.1.4.1.1713.1.1.1.6.2.2.1.";
+    const std::string channels = "1.3.6.1.4.1.1713.1.1.1.5.2.1.1.";
+    const std::string commit = "1.3.6.1.4.1.1713.1.1.1.1.9.0";
+
+    ExpectFinished(Restore(kRackB, fileA, true, true), "Restore Complete", ZTBCKRST_RESULT_SUCCESS);
+    auto sets = SetOids(sim);
+    EXPECT_GT(sets.size(), 20u);
+    for (const std::string& oid : sets)
+        EXPECT_TRUE(Starts(oid, connections) || Starts(oid, channels) || oid == commit) << oid;
+
+    ExpectFinished(Restore(kRackB, fileA, false, false), "Restore Complete", ZTBCKRST_RESULT_SUCCESS);
+    sets = SetOids(sim);
+    EXPECT_GT(sets.size(), 100u);
+    for (const std::string& oid : sets) {
+        EXPECT_FALSE(Starts(oid, "1.3.6.1.4.1.1713.1.1.1.6.")) << oid;
+        EXPECT_FALSE(Starts(oid, "1.3.6.1.4.1.1713.1.1.1.5.")) << oid;
+    }
+    for (const std::string& line : sim.Requests("getnext")) EXPECT_EQ(line.find("1.3.6.1.4.1.1713.1.1.1.6.2.2"), std::string::npos) << line;
+    EXPECT_NE(sim.Get("E1.1.12.0").find("FLASH_FS:config.dat\\x0asecond line"), std::string::npos);
+    EXPECT_NE(sim.Get("E2.1.2.3.1.4.1").find("pub\\x0d\\x0alic"), std::string::npos);
+    EXPECT_NE(sim.Get("E2.1.2.3.1.4.2").find("lone\\x0dcr"), std::string::npos);
+    EXPECT_NE(sim.Get("E2.1.2.3.1.4.3").find("third"), std::string::npos);
+}
+
+// A file with another header, the object lines of rack A.
+std::string WithHeader(const std::string& disk, const std::string& header) {
+    return header + "\r\n" + disk.substr(disk.find("\r\n") + 2);
+}
+
+TEST_F(JobSimTest, CompatibilityQuestionsAndRefusals) {
+    const std::string& fileA = RackABackup();
+    ASSERT_FALSE(fileA.empty());
+    const std::string disk = ReadAll(fileA);
+    const int entries = std::atoi(disk.c_str());
+    const std::string older = TempPath("older.ztb"), newer = TempPath("newer.ztb"), cards = TempPath("cards.ztb");
+    WriteAll(older, WithHeader(disk, std::to_string(entries) + " 500 30"));
+    WriteAll(newer, WithHeader(disk, std::to_string(entries) + " 700 30"));
+    WriteAll(cards, WithHeader(disk, std::to_string(entries) + " 600 31"));
+
+    const std::string versionQuestion =
+        "The specified backup file is from a version 5.00 Zentrel system.  The information in this file may be "
+        "incompatible with the selected version 6.00 Zentrel system.  Would you like to continue with the restore?";
+    const std::string cardQuestion =
+        "The specified backup file is from a Zentrel system with 31 cards installed.  The information in this file "
+        "may be incompatible with the selected Zentrel system with 30 cards.  Would you like to continue with the "
+        "restore?";
+    struct Case {
+        std::string file, question;
+    } questions[] = {{older, versionQuestion}, {cards, cardQuestion}};
+    for (const Case& c : questions) {
+        for (int answer : {ZT_IDNO, ZT_IDCANCEL, ZT_IDYES}) {
+            std::vector<std::string> asked;
+            const auto reports = Restore(kRackB, c.file, false, false, [&](const Report& r) {
+                if (r.code & ZT_SR_YESNO) asked.push_back(r.message);
+                return (r.code & ZT_SR_YESNO) ? answer : ZT_IDOK;
+            });
+            ASSERT_EQ(asked.size(), 1u) << c.file;
+            EXPECT_EQ(asked[0], c.question);
+            EXPECT_EQ(reports.back().code, 0x3002u);
+            if (answer == ZT_IDYES) {
+                EXPECT_GT(SetOids(sim).size(), 100u);
+                EXPECT_EQ(reports.back().parameter, ZTBCKRST_RESULT_SUCCESS);
+            } else {
+                EXPECT_TRUE(SetOids(sim).empty());
+                EXPECT_EQ(reports.back().parameter, ZTBCKRST_RESULT_CANCELLED);
+            }
+        }
+    }
+
+    const auto reports = Restore(kRackB, newer, true, false);
+    std::vector<std::string> messages;
+    for (const Report& r : reports)
+        if (r.code & ZT_SR_MESSAGE) messages.push_back(r.message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0],
+              "The specified backup file is from a version 7.00 Zentrel system, which is incompatible with the "
+              "selected version 6.00 Zentrel system.");
+    EXPECT_EQ(reports[reports.size() - 2].code & ZT_SR_OK, ZT_SR_OK);
+    EXPECT_TRUE(SetOids(sim).empty());
+    ExpectFinished(reports, "Restore Complete", ZTBCKRST_RESULT_FAILED);
+}
+
+TEST_F(JobSimTest, BrokenFilesAreRefusedBeforeAnySet) {
+    const std::string good = ".1.3.6.1.4.1.1713.1.1.1.1.12.0 str 3 abc\r\n";
+    const std::string& fileA = RackABackup();
+    ASSERT_FALSE(fileA.empty());
+    const std::string disk = ReadAll(fileA);
+    struct Case {
+        std::string name, text, message;
+    } cases[] = {
+        {"placeholder", WithHeader(disk, kPlaceholderLine), "Invalid header found in backup file"},
+        {"truncated", disk.substr(0, disk.size() * 3 / 4), "Invalid object data found in backup file"},
+        {"unknown-type", "3 600 30\r\n" + good + ".1.3.6.1.4.1.1713.1.1.1.1.12.0 counter 5\r\n" + good,
+         "Invalid object data found in backup file"},
+        {"negative-length", "3 600 30\r\n" + good + good + ".1.3.6.1.4.1.1713.1.1.1.1.12.0 str -2 ab\r\n",
+         "Invalid object data found in backup file"},
+        {"missing", "", "Unable to open backup file"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = TempPath(c.name + ".ztb");
+        if (!c.text.empty()) WriteAll(path, c.text);
+        const auto reports = Restore(kRackB, path, true, false);
+        std::vector<std::string> messages;
+        for (const Report& r : reports)
+            if (r.code & ZT_SR_MESSAGE) messages.push_back(r.message);
+        EXPECT_EQ(messages, std::vector<std::string> {c.message}) << c.name;
+        EXPECT_TRUE(SetOids(sim).empty()) << c.name;
+        ExpectFinished(reports, "Restore Complete", ZTBCKRST_RESULT_FAILED);
+    }
+    EXPECT_NE(ReadAll(TempPath("unknown-type.ztb.log")).find("Line 2"), std::string::npos);
+}
+
+TEST_F(JobSimTest, HandWrittenWindowsFileRestores) {
+    const std::string path = TempPath("hand.ztb");
+    WriteAll(path,
+             "5 600 30$$$$$$$$ number of entries in file\r\n"
+             ".1.3.6.1.4.1.1713.1.1.1.1.12.0 str 7 a\r\nb\r\nc.d\r\n"
+             ".1.3.6.1.4.1.1713.1.1.2.1.2.3.1.4.2 str 3 x\ry\r\n"
+             ".1.3.6.1.4.1.1713.1.1.1.11.1.1.2.1 address 10.1.1.9\r\n"
+             ".1.3.6.1.4.1.1713.1.1.1.11.1.1.4.1 int 55\r\n"
+             ".1.3.6.1.4.1.1713.1.1.1.10.1.1.2.3 int 2\r\n");
+    const auto reports = Restore(kRackB, path, false, false);
+    ExpectFinished(reports, "Restore Complete", ZTBCKRST_RESULT_SUCCESS);
+    EXPECT_NE(sim.Get("E1.1.12.0").find("\"a\\x0ab\\x0ac.d\""), std::string::npos);
+    EXPECT_NE(sim.Get("E2.1.2.3.1.4.2").find("\"x\\x0dy\""), std::string::npos);
+    EXPECT_NE(sim.Get("E1.11.1.1.2.1").find("10.1.1.9"), std::string::npos);
+    EXPECT_NE(sim.Get("E1.10.1.1.2.3").find("INTEGER 2"), std::string::npos);
+    // The in-band connection id is not a backup column: skipped, not sent.
+    const auto sets = SetOids(sim);
+    EXPECT_EQ(std::find(sets.begin(), sets.end(), "1.3.6.1.4.1.1713.1.1.1.11.1.1.4.1"), sets.end());
+    EXPECT_EQ(sets.size(), 5u);  // four lines and the commit
+}
+
+TEST_F(JobSimTest, CancelledBackupKeepsThePlaceholder) {
+    StartSim(kRackA);
+    JobRecorder recorder;
+    recorder.answer = [](const Report& r) {
+        return (r.code & ZT_SR_PROGRESS) && r.text == "Backing up Card Table" ? ZT_IDCANCEL : ZT_IDOK;
+    };
+    const std::string path = TempPath("cancelled.ztb");
+    BackupJob job = MakeJob(recorder, path);
+    RunBackupJob(&job, env);
+    ExpectFinished(recorder.Reports(), "Backup Complete", ZTBCKRST_RESULT_CANCELLED);
+    const std::string disk = ReadAll(path);
+    EXPECT_EQ(disk.substr(0, disk.find("\r\n")), kPlaceholderLine);
+    EXPECT_NE(disk.find(".1.3.6.1.4.1.1713.1.1.1.2.1.1."), std::string::npos);
+    EXPECT_NE(disk.find(".1.3.6.1.4.1.1713.1.1.1.3.1.1."), std::string::npos);
+    EXPECT_EQ(disk.find(".1.3.6.1.4.1.1713.1.1.1.4."), std::string::npos);
+    // and the restore refuses it
+    const auto reports = Restore(kRackB, path, true, false);
+    EXPECT_EQ(reports[reports.size() - 2].message, "Invalid header found in backup file");
+}
+
+TEST_F(JobSimTest, CommitOutcomeReachesTheCaller) {
+    const std::string path = TempPath("one-line.ztb");
+    WriteAll(path, "1 600 30\r\n.1.3.6.1.4.1.1713.1.1.1.10.1.1.2.3 int 2\r\n");
+    struct Case {
+        int outcome;
+        int32_t result;
+    } cases[] = {{3, ZTBCKRST_RESULT_SUCCESS}, {4, ZTBCKRST_RESULT_FAILED}, {1, ZTBCKRST_RESULT_FAILED}};
+    for (const Case& c : cases) {
+        StartSim(kRackB);
+        sim.Control("set 1.3.6.1.4.1.99999.1.1.0 INTEGER " + std::to_string(c.outcome));
+        JobRecorder recorder;
+        BackupJob job = MakeJob(recorder, path, false, false);
+        env.commitDeadlineMs = 4000;
+        env.commitPollMs = 500;
+        const uint64_t sleptBefore = clock.TotalSleptMs();
+        RunRestoreJob(&job, env);
+        const auto reports = recorder.Reports();
+        ExpectFinished(reports, "Restore Complete", c.result);
+        const bool failed = c.result == ZTBCKRST_RESULT_FAILED;
+        EXPECT_EQ(reports[reports.size() - 2].message == "Unable to commit the MIB on the Zentrel system", failed);
+        if (c.outcome == 1) {
+            // polled with pauses until the deadline, never forever
+            EXPECT_EQ(clock.TotalSleptMs() - sleptBefore, 4000u);
+            int polls = 0;
+            for (const std::string& line : sim.Requests("get"))
+                if (line.find("1.3.6.1.4.1.1713.1.1.1.1.10.0") != std::string::npos) ++polls;
+            EXPECT_EQ(polls, 9);
+        }
+    }
+}
+
+TEST_F(JobSimTest, CancelDuringSetsStopsWithoutCommit) {
+    const std::string& fileA = RackABackup();
+    ASSERT_FALSE(fileA.empty());
+    int progress = 0;
+    const auto reports = Restore(kRackB, fileA, false, false, [&](const Report& r) {
+        return (r.code & ZT_SR_PROGRESS) && ++progress == 10 ? ZT_IDCANCEL : ZT_IDOK;
+    });
+    ExpectFinished(reports, "Restore Complete", ZTBCKRST_RESULT_CANCELLED);
+    const auto sets = SetOids(sim);
+    EXPECT_EQ(sets.size(), 10u);
+    EXPECT_EQ(std::find(sets.begin(), sets.end(), "1.3.6.1.4.1.1713.1.1.1.1.9.0"), sets.end());
+}
+
+TEST_F(JobSimTest, ExportsRunOnTheirOwnThread) {
+    StartSim(kRackA);
+    EXPECT_EQ(BackupZentrel(nullptr), 1);
+    EXPECT_EQ(RestoreZentrel(nullptr), 1);
+    JobRecorder recorder;
+    BackupJob job = MakeJob(recorder, TempPath("export.ztb"));
+    std::snprintf(job.nodePassword, sizeof job.nodePassword, "Pw-never-logged");
+    ASSERT_EQ(BackupZentrel(&job), 1);
+    ASSERT_TRUE(recorder.WaitFinished(120));
+    const auto reports = recorder.Reports();
+    EXPECT_EQ(reports.front().text, "Getting Zentrel MIB version");
+    EXPECT_EQ(reports[1].code, 0x2082u);
+    EXPECT_EQ(reports[1].text, "Performing Backup for Zentrel: 127.0.0.1");
+    ExpectFinished(reports, "Backup Complete", ZTBCKRST_RESULT_SUCCESS);
+    EXPECT_EQ(ReadAll(TempPath("export.ztb")), ReadAll(RackABackup()));
+    EXPECT_EQ(ReadAll(TempPath("export.ztb.log")).find("Pw-never-logged"), std::string::npos);
+}
+
+TEST_F(JobSimTest, FailedDialIsReportedBeforeTheEnd) {
+    k71q::dialup::FakeDialUpProvider dialUp;
+    dialUp.SetDialResult("Korvane", false);
+    env.dialUp = &dialUp;
+    for (bool restore : {false, true}) {
+        JobRecorder recorder;
+        BackupJob job = MakeJob(recorder, TempPath("dial.ztb"));
+        job.nodeAddress[0] = '\0';
+        if (restore) RunRestoreJob(&job, env);
+        else RunBackupJob(&job, env);
+        EXPECT_STREQ(job.nodeAddress, "");
+        const auto messages = recorder.Messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages[0], "Unable to connect to the Zentrel system over the dial-up link");
+        ExpectFinished(recorder.Reports(), restore ? "Restore Complete" : "Backup Complete", ZTBCKRST_RESULT_FAILED);
+    }
+    EXPECT_EQ(dialUp.DialedEntries(), (std::vector<std::string> {"Korvane", "Korvane"}));
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// The simulated node (k71q-sim's agent, server and control channel with the
+// MCP and table models) served from a thread of the test process. The
+// process's SNMP port map is read once, so every start reuses the port of
+// the first one: a test can stop one node and start another of a different
+// scenario at the same address.
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zt::bck::test {
+
+class SimHost {
+public:
+    SimHost();
+    ~SimHost();
+    SimHost(const SimHost&) = delete;
+    SimHost& operator=(const SimHost&) = delete;
+
+    // The default rack with overlays from sim/scenarios (names without ".scn").
+    bool Start(const std::vector<std::string>& overlays, std::string& error);
+    void Stop();
+
+    // One control line; the answer up to and including its "ok"/"error" line.
+    std::string Control(const std::string& line) const;
+    // The request log lines of one kind ("set", "get", "getnext").
+    std::vector<std::string> Requests(const std::string& kind) const;
+    // "OID TYPE VALUE ACCESS" of one variable, empty when missing.
+    std::string Get(const std::string& oid) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::thread thread_;
+    std::string controlPath_;
+};
+
+std::string SourceDir();
+
+}  // namespace zt::bck::test

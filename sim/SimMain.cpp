@@ -1,4 +1,5 @@
 // k71q-sim: a K71q node on loopback for the tests and the demo.
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/net/PortMap.h"
@@ -16,6 +18,7 @@
 #include "sim/Scenario.h"
 #include "sim/Server.h"
 #include "sim/mcp/McpModel.h"
+#include "sim/vxshell/ShellServices.h"
 
 namespace {
 
@@ -42,7 +45,29 @@ const char* kUsage =
     "  --write-community TEXT   write community (default: the node's)\n"
     "  --trap-community TEXT    community of traps sent through the control channel\n"
     "                           (default: the read community)\n"
-    "  --help                   this text\n";
+    "  --flash DIR              flash folders of the node's shell and FTP server\n"
+    "                           (default: a temporary folder, removed at the end)\n"
+    "  --shell-faults FILE      shell faults, read before every command\n"
+    "  --ftp-faults FILE        FTP faults, read before every command\n"
+    "  --help                   this text\n"
+    "With telnet=PORT or ftp=PORT in K71Q_PORTS it also serves the node's shell over\n"
+    "Telnet and its flash over FTP, and adds telnet=PORT and ftp=PORT to the ready file.\n";
+
+// Whether K71Q_PORTS names the service (the shell and FTP run only then).
+bool PortNamed(const char* name)
+{
+    const char* env = std::getenv("K71Q_PORTS");
+    const std::string text = env ? env : "";
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        const std::size_t end = std::min(text.find(',', pos), text.size());
+        const std::string item = text.substr(pos, end - pos);
+        if (item.substr(0, item.find('=')) == name)
+            return true;
+        pos = end + 1;
+    }
+    return false;
+}
 
 std::string DefaultControlPath()
 {
@@ -64,6 +89,7 @@ int main(int argc, char** argv)
     sim::Communities communities;
     std::string trapCommunity;
     bool trapCommunityGiven = false;
+    sim::vx::ShellServiceOptions shell;
 
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -87,6 +113,12 @@ int main(int argc, char** argv)
             value(communities.read);
         } else if (arg == "--write-community") {
             value(communities.write);
+        } else if (arg == "--flash") {
+            value(shell.flashRoot);
+        } else if (arg == "--shell-faults") {
+            value(shell.shellFaultFile);
+        } else if (arg == "--ftp-faults") {
+            value(shell.ftpFaultFile);
         } else if (arg == "--trap-community") {
             value(trapCommunity);
             trapCommunityGiven = true;
@@ -110,6 +142,10 @@ int main(int argc, char** argv)
         const auto& ports = net::ProcessPortMap();
         options.snmpPort = ports.snmp;
         options.trapPort = ports.trap;
+        shell.telnet = PortNamed("telnet");
+        shell.ftp = PortNamed("ftp");
+        shell.telnetPort = ports.telnet;
+        shell.ftpPort = ports.ftp;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "k71q-sim: %s\n", e.what());
         return 1;
@@ -117,6 +153,12 @@ int main(int argc, char** argv)
     if (options.controlPath.empty())
         options.controlPath = DefaultControlPath();
     options.trapCommunity = trapCommunityGiven ? trapCommunity : communities.read;
+    shell.controlPath = options.controlPath;
+    shell.tempParent = options.controlPath.substr(0, options.controlPath.rfind('/') + 1);
+    // With the shell or FTP the ready file is written once all of them listen.
+    std::string readyPath;
+    if (shell.telnet || shell.ftp)
+        readyPath = std::exchange(options.readyPath, std::string());
 
     net::Wakeup wakeup;
     if (!wakeup.IsValid()) {
@@ -136,8 +178,15 @@ int main(int argc, char** argv)
     int status = 0;
     {
         sim::Server server(agent, options);
+        sim::vx::ShellServices services;
         std::string error;
-        if (!server.Start(error)) {
+        if (!server.Start(error) || !services.Start(shell, error) ||
+            (!readyPath.empty() &&
+             !sim::vx::WriteFileAtomically(readyPath,
+                                           "snmp=" + std::to_string(server.SnmpPort()) + "\ntrap=" +
+                                               std::to_string(options.trapPort) + "\ncontrol=" +
+                                               options.controlPath + "\n" + services.ReadyLines(),
+                                               error))) {
             std::fprintf(stderr, "k71q-sim: %s\n", error.c_str());
             status = 1;
         } else if (!server.Run(wakeup.Fd(), error)) {

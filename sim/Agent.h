@@ -29,7 +29,7 @@ struct SetHook {
     std::function<void(const Oid& oid, const Value& value, MibStore& mib)> apply;
     // A SET of a missing variable creates it (read-write, the value's type)
     // when this answers true: row creation in the node's tables.
-    std::function<bool(const Oid& oid, const Value& value, const MibStore& mib)> create;
+    std::function<bool(const Oid& oid, const Value& value, const MibStore& mib)> create = nullptr;
 };
 
 class SetHooks {

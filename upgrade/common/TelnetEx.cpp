@@ -399,8 +399,13 @@ int TTelnetEx::sm_fnGetActiveMCPSlot(const std::string& host, k71q::sync::Clock*
     return sm_fnIsActiveMCP(2, 0, 5, host, clock, readCommunity, writeCommunity) ? 5 : 6;
 }
 
+// One rule for "the active MCP" in every decision: the slot that
+// rlogin "MCP-A" reaches (slot 5 with the active bit, else 6). Testing each
+// slot's own bit instead loses track of the card on a node where neither
+// MCP shows the bit, and then sends "logout" to the NMP.
 bool TTelnetEx::IsActive(const Card& c) {
-    return sm_fnIsActiveMCP(c.level, c.shelf, c.slot, host_, clock_, readCommunity_, writeCommunity_);
+    if (c.level != 2 || c.shelf != 0 || (c.slot != 5 && c.slot != 6)) return false;
+    return c.slot == ActiveSlot();
 }
 
 int TTelnetEx::ActiveSlot() { return sm_fnGetActiveMCPSlot(host_, clock_, readCommunity_, writeCommunity_); }

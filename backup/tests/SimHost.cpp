@@ -36,7 +36,7 @@ struct SimHost::Impl {
     k71q::net::Wakeup wakeup;
 };
 
-bool SimHost::Start(const std::vector<std::string>& overlays, std::string& error) {
+bool SimHost::Start(const std::vector<std::string>& overlays, std::string& error, const std::string& extraPorts) {
     Stop();
     k71q::sim::Scenario scenario;
     try {
@@ -66,7 +66,7 @@ bool SimHost::Start(const std::vector<std::string>& overlays, std::string& error
     }
     if (g_port == 0) {
         g_port = impl_->server->SnmpPort();
-        ::setenv("K71Q_PORTS", ("snmp=" + std::to_string(g_port)).c_str(), 1);
+        ::setenv("K71Q_PORTS", ("snmp=" + std::to_string(g_port) + extraPorts).c_str(), 1);
     }
     Impl* impl = impl_.get();
     thread_ = std::thread([impl] {

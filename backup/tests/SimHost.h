@@ -20,7 +20,9 @@ public:
     SimHost& operator=(const SimHost&) = delete;
 
     // The default rack with overlays from sim/scenarios (names without ".scn").
-    bool Start(const std::vector<std::string>& overlays, std::string& error);
+    // extraPorts (",telnet=N,ftp=M") joins the process's port map at the
+    // first start.
+    bool Start(const std::vector<std::string>& overlays, std::string& error, const std::string& extraPorts = {});
     void Stop();
 
     // One control line; the answer up to and including its "ok"/"error" line.

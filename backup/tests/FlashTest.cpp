@@ -1,0 +1,222 @@
+// The backup's copy of the active MCP's flash folders, against the simulated
+// node's shell and FTP server.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "JobRecorder.h"
+#include "SimHost.h"
+#include "backup/BackupJob.h"
+#include "backup/Exports.h"
+#include "platform/sync/Sync.h"
+#include "sim/telnet/TelnetServer.h"
+#include "sim/vxshell/VxShell.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zt::bck;
+using zt::bck::test::JobRecorder;
+using zt::bck::test::Report;
+using zt::bck::test::SimHost;
+
+// Time runs 50 times faster than the wall clock, but does run: the shell's
+// answers take real time to come.
+class FastClock final : public k71q::sync::Clock {
+public:
+    uint64_t NowMs() override { return now_.load(); }
+    void SleepMs(uint32_t ms) override {
+        now_ += ms;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max<uint32_t>(1, ms / 50)));
+    }
+
+private:
+    std::atomic<uint64_t> now_ {1000000};
+};
+
+std::string TempDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp ? tmp : "/tmp";
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The node: SNMP agent, Telnet shell over the card flash folders and the FTP server.
+class FlashNode : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        root = TempDir() + "/node";
+        fs::create_directories(root + "/FLASH_FS");
+        k71q::sim::vx::VxShellOptions options;
+        options.root = root;
+        options.activeMcpSlot = [] { return 5; };
+        shell = new k71q::sim::vx::VxShell(options);
+        telnet = new k71q::sim::TelnetServer();
+        shell->Install(*telnet);
+        std::string error;
+        if (!telnet->Start(0, error)) {
+            startError = "telnet: " + error;
+            return;
+        }
+        const std::string ready = TempDir() + "/ftp.ready";
+        std::vector<std::string> args = {"/usr/bin/python3", SourceDirPath() + "/sim/ftp/k71q_ftpd.py", "--root", root,
+                                         "--ready", ready};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&ftpd, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            startError = "ftp server did not start";
+            return;
+        }
+        std::string ftpPort;
+        for (int i = 0; i < 200 && ftpPort.empty(); ++i) {
+            const std::string text = ReadAll(ready);
+            if (text.rfind("ftp=", 0) == 0 && text.find('\n') != std::string::npos)
+                ftpPort = text.substr(4, text.find('\n') - 4);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (ftpPort.empty()) {
+            startError = "ftp server wrote no port";
+            return;
+        }
+        sim = new SimHost();
+        if (!sim->Start({"backup-rack", "../mcp/scenarios/pair"}, error, ",telnet=" + std::to_string(telnet->Port()) + ",ftp=" + ftpPort))
+            startError = "sim: " + error;
+    }
+
+    static void TearDownTestSuite() {
+        if (ftpd > 0) {
+            ::kill(ftpd, SIGTERM);
+            ::waitpid(ftpd, nullptr, 0);
+        }
+        if (telnet) telnet->Stop();
+        delete sim;
+        delete telnet;
+        delete shell;
+    }
+
+    static std::string SourceDirPath() { return zt::bck::test::SourceDir(); }
+
+    void SetUp() override { ASSERT_TRUE(startError.empty()) << startError; }
+
+    static std::string root, startError;
+    static pid_t ftpd;
+    static k71q::sim::vx::VxShell* shell;
+    static k71q::sim::TelnetServer* telnet;
+    static SimHost* sim;
+};
+
+std::string FlashNode::root, FlashNode::startError;
+pid_t FlashNode::ftpd = -1;
+k71q::sim::vx::VxShell* FlashNode::shell = nullptr;
+k71q::sim::TelnetServer* FlashNode::telnet = nullptr;
+SimHost* FlashNode::sim = nullptr;
+
+TEST(FlashFolders, BesideTheBackupFile) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/data/site.v2/node 1.ztb", "/data/site.v2/node 1/"},
+        {"/data/site.v2/backup", "/data/site.v2/backup_flash/"},
+        {"C:\\bk\\a.b.ztb", "C:\\bk\\a.b/"},
+        {"plain.ztb", "plain/"},
+        {"/data/.hidden", "/data/.hidden_flash/"},
+    };
+    for (const auto& [file, folder] : cases) EXPECT_EQ(FlashBaseFolder(file), folder) << file;
+}
+
+TEST_F(FlashNode, ActiveMcpFilesLandBesideTheBackupByteForByte) {
+    std::string image(70000, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+    const std::string mcp = root + "/cards/MCP5";
+    WriteAll(mcp + "/os/vxWorks", image);
+    WriteAll(mcp + "/os/boot.cfg", "line1\r\nline2\n");
+    WriteAll(mcp + "/bin/app.bin", image.substr(0, 1234));
+    WriteAll(mcp + "/db/mib.db", "");
+    fs::create_directories(mcp + "/db/archive");  // a folder: skipped
+    WriteAll(root + "/cards/MCP6/os/other", "standby only");
+
+    FastClock clock;
+    JobEnvironment env;
+    env.clock = &clock;
+    JobRecorder recorder;
+    BackupJob job {};
+    job.size = sizeof job;
+    std::snprintf(job.nodeAddress, sizeof job.nodeAddress, "127.0.0.1");
+    const std::string file = TempDir() + "/out/rack.ztb";
+    fs::create_directories(TempDir() + "/out");
+    std::snprintf(job.backupFile, sizeof job.backupFile, "%s", file.c_str());
+    std::snprintf(job.logFile, sizeof job.logFile, "%s", (TempDir() + "/out/rack.log").c_str());
+    job.downloadFlash = 1;
+    recorder.Fill(job);
+    RunBackupJob(&job, env);
+
+    const auto reports = recorder.Reports();
+    for (const auto& m : recorder.Messages()) ADD_FAILURE() << m;
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().parameter, ZTBCKRST_RESULT_SUCCESS);
+    const std::string base = TempDir() + "/out/rack/";
+    EXPECT_TRUE(ReadAll(base + "os/VXWORKS") == image);
+    EXPECT_EQ(ReadAll(base + "os/BOOT.CFG"), "line1\r\nline2\n");
+    EXPECT_TRUE(ReadAll(base + "bin/APP.BIN") == image.substr(0, 1234));
+    EXPECT_TRUE(fs::is_regular_file(base + "db/MIB.DB"));
+    EXPECT_FALSE(fs::exists(base + "db/ARCHIVE"));
+    EXPECT_FALSE(fs::exists(base + "os/OTHER"));
+    // progress names each file with its share of the four
+    std::vector<std::pair<std::string, int>> progress;
+    for (const Report& r : reports)
+        if ((r.code & ZT_SR_PROGRESS) && r.text.find('/') != std::string::npos && r.text.rfind("os/", 0) == 0)
+            progress.emplace_back(r.text, r.value);
+    ASSERT_EQ(progress.size(), 2u);
+    EXPECT_EQ(progress[0].second, 25);
+    EXPECT_EQ(progress[1].second, 50);
+    // and the walk ran after it
+    EXPECT_GT(ReadAll(file).size(), 1000u);
+    EXPECT_EQ(ReadAll(TempDir() + "/out/rack.log").find("quillbarrow"), std::string::npos);
+}
+
+TEST_F(FlashNode, FailedDownloadSkipsTheWalk) {
+    FastClock clock;
+    JobEnvironment env;
+    env.clock = &clock;
+    JobRecorder recorder;
+    BackupJob job {};
+    job.size = sizeof job;
+    std::snprintf(job.nodeAddress, sizeof job.nodeAddress, "127.0.0.1");
+    const std::string file = TempDir() + "/fail/rack.ztb";
+    fs::create_directories(TempDir() + "/fail");
+    std::snprintf(job.backupFile, sizeof job.backupFile, "%s", file.c_str());
+    std::snprintf(job.logFile, sizeof job.logFile, "%s", (file + ".log").c_str());
+    std::snprintf(job.nodePassword, sizeof job.nodePassword, "wrong-secret");
+    job.downloadFlash = 1;
+    recorder.Fill(job);
+    RunBackupJob(&job, env);
+    const auto messages = recorder.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Error connecting to FTP server.");
+    EXPECT_EQ(recorder.Reports().back().parameter, ZTBCKRST_RESULT_FAILED);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(ReadAll(file + ".log").find("wrong-secret"), std::string::npos);
+}
+
+}  // namespace

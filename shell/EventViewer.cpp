@@ -1,0 +1,141 @@
+#include "shell/EventViewer.h"
+
+#include <QtCore/QPointer>
+#include <QtGui/QResizeEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QTreeWidget>
+
+#include "node/TrapText.h"
+#include "platform/winmsg/Commands.h"
+
+namespace k71q::shell {
+namespace {
+
+QPointer<CEventViewerDlg> g_viewer;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Images 0, 1, 2: a plain trap, SET, CLEAR.
+QIcon RowIcon(int image) {
+    QStyle* style = QApplication::style();
+    switch (image) {
+        case 1: return style->standardIcon(QStyle::SP_MessageBoxWarning);
+        case 2: return style->standardIcon(QStyle::SP_DialogApplyButton);
+        default: return style->standardIcon(QStyle::SP_MessageBoxInformation);
+    }
+}
+
+void SizeColumns(QTreeWidget* list) {
+    const int w = list->width() - 4;
+    for (int c = 0; c < 7; ++c) list->setColumnWidth(c, w / 8);
+    list->setColumnWidth(7, w - 7 * (w / 8));
+}
+
+}  // namespace
+
+CEventViewerDlg::CEventViewerDlg(QWidget* parent)
+    : QDialog(parent), m_binding(std::make_unique<WindowBinding>(this)) {
+    setProperty("controlId", kTemplateId);
+    setWindowTitle("Event Viewer");
+    setModal(false);
+    m_list = new QTreeWidget(this);
+    m_list->setProperty("controlId", kReportList);
+    m_list->setRootIsDecorated(false);
+    m_list->setIconSize(QSize(16, 16));
+    QStringList headers;
+    for (auto h : node::kTrapColumns) headers << QString::fromUtf8(h.data(), static_cast<qsizetype>(h.size()));
+    m_list->setHeaderLabels(headers);
+    m_closeButton = new QPushButton("Close", this);
+    m_closeButton->setProperty("controlId", kCloseButton);
+    m_hideButton = new QPushButton("Hide", this);
+    m_hideButton->setProperty("controlId", kHideButton);
+    connect(m_closeButton, &QPushButton::clicked, this, &CEventViewerDlg::accept);
+    connect(m_hideButton, &QPushButton::clicked, this, &CEventViewerDlg::reject);
+    resize(640, 320);
+    Rebuild();
+}
+
+CEventViewerDlg::~CEventViewerDlg() {
+    const winmsg::WindowHandle handle = m_binding->Handle();
+    m_binding.reset();
+    if (node::CTrapThread* traps = node::GetTrapThread()) traps->ViewerClosed(handle);
+}
+
+bool CEventViewerDlg::event(QEvent* e) {
+    if (e->type() == WinMsgEvent::EventType()) {
+        const auto& m = static_cast<WinMsgEvent*>(e)->Message();
+        if (m.message == winmsg::WM_COMMAND && (m.wParam & 0xFFFF) == winmsg::ID_NEW_TRAP) Rebuild();
+        return true;
+    }
+    return QDialog::event(e);
+}
+
+void CEventViewerDlg::Rebuild() {
+    if (!isEnabled()) {
+        // Hidden by Hide: a new trap brings the viewer back.
+        show();
+        setEnabled(true);
+        raise();
+        activateWindow();
+    }
+    m_list->setUpdatesEnabled(false);
+    m_list->clear();
+    node::CTrapThread* traps = node::GetTrapThread();
+    for (const auto& row : node::FormatTrapRows(traps ? traps->Records() : std::vector<node::TrapRecord>{})) {
+        auto* item = new QTreeWidgetItem(m_list);
+        for (int c = 0; c < 8; ++c) item->setText(c, Q(row.cells[static_cast<std::size_t>(c)]));
+        item->setIcon(0, RowIcon(row.image));
+    }
+    m_list->setUpdatesEnabled(true);
+}
+
+void CEventViewerDlg::accept() { hide(); }
+
+void CEventViewerDlg::reject() {
+    setEnabled(false);
+    hide();
+}
+
+void CEventViewerDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    const QSize size = event->size();
+    m_list->setGeometry(7, 20, std::max(0, size.width() - 20), std::max(0, size.height() - 90));
+    SizeColumns(m_list);
+    const int bw = 45;
+    const int bh = m_closeButton->sizeHint().height();
+    const int q = m_list->width() / 4;
+    int hideX = q - bw / 2, closeX = 3 * q - bw / 2;
+    int hideW = bw, closeW = bw;
+    if (hideX + hideW >= closeX) {
+        hideX = 10;
+        closeX = m_list->width() - bw;
+        if (hideX + hideW >= closeX) {
+            hideW = std::max(1, closeX - hideX - 1);
+            closeX += 1;
+            closeW -= 1;
+        }
+    }
+    const int y = m_list->height() + 30;
+    m_hideButton->setGeometry(hideX, y, hideW, bh);
+    m_closeButton->setGeometry(closeX, y, closeW, bh);
+}
+
+winmsg::WindowHandle OpenEventViewerWindow(QWidget* parent) {
+    if (!g_viewer) g_viewer = new CEventViewerDlg(parent);
+    CEventViewerDlg* viewer = g_viewer.data();
+    viewer->setEnabled(true);
+    viewer->Rebuild();
+    viewer->show();
+    viewer->raise();
+    viewer->activateWindow();
+    return viewer->Handle();
+}
+
+CEventViewerDlg* CurrentEventViewer() { return g_viewer.data(); }
+
+void DestroyEventViewer() { delete g_viewer.data(); }
+
+}  // namespace k71q::shell

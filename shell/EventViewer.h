@@ -1,0 +1,54 @@
+#pragma once
+// The Event Viewer (DIALOG 102): a modeless tool window listing the traps
+// that the trap thread keeps, newest first. The trap thread posts 1004 to
+// the newest viewer's window handle; the viewer then rebuilds its list.
+#include <QtWidgets/QDialog>
+
+#include <memory>
+
+#include "node/TrapThread.h"
+#include "shell/QtAdapters.h"
+
+class QPushButton;
+class QTreeWidget;
+
+namespace k71q::shell {
+
+class CEventViewerDlg : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 102, kReportList = 1473, kCloseButton = 1, kHideButton = 2;
+
+    // Shows the program-wide trap thread's list (none while it is stopped).
+    explicit CEventViewerDlg(QWidget* parent = nullptr);
+    ~CEventViewerDlg() override;
+
+    winmsg::WindowHandle Handle() const { return m_binding->Handle(); }
+    void Rebuild();
+    // Button 1 (and Enter): hidden for good, until the command shows it again.
+    void accept() override;
+    // Button 2 (and Escape): disabled and hidden until the next trap.
+    void reject() override;
+
+    QTreeWidget* List() const { return m_list; }
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::unique_ptr<WindowBinding> m_binding;
+    QTreeWidget* m_list = nullptr;
+    QPushButton* m_closeButton = nullptr;
+    QPushButton* m_hideButton = nullptr;
+};
+
+// The Event Viewer command: shows the open viewer again, or creates the
+// first one. Returns its window handle (the target of 1004).
+winmsg::WindowHandle OpenEventViewerWindow(QWidget* parent);
+// The viewer that the command shows, or null.
+CEventViewerDlg* CurrentEventViewer();
+// Deletes the viewer (at application end and in tests).
+void DestroyEventViewer();
+
+}  // namespace k71q::shell

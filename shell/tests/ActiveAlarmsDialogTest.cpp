@@ -1,0 +1,154 @@
+// The Active Alarms dialog against k71q-sim's alarm table, walked by the request thread.
+#include <gtest/gtest.h>
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidget>
+
+#include "node/MainFrameRecorder.h"
+#include "ShellTestSupport.h"
+#include "SimHarness.h"
+#include "ToolWindowsTestSupport.h"
+#include "node/ActiveAlarm.h"
+#include "node/SnmpRequests.h"
+#include "node/SnmpThread.h"
+#include "shell/ActiveAlarmsDialog.h"
+
+using namespace k71q;
+using namespace k71q::shell;
+using namespace k71q::shell::testing;
+
+namespace {
+
+class ActiveAlarmsDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp::Get();
+        node::SetMibVersion(600);
+        std::string error;
+        ASSERT_TRUE(sim.Start({"--scenario", node::testing::SourceDir() + "/sim/scenarios/alarms.scn"}, error)) << error;
+        node::RequestSettings settings;
+        settings.agentPort = sim.SnmpPort();
+        settings.retryCount = 0;
+        node::SetRequestSettings(settings);
+        node::SetMainFrame(frame);
+        node::StartSnmpThread("127.0.0.1", 1);
+        ASSERT_TRUE(PumpUntil([] { return node::SessionsOpen(); }, 5000));
+        RegisterActiveAlarmsDialog();
+        CActiveAlarmsDlg::ResetFirstOpening();
+    }
+    void TearDown() override {
+        node::SetListDialogFactory(13, nullptr);
+        node::StopSnmpThread();
+        node::CloseSessions();
+        node::SetMainFrame(nullptr);
+        node::SetRequestSettings({});
+        node::SetMibVersion(node::kInitialMibVersion);
+        sim.Stop();
+    }
+    // Runs the manager's modal dialog; `check` runs inside it, then the dialog closes.
+    void RunDialog(node::CActiveAlarmManager& manager, const std::function<void(CActiveAlarmsDlg&)>& check) {
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<CActiveAlarmsDlg*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) PumpUntil([&] { return (dialog = qobject_cast<CActiveAlarmsDlg*>(QApplication::activeModalWidget())); }, 5000);
+            if (dialog != nullptr) {
+                check(*dialog);
+                ran = true;
+                dialog->reject();
+            }
+        });
+        EXPECT_EQ(manager.OpenDialog(winmsg::kNoWindow), 1);
+        EXPECT_TRUE(ran);
+    }
+    static QStringList Row(QTreeWidget* list, int row) {
+        QStringList out;
+        auto* item = list->topLevelItem(row);
+        for (int c = 0; item && c < list->columnCount(); ++c) out << item->text(c);
+        return out;
+    }
+    static QString DetailValue(CActiveAlarmsDlg& d, const QString& name) {
+        for (int i = 0; i < d.DetailList()->topLevelItemCount(); ++i)
+            if (d.DetailList()->topLevelItem(i)->text(0) == name) return d.DetailList()->topLevelItem(i)->text(1);
+        return "(none)";
+    }
+
+    node::testing::SimNode sim;
+    std::shared_ptr<node::MainFrameRecorder> frame = std::make_shared<node::MainFrameRecorder>();
+};
+
+TEST_F(ActiveAlarmsDialog, FirstOpeningWaitsForTheWalkThenListsTheAlarms) {
+    auto manager = node::MakeObject<node::CActiveAlarmManager>();
+    RunDialog(*manager, [&](CActiveAlarmsDlg& d) {
+        EXPECT_EQ(d.windowTitle(), "Active Alarms");
+        ASSERT_TRUE(PumpUntil([&] { return !d.IsRefreshing(); }, 5000));
+        EXPECT_TRUE(d.RefreshButton()->isEnabled());
+        EXPECT_TRUE(d.AlarmList()->isEnabled());
+        ASSERT_EQ(d.AlarmList()->topLevelItemCount(), 5);
+        d.OnColumnClick(0);
+        EXPECT_EQ(Row(d.AlarmList(), 0), (QStringList{"0", "1:01:01:01", "PTAIS", "Major", "Port", "LCS2", "7", "1"}));
+        EXPECT_EQ(Row(d.AlarmList(), 1), (QStringList{"1", "0:00:00:59", "EQPTST", "Crit", "Card", "MCS", "MLA6", "---"}));
+        EXPECT_EQ(Row(d.AlarmList(), 2)[6], "TRKACT");
+
+        // Detail of the trunk alarm, then back to the list.
+        d.AlarmList()->topLevelItem(2)->setSelected(true);
+        d.OnClick(d.AlarmList()->topLevelItem(2));
+        EXPECT_TRUE(d.DetailButton()->isEnabled());
+        d.OnOK();
+        EXPECT_TRUE(d.IsDetailShown());
+        EXPECT_EQ(d.DetailButton()->text(), "Show List");
+        EXPECT_FALSE(d.RefreshButton()->isEnabled());
+        EXPECT_EQ(DetailValue(d, "Slot I.D."), "Trunk-Active");
+        EXPECT_EQ(DetailValue(d, "Trap Enum"), "arrived");
+        d.OnOK();
+        EXPECT_FALSE(d.IsDetailShown());
+        EXPECT_EQ(d.DetailButton()->text(), "Alarm Detail");
+        EXPECT_TRUE(d.RefreshButton()->isEnabled());
+    });
+}
+
+TEST_F(ActiveAlarmsDialog, RefreshTwiceLeavesNoDuplicatesAndAGoneAlarmSaysSo) {
+    auto manager = node::MakeObject<node::CActiveAlarmManager>();
+    RunDialog(*manager, [&](CActiveAlarmsDlg& d) {
+        ASSERT_TRUE(PumpUntil([&] { return !d.IsRefreshing(); }, 5000));
+        for (int i = 0; i < 2; ++i) {
+            d.OnRefresh();
+            EXPECT_EQ(d.AlarmList()->topLevelItemCount(), 0);
+            ASSERT_TRUE(PumpUntil([&] { return !d.IsRefreshing(); }, 5000));
+            EXPECT_EQ(d.AlarmList()->topLevelItemCount(), 5);
+        }
+        // A redisplay keeps the selection by alarm index.
+        d.OnColumnClick(0);
+        d.AlarmList()->topLevelItem(3)->setSelected(true);
+        d.Redisplay();
+        d.OnColumnClick(0);
+        auto selected = d.AlarmList()->selectedItems();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected.front()->text(0), "3");
+
+        // The node drops alarm 3 while the list still shows it.
+        for (int column = 1; column <= 14; ++column)
+            sim.Control("remove 1.3.6.1.4.1.1713.1.1.2.1.4.2.1." + std::to_string(column) + ".3");
+        ASSERT_EQ(manager->Refresh(), 0);
+        d.OnOK();
+        EXPECT_EQ(DetailValue(d, "Index"), "3");
+        EXPECT_EQ(DetailValue(d, "Description"), "Alarm no longer active");
+        EXPECT_EQ(DetailValue(d, "Slot I.D."), "(none)");
+    });
+}
+
+TEST_F(ActiveAlarmsDialog, DetailWithNothingSelectedOnlyFlipsTheButton) {
+    auto manager = node::MakeObject<node::CActiveAlarmManager>();
+    RunDialog(*manager, [&](CActiveAlarmsDlg& d) {
+        ASSERT_TRUE(PumpUntil([&] { return !d.IsRefreshing(); }, 5000));
+        d.AlarmList()->clearSelection();
+        d.OnOK();
+        EXPECT_EQ(d.DetailButton()->text(), "Show List");
+        EXPECT_FALSE(d.RefreshButton()->isEnabled());
+        EXPECT_TRUE(d.AlarmList()->isVisibleTo(&d));
+        EXPECT_EQ(d.DetailList()->topLevelItemCount(), 0);
+    });
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// The Event Viewer against traps sent by k71q-sim and by snmptrap.
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidget>
+
+#include "ShellTestSupport.h"
+#include "SimHarness.h"
+#include "ToolWindowsTestSupport.h"
+#include "node/SnmpRequests.h"
+#include "node/TrapThread.h"
+#include "node/UiHost.h"
+#include "platform/net/Socket.h"
+#include "platform/snmp/Ber.h"
+#include "shell/EventViewer.h"
+
+using namespace k71q;
+using namespace k71q::shell;
+using namespace k71q::shell::testing;
+
+namespace {
+
+class ViewerHost final : public node::DialogHost {
+public:
+    winmsg::WindowHandle OpenEventViewer(node::CTrapThread&) override { return OpenEventViewerWindow(nullptr); }
+    void ShowMessage(std::string_view) override {}
+};
+
+class EventViewer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp::Get();
+        std::string error;
+        ASSERT_TRUE(sim.Start({}, error)) << error;
+        node::SetDialogHost(std::make_shared<ViewerHost>());
+        node::RequestSettings settings;
+        settings.agentPort = sim.SnmpPort();
+        node::SetRequestSettings(settings);
+        node::OpenSessions("127.0.0.1", 1, 0);
+        ASSERT_TRUE(node::SessionsOpen());
+        node::TrapThreadConfig config;
+        config.bindAddress = 0x7F000001;
+        config.port = 0;
+        traps = node::StartTrapThread(config);
+        ASSERT_NE(traps, nullptr);
+    }
+    void TearDown() override {
+        DestroyEventViewer();
+        node::StopTrapThread();
+        node::CloseSessions();
+        node::SetRequestSettings({});
+        node::SetDialogHost(nullptr);
+        sim.Stop();
+    }
+    // A PTAIS trap from the node with b3 severity, b5 state, b6 place and b7 kind.
+    void SimPtais(int b5, int b7) {
+        std::string line = "trap " + std::to_string(traps->Port()) + " 1.3.6.1.4.1.1713 6 8 100";
+        const int values[] = {0, 1, 2, 0, b5, 2071, b7};
+        for (int i = 0; i < 7; ++i)
+            line += " 1.3.6.1.4.1.1713.1.2.3." + std::to_string(i + 1) + " INTEGER " + std::to_string(values[i]);
+        ASSERT_EQ(sim.Control(line), "");
+    }
+    int Rows() { return CurrentEventViewer() ? CurrentEventViewer()->List()->topLevelItemCount() : -1; }
+    QStringList RowTexts(int row) {
+        QStringList out;
+        auto* item = CurrentEventViewer()->List()->topLevelItem(row);
+        for (int c = 0; item && c < 8; ++c) out << item->text(c);
+        return out;
+    }
+
+    node::testing::SimNode sim;
+    node::CTrapThread* traps = nullptr;
+};
+
+TEST_F(EventViewer, ShowsEachTrapNewestFirstAsItArrives) {
+    traps->OpenEventViewer();
+    ASSERT_NE(CurrentEventViewer(), nullptr);
+    EXPECT_EQ(CurrentEventViewer()->windowTitle(), "Event Viewer");
+    EXPECT_EQ(Rows(), 0);
+    SimPtais(1, 6);
+    ASSERT_TRUE(PumpUntil([&] { return Rows() == 1; }, 5000));
+    QStringList first = RowTexts(0);
+    ASSERT_EQ(first.size(), 8);
+    EXPECT_EQ(first.mid(0, 6), (QStringList{"PTAIS", "SET", "Major", "LCS2,Slot7,Port1", "ds1AIS", "127.0.0.1"}));
+
+    // snmptrap's coldStart lands on top.
+    auto result = node::testing::RunTool(
+        {"snmptrap", "-v", "1", "-c", "public", "-m", "", "-M", "/dev/null", "--clientaddr=127.0.0.1",
+         "127.0.0.1:" + std::to_string(traps->Port()), "1.3.6.1.4.1.1713", "127.0.0.1", "0", "0", "5",
+         "1.3.6.1.4.1.1713.1.2.3.1", "i", "0", "1.3.6.1.4.1.1713.1.2.3.2", "i", "4", "1.3.6.1.4.1.1713.1.2.3.3", "i",
+         "3"},
+        std::chrono::seconds(10));
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    ASSERT_TRUE(PumpUntil([&] { return Rows() == 2; }, 5000));
+    EXPECT_EQ(RowTexts(0).mid(0, 5), (QStringList{"COLDSTART", "---", "Minor", "MCS", "EnvAlarm"}));
+    EXPECT_EQ(RowTexts(1)[0], "PTAIS");
+}
+
+TEST_F(EventViewer, HideComesBackWithTheNextTrapCloseStaysHiddenAndTheCommandReshows) {
+    auto handle = traps->OpenEventViewer();
+    CEventViewerDlg* viewer = CurrentEventViewer();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(viewer->isVisible());
+
+    viewer->reject();  // Hide
+    EXPECT_FALSE(viewer->isVisible());
+    SimPtais(2, 2);
+    ASSERT_TRUE(PumpUntil([&] { return viewer->isVisible() && Rows() == 1; }, 5000));
+    EXPECT_EQ(RowTexts(0)[1], "CLEAR");
+
+    viewer->accept();  // Close
+    SimPtais(1, 2);
+    ASSERT_TRUE(PumpUntil([&] { return Rows() == 2; }, 5000));
+    EXPECT_FALSE(viewer->isVisible());
+
+    // The command shows the same viewer again instead of another one.
+    EXPECT_EQ(traps->OpenEventViewer(), handle);
+    EXPECT_EQ(CurrentEventViewer(), viewer);
+    EXPECT_TRUE(viewer->isVisible());
+    int viewers = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<CEventViewerDlg*>(w)) ++viewers;
+    EXPECT_EQ(viewers, 1);
+}
+
+TEST_F(EventViewer, KeepsTheNewest256) {
+    traps->OpenEventViewer();
+    std::error_code ec;
+    auto socket = net::UdpSocket::Bind({0x7F000001, 0}, ec);
+    ASSERT_TRUE(socket);
+    for (int i = 0; i < 257; ++i) {
+        snmp::TrapPdu trap;
+        trap.enterprise = {1, 3, 6, 1, 4, 1, 1713};
+        trap.genericTrap = 6;
+        trap.specificTrap = 15;  // COLTF: Detail2 names b7
+        for (int b = 1; b <= 7; ++b)
+            trap.bindings.push_back({{1, 3, 6, 1, 4, 1, 1713, 1, 2, 3, static_cast<std::uint32_t>(b)},
+                                     snmp::Integer{b == 7 ? i : 0}});
+        snmp::Message message;
+        message.community = "public";
+        message.pdu = trap;
+        ASSERT_TRUE(socket->SendTo(snmp::EncodeMessage(message), {0x7F000001, traps->Port()}, ec));
+        if (i % 64 == 63) {
+            ASSERT_TRUE(PumpUntil([&] { return traps->Records().size() == std::min<std::size_t>(i + 1, 256); }, 5000));
+        }
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Rows() == 256 && RowTexts(0)[4] == "ConnId256"; }, 5000));
+    EXPECT_EQ(RowTexts(255)[4], "ConnId1");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    k71q::shell::testing::TestApp::Get();
+    int rc = RUN_ALL_TESTS();
+    k71q::shell::testing::TestApp::Destroy();
+    return rc;
+}

@@ -44,7 +44,8 @@ CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* par
     setWindowTitle("Pelm Application");
     m_binding = std::make_unique<WindowBinding>(this, winmsg::WindowKind::TopLevel);
     m_link->m_window = m_binding->Handle();
-    auto link = m_link;
+    // The gate lives inside the link, so a plain pointer does not outlive it.
+    FrameLink* link = m_link.get();
     m_link->Gate().SetDragProbe([link] { return link->m_dragging.load(); });
 
     m_mdi = new QMdiArea(this);
@@ -117,8 +118,8 @@ CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* par
         restoreState(QByteArray(reinterpret_cast<const char*>(state.data()), static_cast<qsizetype>(state.size())));
 
     BuildMenus();
-    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { UpdateMenus(); });
-    connect(qApp, &QApplication::focusChanged, this, [this] {
+    m_mdiConnection = connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { UpdateMenus(); });
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this] {
         QWidget* active = QApplication::activeWindow();
         m_link->m_active = active != nullptr && (active == this || isAncestorOf(active) ||
                                                  (active->parentWidget() && window() == active->parentWidget()->window()));
@@ -127,6 +128,13 @@ CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* par
 }
 
 CMainFrame::~CMainFrame() {
+    // Object windows are deleted with the frame's children, after its members:
+    // their activation signals must not reach this half-destroyed frame.
+    if (m_mdi) QObject::disconnect(m_mdi, nullptr, this, nullptr);
+    QObject::disconnect(qApp, nullptr, this, nullptr);
+    // Focus moves while the widget base is torn down; this part is gone by then.
+    disconnect(m_focusConnection);
+    disconnect(m_mdiConnection);
     // Workers see no window from here on; the binding goes before the widget.
     m_link->m_window = winmsg::kNoWindow;
     m_binding.reset();

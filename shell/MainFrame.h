@@ -123,6 +123,8 @@ private:
     int m_currentMenu = 0;
     bool m_placementRestored = false;
     bool m_closing = false;
+    QMetaObject::Connection m_focusConnection;
+    QMetaObject::Connection m_mdiConnection;
 };
 
 }  // namespace k71q::shell

@@ -165,13 +165,16 @@ int CCard::GetPortCount() {
     return PortCountOfType(type);
 }
 
-CPort* CCard::GetPort(int number) {
-    const int count = GetPortCount();
-    if (number < 1 || number > count) return nullptr;
-    if (m_category == kCategoryNmp || m_category == kCategoryMcp) return nullptr;
+CPort* CCard::GetPort(int number) { return GetPortRef(number).get(); }
+
+Ref<CPort> CCard::GetPortRef(int number) {
+    if (m_category == kCategoryNmp || m_category == kCategoryMcp) return {};
+    // Count, type and array read together: a type change swaps them under this lock.
     std::lock_guard lock(Lock());
+    const int count = GetPortCount();
+    if (number < 1 || number > count) return {};
     if (m_ports.empty()) m_ports.resize(static_cast<std::size_t>(count));
-    if (number > static_cast<int>(m_ports.size())) return nullptr;
+    if (number > static_cast<int>(m_ports.size())) return {};
     auto& slot = m_ports[static_cast<std::size_t>(number - 1)];
     if (!slot) {
         if (m_category == kCategoryLine) {
@@ -183,7 +186,7 @@ CPort* CCard::GetPort(int number) {
             slot = MakeObject<CPort>(this, number - 1);
         }
     }
-    return slot.get();
+    return slot;
 }
 
 ObjectRef CCard::FindBelow(int portNumber, int linkId, bool wantManager) {

@@ -51,6 +51,9 @@ public:
 
     int GetPortCount();
     CPort* GetPort(int number);
+    // The same port with a reference of the caller's own: for other threads
+    // than the request thread, whose type change may drop the card's ports.
+    Ref<CPort> GetPortRef(int number);
     ObjectRef FindBelow(int portNumber, int linkId, bool wantManager);
     bool CanChangeType();
     // The names of the types this position may hold, as the Create dialog lists them.

@@ -350,6 +350,36 @@ TEST_F(NodeLoad, ShownNodeTellsTheTrapThreadItsNmpAddresses) {
     StopTrapThread();
 }
 
+TEST_F(NodeLoad, BarsAskForChildrenWhileTheFirstLoadCreatesThem) {
+    StartSim({"--scenario", Scenario("node/tests/scenarios/full-rack.scn")});
+    StartSnmpThread("127.0.0.1", 1, ObjectRef(static_cast<CManagedObject*>(system)));
+    std::vector<CCard*> seen(13 * 25, nullptr);
+    bool stable = true;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!system->FirstLoadDone() && std::chrono::steady_clock::now() < deadline) {
+        for (int s = 0; s < 13; ++s) {
+            CShelf* shelf = s == 0 ? static_cast<CShelf*>(system->GetControlShelf()) : system->ExistingLineShelf(s - 1);
+            if (!shelf) shelf = system->GetLineShelf(s - 1);
+            if (!shelf) continue;
+            std::uint32_t text = 0, background = 0;
+            shelf->GetColors(text, background);
+            for (int p = 0; p < shelf->GetMaxSlots(); ++p) {
+                CCard* card = shelf->GetCard(p);
+                if (!card) continue;
+                auto& slot = seen[static_cast<std::size_t>(s * 25 + p)];
+                if (slot && slot != card && shelf->GetSlotCount() == 25) stable = false;
+                slot = card;
+                card->GetColors(text, background);
+                (void)card->GetName();
+                if (Ref<CPort> port = card->GetPortRef(1)) port->GetColors(text, background);
+            }
+        }
+    }
+    EXPECT_TRUE(system->FirstLoadDone());
+    EXPECT_TRUE(stable);
+    EXPECT_EQ(system->GetLineShelf(11)->GetCard(0)->GetName(), "LCS12 DMT4 Slot1");
+}
+
 TEST_F(NodeLoad, OnlyAnAnsweredSaveClearsTheUnsavedFlag) {
     StartSim({});
     OpenDirect();

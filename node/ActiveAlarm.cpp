@@ -111,4 +111,6 @@ int CActiveAlarmManager::ReadTableProbe(std::int32_t& rows) {
     return status;
 }
 
+ObjectRef CreateActiveAlarmManager(CManagedObject& owner) { return MakeObject<CActiveAlarmManager>(&owner); }
+
 }  // namespace k71q::node

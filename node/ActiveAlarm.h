@@ -90,4 +90,7 @@ private:
     CManagedObject* m_owner;
 };
 
+// The node object's active alarm manager, for the node's sub-object factory.
+ObjectRef CreateActiveAlarmManager(CManagedObject& owner);
+
 }  // namespace k71q::node

@@ -9,6 +9,8 @@
 #include <charconv>
 
 #include "node/ActiveAlarmText.h"
+#include "node/System.h"
+#include "node/TrapThread.h"
 
 namespace k71q::shell {
 namespace {
@@ -214,6 +216,28 @@ void RegisterActiveAlarmsDialog() {
         if (alarms == nullptr) return nullptr;
         return std::make_unique<ListDialogRunner>(std::make_unique<CActiveAlarmsDlg>(*alarms, QApplication::activeWindow()));
     });
+}
+
+namespace {
+constexpr int kCmdActiveAlarms = 32852;
+constexpr int kCmdEventViewer = 32861;
+}  // namespace
+
+bool IsToolWindowCommand(int id) { return id == kCmdActiveAlarms || id == kCmdEventViewer; }
+
+bool RunToolWindowCommand(int id) {
+    if (id == kCmdEventViewer) {
+        node::CTrapThread* traps = node::GetTrapThread();
+        if (traps != nullptr) traps->OpenEventViewer();
+        return true;
+    }
+    if (id == kCmdActiveAlarms) {
+        node::CSystem* system = node::CSystem::GetSystem();
+        node::ObjectRef manager = system ? system->GetActiveAlarmManager() : node::ObjectRef{};
+        if (auto* alarms = dynamic_cast<node::CActiveAlarmManager*>(manager.get())) alarms->OpenDialog(winmsg::kNoWindow);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace k71q::shell

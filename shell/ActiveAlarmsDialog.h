@@ -60,4 +60,9 @@ private:
 // Registers the dialog as the list dialog of the active alarm table.
 void RegisterActiveAlarmsDialog();
 
+// The menu commands of the tool windows (Active Alarms 32852, Event Viewer
+// 32861): true when `id` is one of them and it was run.
+bool IsToolWindowCommand(int id);
+bool RunToolWindowCommand(int id);
+
 }  // namespace k71q::shell

@@ -13,6 +13,7 @@
 #include "node/UiHost.h"
 #include "platform/net/Socket.h"
 #include "platform/snmp/Ber.h"
+#include "shell/ActiveAlarmsDialog.h"
 #include "shell/EventViewer.h"
 
 using namespace k71q;
@@ -115,6 +116,7 @@ TEST_F(EventViewer, HideComesBackWithTheNextTrapCloseStaysHiddenAndTheCommandRes
     EXPECT_FALSE(viewer->isVisible());
 
     // The command shows the same viewer again instead of another one.
+    EXPECT_TRUE(RunToolWindowCommand(32861));
     EXPECT_EQ(traps->OpenEventViewer(), handle);
     EXPECT_EQ(CurrentEventViewer(), viewer);
     EXPECT_TRUE(viewer->isVisible());

@@ -1,6 +1,7 @@
 // ZTSum: the four exports of the upgrade and monitoring library.
 #include "ZTSum.h"
 
+#include "upgrade/Engines.h"
 #include "upgrade/Exports.h"
 #include "upgrade/ZTSumApp.h"
 #include "upgrade/ZTSumStrings.h"
@@ -16,6 +17,7 @@ struct LibraryLoad {
         zt::SnmpTrace();
         zt::TelnetTrace();
         zt::ZTSumApp();
+        zt::RegisterEngines();
     }
 } g_load;
 

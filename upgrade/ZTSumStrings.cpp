@@ -1,5 +1,6 @@
 #include "upgrade/ZTSumStrings.h"
 
+#include "upgrade/UpgradeStrings.h"
 #include "upgrade/common/LogFile.h"
 
 namespace zt {
@@ -8,7 +9,7 @@ std::string ZTSumString(unsigned id) {
     switch (id) {
     case kStrUpgradeComplete: return "Zentrel Upgrade Complete";
     case kStrUpgradeTitle: return "Upgrading Zentrel: %s";
-    default: return {};
+    default: return EngineString(id);
     }
 }
 

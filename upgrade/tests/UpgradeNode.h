@@ -1,0 +1,55 @@
+#pragma once
+// The whole simulated node for the upgrade engine: the SNMP agent with its
+// MCP model, the VxWorks shell behind a Telnet server and the node's FTP
+// server, all on loopback and sharing one flash folder. One per process;
+// the process's port map points at it.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "SimFixture.h"
+#include "platform/sync/Sync.h"
+
+namespace k71q::sim::vx {
+class VxShell;
+}
+
+namespace zt::test {
+
+// Virtual time for the engines that still lets a real peer answer: every
+// sleep passes its full time on the clock but at most a few milliseconds in
+// real time.
+class FastClock final : public k71q::sync::Clock {
+public:
+    uint64_t NowMs() override;
+    void SleepMs(uint32_t ms) override;
+
+private:
+    std::atomic<uint64_t> now_ {0};
+};
+
+class UpgradeNode {
+public:
+    static UpgradeNode* Instance(std::string& error);
+    ~UpgradeNode();
+
+    SimNode& Sim() const { return *sim_; }
+    k71q::sim::vx::VxShell& Shell() const;
+    // The flash folder of a card ("MCP5", "MCP6", "NMP").
+    std::string Flash(const std::string& card) const;
+    // Fault lines of the FTP server and of the shell ("" clears them).
+    void SetFtpFaults(const std::string& text) const;
+    void SetShellFaults(const std::string& text) const;
+    // Puts both MCP flashes back to old/ and old bin files; removes the upload link.
+    void ResetFlash() const;
+
+private:
+    UpgradeNode() = default;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    SimNode* sim_ = nullptr;
+    std::string root_;
+};
+
+}  // namespace zt::test

@@ -1,0 +1,318 @@
+// The upgrade engine against the whole simulated node (SNMP agent with its
+// MCP model, VxWorks shell over Telnet, FTP server on the same flash).
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "UpgradeNode.h"
+#include "ZTSum.h"
+#include "access/snmpsession/MibwireInternal.h"
+#include "sim/vxshell/VxShell.h"
+#include "upgrade/Engines.h"
+#include "upgrade/Upgrade.h"
+
+namespace zt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FrontEnd;
+using test::Seen;
+using test::UpgradeNode;
+
+constexpr const char* kPassword = "quillbarrow";
+constexpr const char* kNewKernel = "new kernel \x01\x02 bytes";
+constexpr const char* kNewBoot = "new boot configuration";
+constexpr const char* kNewApp = "new application binary";
+
+std::vector<std::string> Leftovers(const std::string& flash) {
+    std::vector<std::string> out;
+    for (const char* folder : {"os", "bin"}) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(flash + "/" + folder, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.find(".ug") != std::string::npos || name == "tag.tmp") out.push_back(name);
+        }
+    }
+    return out;
+}
+
+class UpgradeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static k71q::sync::ManualClock pauses;
+        k71q::mibwire::SetSleeper(&pauses);
+    }
+
+    void SetUp() override {
+        std::string error;
+        node = UpgradeNode::Instance(error);
+        ASSERT_NE(node, nullptr) << error;
+        node->Sim().ApplyPreset("pair");
+        node->Sim().MustControl("set E1.1.1.11.0 STRING \"6.0.3\" read-only");
+        node->ResetFlash();
+        dir = test::TempDir() + "/run";
+        fs::remove_all(dir);
+        fs::create_directories(dir + "/new");
+        fs::create_directories(dir + "/old/os");
+        fs::create_directories(dir + "/old/bin");
+        test::WriteFile(dir + "/new/vxWorks.st", kNewKernel);
+        test::WriteFile(dir + "/new/boot.cfg", kNewBoot);
+        test::WriteFile(dir + "/new/app.bin", kNewApp);
+        // The front-end's copies of what the upgrade overwrites.
+        test::WriteFile(dir + "/old/os/vxWorks.st", "old kernel of MCP5");
+        test::WriteFile(dir + "/old/bin/app.bin", "old application");
+        settings = dir + "/upgrade.ini";
+        test::WriteFile(settings,
+                        "[Zentrel Upgrade]\r\nVersion=6.1.0\r\n[Options]\r\nLogLevel=7\r\nFTPPutRetries=2\r\n");
+
+        osPaths = {dir + "/new/vxWorks.st", dir + "/new/boot.cfg"};
+        binPaths = {dir + "/new/app.bin"};
+        for (const auto& p : osPaths) osFiles.push_back(p.c_str());
+        for (const auto& p : binPaths) binFiles.push_back(p.c_str());
+
+        std::memset(&req, 0, sizeof req);
+        req.size = sizeof req;
+        std::strcpy(req.nodeAddress, "127.0.0.1");
+        std::strcpy(req.upgradeFile, settings.c_str());
+        std::strcpy(req.telnetUser, "qkuser");
+        std::strcpy(req.telnetPassword, kPassword);
+        std::strcpy(req.ftpUser, "qkuser");
+        std::strcpy(req.ftpPassword, kPassword);
+        logPath = dir + "/upgrade.log";
+        std::strcpy(req.upgradeLog, logPath.c_str());
+        std::strcpy(req.osRemoteDir, "/upgrade:/os");
+        std::strcpy(req.binRemoteDir, "/upgrade:/bin");
+        req.osFiles = osFiles.data();
+        req.osFlags = osFlags;
+        req.osFileCount = 2;
+        req.binFiles = binFiles.data();
+        req.binFlags = binFlags;
+        req.binFileCount = 1;
+        front.Attach(req);
+        node->Sim().MustControl("clear-log");
+    }
+
+    void TearDown() override {
+        if (node) node->Sim().MustControl("set 1.3.6.1.4.1.99999.1.2.0 INTEGER 0");
+    }
+
+    bool RunUpgrade() {
+        TUpgrade upgrade(&req, nullptr, &clock);
+        return upgrade.Run();
+    }
+
+    Seen Final() const {
+        const auto records = front.Records();
+        return records.empty() ? Seen {} : records.back();
+    }
+    bool Asked(const std::string& part) const {
+        for (const Seen& q : front.Questions())
+            if (q.message.find(part) != std::string::npos) return true;
+        return false;
+    }
+    std::string Mcp(const std::string& path) const { return test::ReadFile(node->Flash("MCP5") + "/" + path); }
+    int Cond(int slot) const { return node->Sim().IntValue("E1.3.1.1.10.0." + std::to_string(slot)); }
+
+    UpgradeNode* node = nullptr;
+    test::FastClock clock;
+    std::string dir, settings, logPath;
+    std::vector<std::string> osPaths, binPaths;
+    std::vector<const char*> osFiles, binFiles;
+    const uint32_t osFlags[2] = {ZTSUM_FILE_TEMPNAME, 0};
+    const uint32_t binFlags[1] = {ZTSUM_FILE_COPY};
+    UpgradeRequest req {};
+    FrontEnd front;
+};
+
+TEST_F(UpgradeTest, FullUpgradeOfATwoMcpNodeThroughTheExport) {
+    RegisterEngines();
+    SetEngineClock(&clock);
+    std::mutex gate;
+    gate.lock();  // the worker's first report waits until the export has returned
+    front.onRecord = [&](const Seen&) {
+        std::lock_guard<std::mutex> wait(gate);
+        return 0;
+    };
+    ASSERT_EQ(UpgradeZentrel(&req), 0);
+    EXPECT_TRUE(front.Records().empty());
+    gate.unlock();
+    ASSERT_TRUE(front.WaitFinished(240));
+    SetEngineClock(nullptr);
+
+    const Seen last = Final();
+    EXPECT_EQ(last.code, 0x10300Au);
+    EXPECT_EQ(last.text, "Zentrel Upgrade Complete");
+    EXPECT_EQ(last.parameter, 64);
+    EXPECT_TRUE(front.Questions().empty()) << front.Questions().front().message;
+
+    // New software in place on the upgraded MCP, byte for byte, nothing left over.
+    EXPECT_EQ(Mcp("os/vxWorks.st"), kNewKernel);
+    EXPECT_EQ(Mcp("os/boot.cfg"), kNewBoot);
+    EXPECT_EQ(Mcp("bin/app.bin"), kNewApp);
+    EXPECT_TRUE(Leftovers(node->Flash("MCP5")).empty());
+    EXPECT_EQ(test::ReadFile(node->Flash("MCP6") + "/os/vxWorks.st"), "old kernel of MCP6");
+    // The upgraded MCP is active again, the other one standby.
+    EXPECT_TRUE(Cond(5) & 0x8000);
+    EXPECT_TRUE(Cond(6) & 0x4000);
+    EXPECT_FALSE(node->Shell().SnmpAgentSuspended());
+
+    const std::string log = test::ReadFile(logPath);
+    EXPECT_EQ(log.find(kPassword), std::string::npos);
+    for (const char* line :
+         {"Start Ferrowind Zentrel Upgrade on 127.0.0.1", "\tTelnet           : OK\r\n",
+          "\tSoftware Version : 6.0.3\r\n", "\t\tMIB Commit             : 3600 seconds\r\n",
+          "Commit and Sync MIB ****\r\n", "Upgrade is occuring on MCP in slot 5",
+          "\t\tRenamed: vxWorks.ug0 to vxWorks.st\r\n", "\t\tRenamed: app.ug0 to app.bin\r\n",
+          "File Successfully Uploaded.", "Rebooting Standby MCP located in slot 5",
+          "**** Upgrade Summary ****\r\n", "\tUpgrade File     : " , "\tFrom Version     : 6.0.3\r\n",
+          "\tTo Version       : 6.1.0\r\n", "\tCommand Times:\r\n", 
+          "\tErrors:\r\n\t\tNone\r\n", "\tUser Messages:\r\n\t\tNone\r\n",
+          "Ferrowind Zentrel Upgrade Complete on 127.0.0.1"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    // The reboot took the 180 s wait and more, on the test clock.
+    const size_t reboot = log.find("\t\tMCP Reboot             : ");
+    ASSERT_NE(reboot, std::string::npos);
+    EXPECT_GE(std::stoi(log.substr(reboot + 27)), 180);
+    EXPECT_EQ(log.find("MIB Sync After Upgrade : n/a"), std::string::npos);
+}
+
+TEST_F(UpgradeTest, SingleMcpNodeAnsweredBothWays) {
+    node->Sim().ApplyPreset("single");
+    front.Answer("configured with a single MCP", ZT_IDNO);
+    EXPECT_FALSE(RunUpgrade());
+    EXPECT_EQ(Final().code, 0x20300Au);
+    EXPECT_EQ(Final().parameter, 32);
+    EXPECT_EQ(Mcp("os/vxWorks.st"), "old kernel of MCP5");
+    // An invalid configuration stops quietly: no error line for it.
+    EXPECT_EQ(test::ReadFile(logPath).find("invalid configuration"), std::string::npos);
+
+    front.Reset();
+    std::remove(logPath.c_str());
+    front.Answer("configured with a single MCP", ZT_IDYES);
+    node->Sim().MustControl("clear-log");
+    EXPECT_TRUE(RunUpgrade());
+    EXPECT_EQ(Final().code, 0x10300Au);
+    EXPECT_EQ(Final().parameter, 32);
+    EXPECT_EQ(Mcp("os/vxWorks.st"), kNewKernel);
+    EXPECT_EQ(node->Sim().CountRequests("set", "1.3.6.1.4.1.1713.1.1.1.3.1.1.12"), 0) << "nothing locked";
+    const std::string log = test::ReadFile(logPath);
+    EXPECT_NE(log.find("Rebooting Single MCP System"), std::string::npos);
+    EXPECT_EQ(log.find("MIB Sync took"), std::string::npos);
+}
+
+TEST_F(UpgradeTest, StopBeforeRenameRemovesTheTemporaryUploads) {
+    front.onRecord = [](const Seen& s) { return s.detail == "Rename temp files..." ? ZT_IDCANCEL : 0; };
+    EXPECT_FALSE(RunUpgrade());
+    EXPECT_EQ(Final().code, 0x20300Au);
+    EXPECT_TRUE(Leftovers(node->Flash("MCP5")).empty());
+    EXPECT_EQ(Mcp("os/vxWorks.st"), "old kernel of MCP5") << "never renamed";
+    // boot.cfg went over its old copy under its own name; without PC copies the user is told.
+    EXPECT_TRUE(Asked("Files have been overwitten on the MCP."));
+    EXPECT_FALSE(node->Shell().SnmpAgentSuspended());
+}
+
+TEST_F(UpgradeTest, StopAtRebootPutsTheOldFilesBack) {
+    std::strcpy(req.oldFilesDir, (dir + "/old").c_str());
+    front.onRecord = [](const Seen& s) { return s.code == 0x200A ? ZT_IDCANCEL : 0; };
+    front.Answer("Would you like to try to put the old files back?", ZT_IDYES);
+    EXPECT_FALSE(RunUpgrade());
+    EXPECT_EQ(Final().code, 0x20300Au);
+    const auto questions = front.Questions();
+    ASSERT_FALSE(questions.empty());
+    EXPECT_EQ(questions[0].code, 0x12030u);
+    EXPECT_EQ(Mcp("os/vxWorks.st"), "old kernel of MCP5");
+    EXPECT_EQ(Mcp("bin/app.bin"), "old application");
+    EXPECT_EQ(Mcp("os/boot.cfg"), kNewBoot) << "no PC copy of it, so it stays";
+    EXPECT_TRUE(Leftovers(node->Flash("MCP5")).empty());
+    EXPECT_TRUE(Cond(5) & 0x8000) << "not switched";
+}
+
+TEST_F(UpgradeTest, CorruptedReadBackFailsWithItsErrorText) {
+    const std::string flash = node->Flash("MCP5");
+    front.onRecord = [&](const Seen& s) {
+        if (s.text == "Verifying File...") {
+            // The copy on the MCP goes bad before it is read back.
+            test::WriteFile(flash + "/os/" + s.detail, "corrupted");
+        }
+        return 0;
+    };
+    EXPECT_FALSE(RunUpgrade());
+    const Seen last = Final();
+    EXPECT_EQ(last.code, 0x20300Au);
+    EXPECT_EQ(last.text, "Zentrel Upgrade Complete");
+    EXPECT_TRUE(Asked("FTP file copy failed.  This error is unrecoverable."));
+    const std::string log = test::ReadFile(logPath);
+    EXPECT_NE(log.find("File compare failed."), std::string::npos);
+    EXPECT_NE(log.find("Copy Failed: vxWorks.ug0"), std::string::npos);
+    EXPECT_NE(log.find("FTPSendFile failed LastError="), std::string::npos);
+    EXPECT_NE(log.find("\tErrors:\r\n"), std::string::npos);
+    EXPECT_NE(log.find("\t\tFTP operation failed.\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Ferrowind Zentrel Upgrade Failed on 127.0.0.1"), std::string::npos);
+    EXPECT_EQ(log.find(kPassword), std::string::npos);
+    EXPECT_EQ(Mcp("os/vxWorks.st"), "old kernel of MCP5");
+    EXPECT_FALSE(node->Shell().SnmpAgentSuspended());
+}
+
+TEST_F(UpgradeTest, RebootedMcpThatDoesNotComeBack) {
+    node->Sim().MustControl("set 1.3.6.1.4.1.99999.1.2.0 INTEGER 1");
+    front.Answer("MCP is not properly running", ZT_IDYES);
+    front.Answer("MIB sync has not completed", ZT_IDCANCEL);
+    EXPECT_FALSE(RunUpgrade());
+    EXPECT_TRUE(Asked("MCP is not properly running"));
+    EXPECT_TRUE(Asked("MIB sync has not completed"));
+    EXPECT_EQ(Final().code, 0x20300Au);
+    const std::string log = test::ReadFile(logPath);
+    EXPECT_NE(log.find("Error   : (") , std::string::npos);
+    EXPECT_NE(log.find("User has canceled upgrade."), std::string::npos);
+    EXPECT_EQ(log.find("Ferrowind Zentrel Upgrade Complete"), std::string::npos);
+}
+
+TEST_F(UpgradeTest, QuestionsOfTheRunAnsweredBothWays) {
+    const struct {
+        const char* name;
+        std::vector<std::string> setup;
+        const char* question;
+        int answer;
+        bool succeeds;
+    } cases[] = {
+        {"one installed, go on", {"set E1.3.1.1.10.0.5 INTEGER 18432 read-only", "remove E1.3.1.1.10.0.6"},
+         "only one is installed", ZT_IDYES, false},
+        {"one installed, stop", {"set E1.3.1.1.10.0.5 INTEGER 18432 read-only", "remove E1.3.1.1.10.0.6"},
+         "only one is installed", ZT_IDNO, false},
+        {"trunk locked, go on", {"set E1.3.1.1.11.0.7 INTEGER 2 read-only"}, "trunk cards is locked", ZT_IDOK, true},
+        {"trunk locked, stop", {"set E1.3.1.1.11.0.7 INTEGER 2 read-only"}, "trunk cards is locked", ZT_IDCANCEL,
+         false},
+        {"sync flag off", {"set E1.1.8.0 INTEGER 0"}, "MCP synchronization is off", ZT_IDOK, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        node->Sim().ApplyPreset("pair");
+        node->ResetFlash();
+        for (const auto& line : c.setup) node->Sim().MustControl(line);
+        front.Reset();
+        front.Answer(c.question, c.answer);
+        front.SetFallback(ZT_IDCANCEL);
+        const bool ok = RunUpgrade();
+        EXPECT_TRUE(Asked(c.question));
+        EXPECT_EQ(ok, c.succeeds);
+        EXPECT_EQ(Final().code, c.succeeds ? 0x10300Au : 0x20300Au);
+        EXPECT_EQ(Mcp("os/vxWorks.st") == kNewKernel, c.succeeds);
+    }
+}
+
+TEST_F(UpgradeTest, RebootQueryAnsweredThreeCarriesOn) {
+    front.onRecord = [](const Seen& s) { return s.code == 0x200A ? ZT_IDABORT : 0; };
+    EXPECT_TRUE(RunUpgrade());
+    EXPECT_EQ(Final().code, 0x10300Au);
+    const std::string log = test::ReadFile(logPath);
+    EXPECT_NE(log.find("Timed reboot aborted"), std::string::npos);
+    EXPECT_NE(log.find("auto reboot started"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zt

@@ -284,10 +284,13 @@ bool TTelnetEx::m_fnMatch(const std::string& collected, const std::string& expec
     // A reply that the shell broke across lines: the same text with its
     // line ends taken out, or with a line end standing for a blank. Letters
     // scattered over unrelated lines do not count.
+    // A line end stands for a blank only inside the text: a trailing blank
+    // (the prompt's, "Password: ") must really come.
     const std::string e1 = WithoutLineEnds(expected);
     const std::string e2 = CollapseSpace(expected);
+    const bool inner = !e2.empty() && e2.front() != ' ' && e2.back() != ' ';
     const bool found = (!e1.empty() && WithoutLineEnds(collected).find(e1) != std::string::npos) ||
-                       (!e2.empty() && CollapseSpace(collected).find(e2) != std::string::npos);
+                       (inner && CollapseSpace(collected).find(e2) != std::string::npos);
     if (found && split != nullptr) *split = true;
     return found;
 }

@@ -224,6 +224,9 @@ TEST(TelnetExText, BrokenRepliesMatchScatteredLettersDoNot) {
         }
     }
     ASSERT_TRUE(LooseInOrder(ScatteredTranscript(), "value = 0 = 0x0")) << "the fixture must fool a loose match";
+    // A trailing blank is part of the prompt; a line ending in "->" is not one.
+    EXPECT_FALSE(TTelnetEx::m_fnMatch("route add a->\r\nb", kShellPrompt));
+    EXPECT_TRUE(TTelnetEx::m_fnMatch("value = 0 = 0x0\r\n-> ", kShellPrompt));
 
     // The same transcript from a peer: the wait gives up instead.
     FastClock clock;

@@ -16,6 +16,7 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/winmsg/Commands.h"
+#include "shell/ObjectWindow.h"
 #include "shell/Settings.h"
 
 namespace k71q::shell {
@@ -220,6 +221,7 @@ void CMainFrame::UpdateMenus() {
     m_actions[cmd::Toolbar]->setChecked(m_toolBar->isVisible());
     m_actions[cmd::StatusBar]->setChecked(statusBar()->isVisible());
     m_actions[cmd::ErrorBar]->setChecked(m_errorBar->isVisible());
+    UpdateViewCommands(*this);
 }
 
 void CMainFrame::OnCommand(int id) {
@@ -253,6 +255,7 @@ void CMainFrame::OnCommand(int id) {
             close();
             return;
         default:
+            if (RouteToActiveView(m_mdi, id)) return;
             if (m_appCommands) m_appCommands(id);
     }
 }

@@ -15,6 +15,7 @@
 #include "resources/TerminalStrings.h"
 #include "shell/Dialogs.h"
 #include "shell/MainFrame.h"
+#include "shell/ObjectWindow.h"
 #include "shell/QtAdapters.h"
 #include "shell/SingleInstance.h"
 
@@ -160,6 +161,7 @@ bool CPelmApp::InitInstance() {
     if (!startupError.empty()) CMainFrame::AddErrorText(startupError);
     m_frame->show();
     m_frame->OnMessagesChanged();
+    OpenObjectWindow(*m_frame, m_node);
     m_started = true;
     return true;
 }
@@ -270,6 +272,7 @@ void CPelmApp::OnSave() {
         std::string question(res::TerminalString(res::IDS_LONG_OPERATION));
         if (MessageBoxes::Show(question, Buttons::YesNo, m_frame.get()) != kIdYes) return;
     }
+    MarkSaveInProgress(m_frame.get(), m_node.get());
     if (m_node) m_node->QueueSetInt(kSaveCommand, 1);
 }
 

@@ -18,6 +18,8 @@
 #include "node/SnmpThread.h"
 #include "node/System.h"
 #include "node/TrapThread.h"
+#include "platform/winmsg/Commands.h"
+#include "platform/winmsg/MessageRecorder.h"
 
 namespace k71q::node::testing {
 namespace {
@@ -378,6 +380,38 @@ TEST_F(NodeLoad, BarsAskForChildrenWhileTheFirstLoadCreatesThem) {
     EXPECT_TRUE(system->FirstLoadDone());
     EXPECT_TRUE(stable);
     EXPECT_EQ(system->GetLineShelf(11)->GetCard(0)->GetName(), "LCS12 DMT4 Slot1");
+}
+
+TEST_F(NodeLoad, UnshownNodeRefetchesShelvesAndPostsOneRedisplayPerRefresh) {
+    StartSim({});
+    StartSnmpThread("127.0.0.1", 1, ObjectRef(static_cast<CManagedObject*>(system)));
+    ASSERT_TRUE(WaitUntil([&] { return system->FirstLoadDone(); }, 20000));
+    winmsg::MessageRecorder bar;
+    system->AttachWindow(bar.handle());
+    sim.ClearLog();
+    system->QueueRefresh();
+    // Twelve shelves: LCS7 is fed by a DS3L and no longer asked for. (The
+    // card refreshed after its default-type SET may read in between.)
+    auto shelfGets = [&] {
+        std::vector<std::string> out;
+        for (const auto& line : Gets()) {
+            std::string what = Classify(OidsOf(line));
+            if (what.rfind("shelf ", 0) == 0) out.push_back(what);
+        }
+        return out;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return shelfGets().size() >= 12; }, 10000));
+    ASSERT_TRUE(bar.WaitForCount(1, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int redisplays = 0;
+    for (const auto& m : bar.TakeAll()) redisplays += m.message == winmsg::WM_COMMAND && m.wParam == winmsg::ID_REDISPLAY;
+    EXPECT_EQ(redisplays, 1);
+    std::vector<std::string> expected;
+    for (int s = 0; s < 13; ++s) {
+        if (s != 7) expected.push_back("shelf " + std::to_string(s));
+    }
+    EXPECT_EQ(shelfGets(), expected);
+    system->DetachWindow(bar.handle());
 }
 
 TEST_F(NodeLoad, OnlyAnAnsweredSaveClearsTheUnsavedFlag) {

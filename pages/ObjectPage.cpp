@@ -130,8 +130,9 @@ void CObjectPage::DisableControls() {
         if (!IsNamedId(id)) continue;
         bool known = false;
         for (const auto& s : m_saved) known = known || s.id == id;
-        // A control greyed by an earlier call keeps the state it had before it.
-        if (!known) m_saved.push_back({id, !child->testAttribute(Qt::WA_Disabled)});
+        // A control greyed by an earlier call keeps the state it had before it;
+        // only its own flag counts, not a greyed parent's.
+        if (!known) m_saved.push_back({id, !child->testAttribute(Qt::WA_ForceDisabled)});
         child->setEnabled(false);
     }
     m_restorePending = true;

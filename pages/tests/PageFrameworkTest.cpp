@@ -1,0 +1,452 @@
+// The page base class and the equipment, system and versions pages on
+// objects whose values the test sets.
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QButtonGroup>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTreeWidget>
+
+#include <memory>
+#include <set>
+
+#include "FakeObject.h"
+#include "node/ObjectRef.h"
+#include "pages/EquipmentPages.h"
+#include "pages/ObjectPage.h"
+
+namespace k71q::pages {
+namespace {
+using testing::FakeObject;
+
+std::unique_ptr<QApplication> g_app;
+
+std::vector<std::pair<std::string, std::string>> Rows(QTreeWidget* list) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        rows.emplace_back(list->topLevelItem(i)->text(0).toStdString(), list->topLevelItem(i)->text(1).toStdString());
+    return rows;
+}
+
+// A page with an edit, a button the template leaves greyed and Apply Changes.
+class TestPage : public CObjectPage {
+public:
+    explicit TestPage(node::CManagedObject* o) : CObjectPage(9000, o) {}
+    void ReadValues() override {
+        ++reads;
+        if (!IsDirty()) a = Object()->GetInt(5001);
+        b = Object()->GetInt(5002);
+    }
+    void ShowValues() override {
+        if (!IsDirty()) edit->setText(QString::number(a));
+        SetShown(true);
+    }
+    void Apply() {
+        std::vector<node::SetItem> items;
+        AddChange(Object(), 5001, edit->text().toInt(), items);
+        AddChange(Object(), 5002, b, items);
+        collected = items.size();
+        ApplyCollected(std::move(items));
+    }
+    void BuildControls() override {
+        edit = Control(1001, new QLineEdit(this));
+        greyed = Control(1002, new QPushButton("Greyed", this));
+        greyed->setEnabled(false);
+        apply = Control(kIdApplyChanges, new QPushButton("Apply Changes", this));
+        apply->setEnabled(false);
+    }
+    void OnCommand(int id, int code) override {
+        if (id == 1001 && code == notify::EnChange && IsShown()) MarkDirty();
+    }
+    int reads = 0;
+    int a = 0, b = 0;
+    std::size_t collected = 0;
+    QLineEdit* edit = nullptr;
+    QPushButton* greyed = nullptr;
+    QPushButton* apply = nullptr;
+};
+
+template <class Page>
+struct Hosted {
+    explicit Hosted(node::Ref<FakeObject> o) : object(std::move(o)), page(new Page(object.get())) {
+        page->Create(&host);
+        page->SetActive(true);
+    }
+    ~Hosted() { delete page; }
+    QWidget host;
+    node::Ref<FakeObject> object;
+    Page* page;
+};
+
+node::Ref<FakeObject> MakeFake(std::vector<std::uint32_t> ids, int group = 1, int kind = -1) {
+    return node::MakeObject<FakeObject>(std::move(ids), group, kind);
+}
+
+TEST(PageHelpers, FormatElapsedDoesNotWrapHours) {
+    const std::pair<std::uint32_t, const char*> cases[] = {
+        {0, "00:00:00"}, {59, "00:00:59"}, {3600, "01:00:00"}, {3661, "01:01:01"}, {90000, "25:00:00"}, {360000, "100:00:00"}};
+    for (auto [seconds, text] : cases) EXPECT_EQ(CObjectPage::FormatElapsed(seconds), text) << seconds;
+}
+
+TEST(PageHelpers, NameValueColumnsAreHalfTheListLessFour) {
+    for (int width : {204, 205}) {
+        QTreeWidget list;
+        list.resize(width, 100);
+        CObjectPage::SetNameValueColumns(&list);
+        EXPECT_EQ(list.columnWidth(0), 100) << width;
+        EXPECT_EQ(list.columnWidth(1), 100) << width;
+        EXPECT_EQ(list.headerItem()->text(0), "Name");
+        EXPECT_EQ(list.headerItem()->text(1), "Value");
+    }
+}
+
+TEST(PageHelpers, CheckRadioInGroupChecksOneOrNoneOfAnExclusiveGroup) {
+    QWidget parent;
+    auto* r1 = new QRadioButton(&parent);
+    auto* r2 = new QRadioButton(&parent);
+    auto* r3 = new QRadioButton(&parent);
+    QWidget other;
+    auto* g1 = new QRadioButton(&other);
+    auto* g2 = new QRadioButton(&other);
+    QButtonGroup group;
+    group.addButton(g1);
+    group.addButton(g2);
+    ASSERT_TRUE(group.exclusive());
+
+    CheckRadioInGroup(3, {r1, nullptr, r3});
+    EXPECT_FALSE(r1->isChecked());
+    EXPECT_TRUE(r3->isChecked());
+    CheckRadioInGroup(2, {r1, r2, r3});
+    EXPECT_TRUE(r2->isChecked());
+    EXPECT_FALSE(r3->isChecked());
+    for (int value : {0, -1, 4, 13}) {
+        CheckRadioInGroup(1, {r1, r2, r3});
+        CheckRadioInGroup(value, {r1, r2, r3});
+        EXPECT_FALSE(r1->isChecked() || r2->isChecked() || r3->isChecked()) << value;
+    }
+    CheckRadioInGroup(1, {g1, g2});
+    ASSERT_TRUE(g1->isChecked());
+    CheckRadioInGroup(0, {g1, g2});
+    EXPECT_FALSE(g1->isChecked() || g2->isChecked());
+    // The groups stay exclusive for the user's clicks.
+    EXPECT_TRUE(group.exclusive());
+    EXPECT_TRUE(r1->autoExclusive());
+    g2->click();
+    g1->click();
+    EXPECT_TRUE(g1->isChecked());
+    EXPECT_FALSE(g2->isChecked());
+}
+
+TEST(PageHelpers, MessageBoxFromStringGoesThroughTheHook) {
+    std::vector<std::string> shown;
+    PageHooks hooks;
+    hooks.messageBox = [&](const std::string& t) { shown.push_back(t); };
+    SetPageHooks(hooks);
+    MessageBoxFromString(3088);
+    SetPageHooks({});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "The system is running low on virtual memory, please close some windows and try again.");
+}
+
+TEST(ObjectPageLifecycle, GreyUntilFirstValuesThenTemplateStatesComeBack) {
+    Hosted<TestPage> h(MakeFake({5001, 5002}));
+    TestPage& p = *h.page;
+    // Created before the object was read: everything grey, also on a Redisplay.
+    EXPECT_FALSE(p.edit->isEnabled());
+    p.OnObjectChanged();
+    EXPECT_FALSE(p.edit->isEnabled());
+    EXPECT_EQ(p.reads, 0);
+
+    h.object->SetInt(5001, 7);
+    h.object->Answer();
+    p.OnObjectChanged();
+    EXPECT_TRUE(p.edit->isEnabled());
+    EXPECT_FALSE(p.greyed->isEnabled());  // greyed in the template
+    EXPECT_FALSE(p.apply->isEnabled());
+    EXPECT_EQ(p.edit->text(), "7");
+
+    // An inactive page restores its controls but reads nothing.
+    p.SetActive(false);
+    p.DisableControls();
+    p.OnObjectChanged();
+    EXPECT_TRUE(p.edit->isEnabled());
+    EXPECT_EQ(p.reads, 1);
+}
+
+TEST(ObjectPageLifecycle, SecondDisableWithoutRestoreDoesNotGreyForGood) {
+    Hosted<TestPage> h(MakeFake({5001, 5002}));
+    TestPage& p = *h.page;
+    h.object->Answer();
+    p.OnObjectChanged();
+    ASSERT_TRUE(p.edit->isEnabled());
+    p.DisableControls();
+    p.DisableControls();
+    p.RestoreControls();
+    EXPECT_TRUE(p.edit->isEnabled());
+    EXPECT_FALSE(p.greyed->isEnabled());
+    // Each later refresh enables the same controls again.
+    p.DisableControls();
+    p.OnObjectChanged();
+    EXPECT_TRUE(p.edit->isEnabled());
+}
+
+TEST(ObjectPageLifecycle, ApplyWithoutDifferenceSendsNothingAndRedisplayKeepsEdits) {
+    Hosted<TestPage> h(MakeFake({5001, 5002}));
+    TestPage& p = *h.page;
+    h.object->SetInt(5001, 7);
+    h.object->SetInt(5002, 3);
+    h.object->Answer();
+    p.OnObjectChanged();
+
+    p.edit->setText("9");
+    ASSERT_TRUE(p.IsDirty());
+    ASSERT_TRUE(p.apply->isEnabled());
+    // A Redisplay during the edit does not overwrite it.
+    h.object->SetInt(5001, 8);
+    h.object->Answer();
+    p.OnObjectChanged();
+    EXPECT_EQ(p.edit->text(), "9");
+
+    p.edit->setText("8");
+    p.Apply();
+    EXPECT_EQ(p.collected, 0u);
+    EXPECT_FALSE(p.IsDirty());
+    EXPECT_FALSE(p.apply->isEnabled());
+    EXPECT_TRUE(p.edit->isEnabled());  // nothing sent, nothing greyed
+
+    p.edit->setText("10");
+    p.Apply();
+    EXPECT_EQ(p.collected, 1u);
+    EXPECT_FALSE(p.edit->isEnabled());  // grey until the next refresh
+    h.object->SetInt(5001, 10);
+    h.object->Answer();
+    p.OnObjectChanged();
+    EXPECT_TRUE(p.edit->isEnabled());
+    EXPECT_EQ(p.edit->text(), "10");
+}
+
+TEST(ObjectPageLifecycle, FocusAndCommandsReachTheBusyHook) {
+    struct Call {
+        bool setFocus, killFocus;
+    };
+    std::vector<Call> calls;
+    PageHooks hooks;
+    hooks.pageCommand = [&](bool s, bool k) { calls.push_back({s, k}); };
+    SetPageHooks(hooks);
+    {
+        Hosted<TestPage> h(MakeFake({5001, 5002}));
+        h.page->Notify(1001, notify::EnSetFocus);
+        h.page->Notify(1002, notify::BnClicked);
+        h.page->Notify(1001, notify::EnKillFocus);
+    }
+    SetPageHooks({});
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_TRUE(calls[0].setFocus);
+    EXPECT_FALSE(calls[1].setFocus || calls[1].killFocus);
+    EXPECT_TRUE(calls[2].killFocus);
+}
+
+// ---- Equipment Config page ---------------------------------------------------------
+
+class ShelfConfigPage : public CEquipmentConfigPage {
+public:
+    using CEquipmentConfigPage::CEquipmentConfigPage;
+    std::set<int> cap2;
+
+protected:
+    int CardTypeAt(int position) override { return cap2.count(position) ? 15 : 18; }
+};
+
+TEST(EquipmentConfigPage, ClockChoicesFollowTheCap2Cards) {
+    struct Case {
+        int unit;
+        std::set<int> cap2;
+        bool groupShown;
+        std::set<int> enabled;  // among 1224-1227
+    } cases[] = {
+        {1, {}, true, {1224, 1225, 1226, 1227}},
+        {1, {5}, true, {1224, 1226}},
+        {1, {17}, true, {1224, 1227}},
+        {1, {5, 17}, true, {1224}},
+        {5, {}, true, {1224, 1225}},
+        {6, {5}, true, {1224, 1225}},
+        {2, {}, false, {}},
+    };
+    for (const auto& c : cases) {
+        auto shelf = MakeFake({8006, 8007, 8008, 8011, 8016}, 2, 9);
+        shelf->SetText(8006, "SN-1");
+        shelf->SetInt(8011, c.unit);
+        shelf->SetInt(8016, 2);
+        shelf->Answer();
+        QWidget host;
+        ShelfConfigPage page(shelf.get());
+        page.cap2 = c.cap2;
+        page.Create(&host);
+        page.SetActive(true);
+        page.OnObjectChanged();
+        auto* group = FindControl(&page, 1228);
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(!group->isHidden(), c.groupShown) << c.unit;
+        if (c.groupShown) {
+            for (int id = 1224; id <= 1227; ++id)
+                EXPECT_EQ(FindControl(&page, id)->isEnabled(), c.enabled.count(id) == 1) << c.unit << " " << id;
+            EXPECT_TRUE(static_cast<QRadioButton*>(FindControl(&page, 1225))->isChecked());
+        }
+        auto rows = Rows(page.List());
+        ASSERT_GE(rows.size(), 3u);
+        EXPECT_EQ(rows[0], std::make_pair(std::string("Serial Number"), std::string("SN-1")));
+        EXPECT_EQ(rows[1].first, "Hardware Version");
+        EXPECT_EQ(rows[2].first, "CLEI");
+        if (c.unit == 2) {
+            ASSERT_EQ(rows.size(), 4u);
+            EXPECT_EQ(rows[3], std::make_pair(std::string("Unit Type"), std::string("MCS")));
+        }
+    }
+}
+
+TEST(EquipmentConfigPage, CardShowsBothTypeNamesAndSkipsUnnamedTypes) {
+    struct Case {
+        int actual, config;
+        std::vector<std::pair<std::string, std::string>> typeRows;
+    } cases[] = {
+        {18, 15, {{"Actual Type", "Dmt4"}, {"Config Type", "Cap2"}}},
+        {42, 6, {{"Config Type", "OC3T"}}},    // no string above 41
+        {-7, 11, {{"Config Type", "unknown"}}}, // a negative type names nothing
+    };
+    for (const auto& c : cases) {
+        auto card = MakeFake({8006, 8007, 8008, 8009, 8011, 8015}, 3, 1);
+        card->SetText(8009, "DMT4-1");
+        card->SetInt(8011, c.actual);
+        card->SetInt(8015, c.config);
+        card->Answer();
+        Hosted<CEquipmentConfigPage> h(card);
+        h.page->OnObjectChanged();
+        auto rows = Rows(h.page->List());
+        ASSERT_EQ(rows.size(), 4 + c.typeRows.size()) << c.actual;
+        EXPECT_EQ(rows[3], std::make_pair(std::string("Name"), std::string("DMT4-1")));
+        for (std::size_t i = 0; i < c.typeRows.size(); ++i) EXPECT_EQ(rows[4 + i], c.typeRows[i]);
+        EXPECT_TRUE(FindControl(h.page, kIdApplyChanges)->isHidden());
+        EXPECT_TRUE(h.page->List()->isEnabled());
+        EXPECT_TRUE(FindControl(h.page, 1228)->isHidden());
+    }
+}
+
+// ---- Node pages -----------------------------------------------------------------------
+
+TEST(SystemConfigPage, EmptySoftwareVersionShowsDefaultAndNameEditIsLimited) {
+    auto node = MakeFake({2001, 2002, 4001, 4013}, 1);
+    node->SetText(2001, "k71q");
+    node->SetText(2002, "Lab");
+    node->SetText(4001, "Node-A");
+    node->Answer();
+    Hosted<CSystemConfigPage> h(node);
+    h.page->OnObjectChanged();
+    auto rows = Rows(h.page->List());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], std::make_pair(std::string("System Name"), std::string("k71q")));
+    EXPECT_EQ(rows[1], std::make_pair(std::string("Location"), std::string("Lab")));
+    EXPECT_EQ(rows[2], std::make_pair(std::string("Software Version"), std::string("1.01")));
+    EXPECT_EQ(h.page->NodeNameEdit()->text(), "Node-A");
+    h.page->NodeNameEdit()->setText("12345678901234567890");
+    EXPECT_EQ(h.page->NodeNameEdit()->text(), "1234567890123456");
+    EXPECT_TRUE(h.page->IsDirty());
+    // Unsent edits survive a Redisplay.
+    node->SetText(4001, "Node-B");
+    node->Answer();
+    h.page->OnObjectChanged();
+    EXPECT_EQ(h.page->NodeNameEdit()->text(), "1234567890123456");
+}
+
+TEST(SystemPage, SaveResultLineAndMarkSaveInProgress) {
+    const std::pair<int, const char*> cases[] = {{0, ""},
+                                                 {1, "Last Save Result: In Progress"},
+                                                 {2, "Last Save Result: Failed"},
+                                                 {3, "Last Save Result: Succeeded"},
+                                                 {4, "Last Save Result: Failed because of MCP Sync"},
+                                                 {5, ""}};
+    for (auto [result, text] : cases) {
+        auto node = MakeFake({4010, 4011, 4012}, 1);
+        node->SetInt(4010, 2);
+        node->SetInt(4012, result);
+        node->Answer();
+        Hosted<CSystemPage> h(node);
+        h.page->OnObjectChanged();
+        QListWidget* line = h.page->StatusLine();
+        EXPECT_EQ(line->count() ? line->item(0)->text().toStdString() : std::string(), text) << result;
+        EXPECT_TRUE(static_cast<QRadioButton*>(FindControl(h.page, 1007))->isChecked());
+        EXPECT_TRUE(FindControl(h.page, 1114)->isEnabled());
+    }
+    auto node = MakeFake({4010, 4011, 4012}, 1);
+    node->SetInt(4012, 3);
+    node->Answer();
+    Hosted<CSystemPage> h(node);
+    h.page->OnObjectChanged();
+    h.page->MarkSaveInProgress();
+    EXPECT_EQ(h.page->StatusLine()->item(0)->text(), "Last Save Result: In Progress");
+    EXPECT_FALSE(FindControl(h.page, 1114)->isEnabled());
+    h.page->OnObjectChanged();
+    EXPECT_EQ(h.page->StatusLine()->item(0)->text(), "Last Save Result: Succeeded");
+    EXPECT_TRUE(FindControl(h.page, 1114)->isEnabled());
+}
+
+TEST(SubsystemVersionsPage, RowsByCategoryAndScrollKeptAcrossRefreshes) {
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t id = 10001; id <= 10017; ++id) ids.push_back(id);
+    const std::pair<int, std::vector<std::string>> cases[] = {
+        {1, {"Line Card"}},
+        {3, {"Board Presence Scanner", "Trunk", "Address Translator", "Test and Diagnostics"}},
+        {4, {"NMP"}},
+        {5, {"MCP", "Board Presence Scanner"}},
+        {6, {"Trunk", "Address Translator", "Test and Diagnostics"}},
+        {7, {"Trunk", "Address Translator", "Test and Diagnostics", "Protection Switching"}},
+        {2, {}},
+    };
+    for (const auto& [kind, extra] : cases) {
+        auto card = MakeFake(ids, 3, kind);
+        for (auto id : ids) card->SetText(id, "v" + std::to_string(id));
+        card->Answer();
+        Hosted<CSubsystemVersionsPage> h(card);
+        h.page->OnObjectChanged();
+        auto rows = Rows(h.page->List());
+        ASSERT_EQ(rows.size(), 4 + extra.size()) << kind;
+        EXPECT_EQ(rows[0], std::make_pair(std::string("Operating System"), std::string("v10001")));
+        EXPECT_EQ(rows[3], std::make_pair(std::string("EC Application Library"), std::string("v10004")));
+        for (std::size_t i = 0; i < extra.size(); ++i) EXPECT_EQ(rows[4 + i].first, extra[i]) << kind;
+        if (kind == 7) {
+            EXPECT_EQ(rows[7].second, "v10012");
+        }
+    }
+
+    auto card = MakeFake(ids, 3, 7);
+    card->Answer();
+    Hosted<CSubsystemVersionsPage> h(card);
+    h.host.resize(420, 240);
+    h.host.show();
+    QTreeWidget* list = h.page->List();
+    list->resize(list->width(), 60);  // fewer rows fit than there are
+    h.page->OnObjectChanged();
+    QCoreApplication::processEvents();
+    ASSERT_GT(list->verticalScrollBar()->maximum(), 0);
+    list->verticalScrollBar()->setValue(2);
+    h.page->OnObjectChanged();
+    EXPECT_EQ(list->verticalScrollBar()->value(), 2);
+}
+
+}  // namespace
+}  // namespace k71q::pages
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    static int qargc = 1;
+    static char name[] = "pages_tests";
+    static char* qargv[] = {name, nullptr};
+    k71q::pages::g_app = std::make_unique<QApplication>(qargc, qargv);
+    int rc = RUN_ALL_TESTS();
+    k71q::pages::g_app.reset();
+    return rc;
+}

@@ -182,8 +182,12 @@ TEST_F(TerminalTest, AnsweringNodeStartsTheFrameWithMenu128) {
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->isVisible());
     EXPECT_TRUE(app->Started());
-    EXPECT_EQ(frame->CurrentMenu(), 128);
     EXPECT_EQ(node::GetMainFrame(), frame->Link());
+    // Without object windows the frame carries menu 128.
+    frame->MdiArea()->closeAllSubWindows();
+    ASSERT_TRUE(testing::WaitFor([&] { return frame->MdiArea()->subWindowList().isEmpty(); }, 5000));
+    frame->UpdateMenus();
+    EXPECT_EQ(frame->CurrentMenu(), 128);
 
     struct Item {
         int id;

@@ -175,6 +175,8 @@ bool ParseFaults(const std::string& text, VxFaults& out, std::string& error)
             faults.fail.push_back(what);
         else if (kind == "mute")
             faults.mute.push_back(what);
+        else if (kind == "missing")
+            faults.missing.push_back(what);
         else {
             error = "line " + std::to_string(number) + ": unknown fault " + kind;
             return false;
@@ -425,6 +427,8 @@ bool VxShell::Shell(ShellSession& s, Session& state, const std::string& line, co
         return false;
     if (verb == "logout" && state.stack.size() == 1)
         return false; // the server ends the connection
+    if (Listed(faults.missing, verb, verb))
+        return false;
 
     m_history.push_back(here.card + ": " + line);
     if (Listed(faults.mute, verb, verb))

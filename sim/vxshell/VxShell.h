@@ -32,9 +32,10 @@ struct VxShellOptions {
 //   deny CARD        CARD refuses the login (wrong password)
 //   fail COMMAND     COMMAND answers "value = -1 = 0xffffffff"
 //   mute COMMAND     COMMAND prints nothing (its reply never comes)
+//   missing COMMAND  the card does not have COMMAND ("undefined symbol: ")
 // CARD is an rlogin address ("MCP-A", "MCP-RED", "10.13.0.1", ...).
 struct VxFaults {
-    std::vector<std::string> silent, engaged, deny, fail, mute;
+    std::vector<std::string> silent, engaged, deny, fail, mute, missing;
 };
 // False (and nothing set) on a malformed line.
 bool ParseFaults(const std::string& text, VxFaults& out, std::string& error);

@@ -812,27 +812,36 @@ int TTelnetEx::m_fnListFlashDir(int level, int shelf, int slot, const std::strin
         std::string listing;
         Run("ll", {kReplyOk}, kStep, card, nullptr, listing);
         if (reply != nullptr) *reply = listing;
-        std::string text = Upper(listing);
-        const size_t rule = text.find("--------");
-        const size_t lineStart = rule == std::string::npos ? 0 : rule;
-        const size_t eol = text.find('\n', lineStart);
-        text = eol == std::string::npos ? std::string() : text.substr(eol + 1);
-        size_t pos = 0;
-        while (pos < text.size()) {
-            size_t end = text.find('\n', pos);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(pos, end - pos);
-            pos = end + 1;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.find("VALUE = ") != std::string::npos) break;
-            if (line.find("<DIR>") != std::string::npos) continue;
-            const std::string name = line.size() > 35 ? Trim(line.substr(35)) : std::string();
-            if (name.empty()) continue;  // a blank or short line names no file
-            firstColumns.push_back(Trim(line.substr(0, 10)));
-            middleColumns.push_back(line.size() > 10 ? Trim(line.substr(10, 25)) : std::string());
-            names.push_back(name);
-        }
+        sm_fnParseFlashListing(listing, names, firstColumns, middleColumns);
     });
+}
+
+void TTelnetEx::sm_fnParseFlashListing(const std::string& listing, std::vector<std::string>& names,
+                                       std::vector<std::string>& firstColumns,
+                                       std::vector<std::string>& middleColumns) {
+    names.clear();
+    firstColumns.clear();
+    middleColumns.clear();
+    std::string text = Upper(listing);
+    // Everything up to and including the "--------" line (or the first line).
+    const size_t rule = text.find("--------");
+    const size_t eol = text.find('\n', rule == std::string::npos ? 0 : rule);
+    text = eol == std::string::npos ? std::string() : text.substr(eol + 1);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find("VALUE = ") != std::string::npos) break;
+        if (line.find("<DIR>") != std::string::npos) continue;
+        const std::string name = line.size() > 35 ? Trim(line.substr(35)) : std::string();
+        if (name.empty()) continue;  // a blank or short line names no file
+        firstColumns.push_back(Trim(line.substr(0, 10)));
+        middleColumns.push_back(Trim(line.substr(10, 25)));
+        names.push_back(name);
+    }
 }
 
 }  // namespace zt

@@ -141,6 +141,11 @@ public:
                          std::vector<std::string>& firstColumns, std::vector<std::string>& middleColumns,
                          std::string* reply);
 
+    // The entries of an "ll" reply, as m_fnListFlashDir gives them.
+    static void sm_fnParseFlashListing(const std::string& listing, std::vector<std::string>& names,
+                                       std::vector<std::string>& firstColumns,
+                                       std::vector<std::string>& middleColumns);
+
     int GetLevel() const { return level_; }
     int GetShelf() const { return shelf_; }
     int GetSlot() const { return slot_; }

@@ -242,6 +242,41 @@ TEST(TelnetExText, BrokenRepliesMatchScatteredLettersDoNot) {
     t.m_fnDisconnect();
 }
 
+TEST(TelnetExText, FlashListingColumnsAndItsEnds) {
+    struct Case {
+        std::string listing;
+        std::vector<std::string> names, first, middle;
+    };
+    const std::vector<Case> cases = {
+        // Columns are cut at 10 and 35, whatever the blanks say.
+        {"ll\r\n  size  date  name\r\n--------  ------\r\n"
+         "0123456789abcdefghijklmnopqrstuvwxyName.Ext\r\n"
+         "       512 JAN-02-2026 03:04:05    vxWorks.st\r\n"
+         "     <DIR> JAN-02-2026 03:04:05    archive\r\n"
+         "\r\n"
+         "value = 0 = 0x0\r\n"
+         "        99 JAN-02-2026 03:04:05    after.end\r\n",
+         {"NAME.EXT", "VXWORKS.ST"},
+         {"0123456789", "512"},
+         {"ABCDEFGHIJKLMNOPQRSTUVWXY", "JAN-02-2026 03:04:05"}},
+        // Without "--------" only the first line goes; without a closing
+        // value line the last line counts even without its line end.
+        {"header line\n         7 FEB-03-2026 04:05:06    a.b\n         8 FEB-03-2026 04:05:06    c.d",
+         {"A.B", "C.D"},
+         {"7", "8"},
+         {"FEB-03-2026 04:05:06", "FEB-03-2026 04:05:06"}},
+        {"--------", {}, {}, {}},
+        {"", {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> names, first, middle;
+        TTelnetEx::sm_fnParseFlashListing(c.listing, names, first, middle);
+        EXPECT_EQ(names, c.names) << c.listing;
+        EXPECT_EQ(first, c.first) << c.listing;
+        EXPECT_EQ(middle, c.middle) << c.listing;
+    }
+}
+
 TEST(TelnetExWire, PromptWaitSendsLineFeedsThenOneInterrupt) {
     FastClock clock;
     ScriptedPeer peer;  // never answers
@@ -683,6 +718,9 @@ TEST_F(NodeShell, InjectedFaultsGiveTheirErrors) {
          kTelnetCopyFailed, 2, 0},
         {"fail netDevCreate", [](TTelnetEx& t, std::string& o) { return t.m_fnCreateUploadDevice(o); },
          kTelnetNetDevExists, 1, 0},
+        {"missing ffsCopy",  // a card without ffsCopy: counts as copied, then the source goes
+         [](TTelnetEx& t, std::string& o) { return t.m_fnCopyFile(kCardActiveMcp, "b.out", "d.out", "os", true, false, o); },
+         kTelnetSuccess, 2, 0},
         {"mute attrLibPrintAll", [](TTelnetEx& t, std::string& o) { return t.m_fnPrintAttributes(kCardActiveMcp, o); },
          kTelnetResponseNotFound, 2, 60000},
     };
@@ -698,8 +736,10 @@ TEST_F(NodeShell, InjectedFaultsGiveTheirErrors) {
         EXPECT_GE(clock_.NowMs() - start, c.minimumMs);
         EXPECT_EQ(t_->GetLevel(), c.levelAfter);
         const std::string log = ReadText(Artifacts() / "telnet.log");
-        EXPECT_NE(log.find(std::string("Error Response - ") + TTelnetEx::sm_fnGetErrorText(c.error)),
-                  std::string::npos);
+        if (c.error != kTelnetSuccess) {
+            EXPECT_NE(log.find(std::string("Error Response - ") + TTelnetEx::sm_fnGetErrorText(c.error)),
+                      std::string::npos);
+        }
         // Start the next case on a fresh connection.
         s_shell->SetFaults({});
         t_->m_fnDisconnect();
@@ -708,6 +748,8 @@ TEST_F(NodeShell, InjectedFaultsGiveTheirErrors) {
     }
     EXPECT_TRUE(fs::exists(Flash("MCP5") / "os" / "a.ug0")) << "the failed rename moved nothing";
     EXPECT_FALSE(fs::exists(Flash("MCP5") / "os" / "c.out"));
+    EXPECT_FALSE(fs::exists(Flash("MCP5") / "os" / "b.out")) << "removed after the copy that counted as done";
+    EXPECT_EQ(Count("MCP5: remove \"b.out\""), 1u);
 }
 
 TEST_F(NodeShell, McpLookUpThatKeepsFailingEndsAtTheDeadline) {

@@ -424,7 +424,7 @@ TTelnetEx::Card TTelnetEx::Resolve(int selector) {
         int conditions = 0;
         bool read = false;
         if (snmp.m_fnConnect(host_, 5000, 3) == kSnmpSuccess) {
-            // The Part's 1000 tries 500 ms apart, bounded by the deadline.
+            // Up to 1000 tries 500 ms apart, within the deadline.
             for (int attempt = 0; attempt < 1000 && !read; ++attempt) {
                 if (attempt > 0) {
                     if (Now() - start >= deadlineMs_) break;

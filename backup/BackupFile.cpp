@@ -238,7 +238,9 @@ ParseError ParseBackupText(std::string_view text, ParsedFile& out, size_t& error
     auto header = ParseHeader(reader.RestOfLine());
     if (!header) return ParseError::kHeader;
     out.header = *header;
-    out.lines.reserve(static_cast<size_t>(header->entries) < 1000000 ? header->entries : 1000000);
+    // Every object line takes at least a few bytes: the header cannot make us reserve more.
+    const size_t most = text.size() / 4 + 1;
+    out.lines.reserve(static_cast<size_t>(header->entries) < most ? static_cast<size_t>(header->entries) : most);
     for (size_t n = 1; n <= static_cast<size_t>(header->entries); ++n) {
         if (reader.AtEnd()) {
             errorLine = n;

@@ -69,10 +69,16 @@ TJobBase::TJobBase(BackupJob* job, unsigned titleId, bool restore, const JobEnvi
 }
 
 TJobBase::~TJobBase() {
+    Release();
+    notifier_.reset();
+}
+
+void TJobBase::Release() {
     if (readSession_ != 0) SNMPEndSession(readSession_);
     if (writeSession_ != 0) SNMPEndSession(writeSession_);
+    readSession_ = writeSession_ = 0;
+    traceSecrets_.reset();
     log_.reset();
-    notifier_.reset();
     ras_.Unload();
 }
 
@@ -119,6 +125,9 @@ void TJobBase::LogOid(const Arcs& arcs) { log_->Log(DottedOid(arcs, false), TUpg
 
 void TJobBase::Finish(unsigned completeId, int32_t result) {
     log_->LogString(completeId, TUpgradeLog::kStep);
+    // Everything shared is let go before the last record: a caller may end
+    // the process as soon as it has it.
+    Release();
     notifier_->Status(BckString(completeId), TStatusNotifier::kLevelFinished, result);
 }
 

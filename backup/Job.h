@@ -54,6 +54,8 @@ protected:
     void LogOid(const Arcs& arcs);
     // Last record of every job.
     void Finish(unsigned completeId, int32_t result);
+    // Ends the sessions, the log, the trace secrets and a link that the job dialled.
+    void Release();
     void SleepMs(uint32_t ms) { clock_->SleepMs(ms); }
     uint64_t NowMs() { return clock_->NowMs(); }
 

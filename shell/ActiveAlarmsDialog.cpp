@@ -11,6 +11,7 @@
 #include "node/ActiveAlarmText.h"
 #include "node/System.h"
 #include "node/TrapThread.h"
+#include "shell/EventViewer.h"
 
 namespace k71q::shell {
 namespace {
@@ -225,13 +226,15 @@ constexpr int kCmdEventViewer = 32861;
 
 bool IsToolWindowCommand(int id) { return id == kCmdActiveAlarms || id == kCmdEventViewer; }
 
-bool RunToolWindowCommand(int id) {
+bool RunToolWindowCommand(int id, QWidget* frame) {
     if (id == kCmdEventViewer) {
-        node::CTrapThread* traps = node::GetTrapThread();
-        if (traps != nullptr) traps->OpenEventViewer();
+        // The open viewer is shown again and stays the target of new-trap notices.
+        winmsg::WindowHandle viewer = OpenEventViewerWindow(frame);
+        if (node::CTrapThread* traps = node::GetTrapThread()) traps->SetNewestViewer(viewer);
         return true;
     }
     if (id == kCmdActiveAlarms) {
+        RegisterActiveAlarmsDialog();
         node::CSystem* system = node::CSystem::GetSystem();
         node::ObjectRef manager = system ? system->GetActiveAlarmManager() : node::ObjectRef{};
         if (auto* alarms = dynamic_cast<node::CActiveAlarmManager*>(manager.get())) alarms->OpenDialog(winmsg::kNoWindow);

@@ -62,7 +62,8 @@ void RegisterActiveAlarmsDialog();
 
 // The menu commands of the tool windows (Active Alarms 32852, Event Viewer
 // 32861): true when `id` is one of them and it was run.
+// The Event Viewer is kept below `frame`.
 bool IsToolWindowCommand(int id);
-bool RunToolWindowCommand(int id);
+bool RunToolWindowCommand(int id, QWidget* frame = nullptr);
 
 }  // namespace k71q::shell

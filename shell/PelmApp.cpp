@@ -216,6 +216,11 @@ int CPelmApp::Run() {
 }
 
 int CPelmApp::ExitInstance() {
+    // The frame is closed: nothing may hold the request thread's posts back now.
+    if (m_frame) {
+        m_frame->Gate().ClearEditing();
+        m_frame->SetBarDragging(false);
+    }
     if (m_started && node::HasUnsavedChanges() && m_settings.showSaveOption != 0) {
         if (MessageBoxes::Show(text::kSaveQuestion, Buttons::YesNo) == kIdYes) {
             OnSave();

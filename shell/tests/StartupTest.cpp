@@ -303,6 +303,8 @@ TEST_F(TerminalTest, SaveOfferedOnExitReachesTheNodeBeforeTheThreadsStop) {
         auto app = MakeApp();
         ASSERT_TRUE(app->InitInstance());
         node::SetUnsavedChanges(true);
+        // A page field kept the focus until the end: its error line must not hold the exit.
+        app->MainFrame()->Gate().OnPageCommand(true, false);
         app->ExitInstance();
         EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"Would you like the system to save its current configuration?",
                                                            text::kSaveFailed}));

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "node/ActiveAlarm.h"
 #include "node/Card.h"
 #include "node/DisplayFetch.h"
 #include "node/NodeObjects.h"
@@ -176,7 +177,11 @@ ObjectRef CSystem::GetConnectionManager() {
 }
 
 ObjectRef CSystem::GetActiveAlarmManager() {
-    return GetManager(m_activeAlarmManager, static_cast<int>(SubObject::ActiveAlarmManager));
+    ObjectRef manager = GetManager(m_activeAlarmManager, static_cast<int>(SubObject::ActiveAlarmManager));
+    if (manager) return manager;
+    std::lock_guard lock(Lock());
+    if (!m_activeAlarmManager) m_activeAlarmManager = CreateActiveAlarmManager(*this);
+    return m_activeAlarmManager;
 }
 
 ObjectRef CSystem::GetTrapDestinationManager() {

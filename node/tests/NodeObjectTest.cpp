@@ -528,6 +528,9 @@ TEST_F(NodeObjects, LookupsAndNavigation) {
     EXPECT_EQ(node->FindObject(9, 0, 0, 0, 0).get(), lcs8);
 
     EXPECT_EQ(node->FindObject(0, 0, 0, 0, 0).get(), node);
+    ObjectRef alarms = node->GetActiveAlarmManager();
+    ASSERT_TRUE(alarms);
+    EXPECT_EQ(node->GetActiveAlarmManager().get(), alarms.get());
     EXPECT_EQ(node->FindObject(0, 0, 0, 12, 0).get(), nullptr);  // no connection table linked
     EXPECT_EQ(node->FindObject(14, 1, 1, 0, 0).get(), nullptr);
     EXPECT_EQ(node->FindObject(1, 0, 0, 0, 0).get(), mcs);

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <mutex>
+#include <sstream>
 
 #include "SimFixture.h"
 #include "node/TrapText.h"
@@ -248,6 +249,41 @@ TEST_F(ReceivedTraps, SnmptrapPtaisReadsAsTheViewerRow) {
     record.words[4] = kJuly4th;
     EXPECT_EQ(FormatTrapRow(record).cells,
               (Cells{"PTAIS", "SET", "Major", "LCS2,Slot7,Port1", "ds1AIS", "127.0.0.1", "07-04-2000", "09:05:03"}));
+}
+
+TEST_F(ReceivedTraps, EveryKindTheViewerNamesArrivesFromTheSimulatedNode) {
+    auto script = RunTool({"/usr/bin/python3", SourceDir() + "/sim/traps/send_event_traps.py", "--print", Port()},
+                          std::chrono::seconds(10));
+    ASSERT_EQ(script.exitCode, 0) << script.out;
+    std::istringstream lines(script.out);
+    std::string line;
+    int sent = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_EQ(sim.Control(line), "") << line;
+        ++sent;
+    }
+    ASSERT_EQ(sent, 31);
+    ASSERT_TRUE(WaitForRecords(31));
+    auto rows = FormatTrapRows(traps->Records());
+    // Newest first: the six generic traps, then PROV back to NULL.
+    for (int generic = 0; generic < 6; ++generic)
+        EXPECT_EQ(rows[static_cast<std::size_t>(5 - generic)].cells[0], LookupEnumName(g_strGenericTraps, generic));
+    for (int specific = 0; specific <= 24; ++specific) {
+        const TrapRow& row = rows[static_cast<std::size_t>(30 - specific)];
+        EXPECT_EQ(row.cells[0], LookupEnumName(g_strTrapTypes, specific));
+        // Every named kind fills its place and, where it has one, its detail.
+        if (specific != 0) {
+            EXPECT_NE(row.cells[3], "---") << specific;
+        }
+        const bool hasDetail = specific != 0 && specific != 5 && specific != 11 && specific != 14 &&
+                               specific != 17 && specific != 18 && specific != 19;
+        if (hasDetail) {
+            EXPECT_NE(row.cells[4], "---") << specific;
+        }
+    }
+    EXPECT_EQ(rows[6].cells[4], "Prov. Fail");
+    EXPECT_EQ(rows[6].cells[1], "SET");
+    EXPECT_EQ(rows[13].cells[3], "MCS Fan Tray");
 }
 
 // Sends PTAIS traps numbered by b7 from `from`; every 200 it waits until the

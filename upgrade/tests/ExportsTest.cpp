@@ -129,14 +129,12 @@ TEST(ZTSumExports, VersionsFromTheSimulatedNode) {
 std::atomic<int> g_records {0};
 std::atomic<uint32_t> g_firstCode {0};
 int Count(const StatusRecord* r, intptr_t) {
-    if (g_records++ == 0) {
-        g_firstCode = r->code;
-        return 1;
-    }
-    // Park the worker: nothing answers at that address, and its run would go
-    // on for minutes; the process ends with it asleep here.
-    std::this_thread::sleep_for(std::chrono::hours(1));
-    return 2;
+    g_firstCode = r->code;
+    ++g_records;
+    // Park the worker before it reaches the network: nothing answers at that
+    // address and its run would go on for minutes; the process ends with the
+    // worker asleep here, holding nothing that exit tears down.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 TEST(ZTSumExports, WorkersReturnAtOnceAndReport) {

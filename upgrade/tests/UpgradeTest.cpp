@@ -305,13 +305,50 @@ TEST_F(UpgradeTest, QuestionsOfTheRunAnsweredBothWays) {
     }
 }
 
-TEST_F(UpgradeTest, RebootQueryAnsweredThreeCarriesOn) {
+TEST_F(UpgradeTest, RebootQueryAnsweredThreeCarriesOnAndTheTranscriptEndsTheLog) {
+    test::WriteFile(settings, "[Zentrel Upgrade]\r\nVersion=6.1.0\r\n[Options]\r\nLogLevel=7\r\nTelnetData=1\r\n");
     front.onRecord = [](const Seen& s) { return s.code == 0x200A ? ZT_IDABORT : 0; };
     EXPECT_TRUE(RunUpgrade());
     EXPECT_EQ(Final().code, 0x10300Au);
     const std::string log = test::ReadFile(logPath);
     EXPECT_NE(log.find("Timed reboot aborted"), std::string::npos);
     EXPECT_NE(log.find("auto reboot started"), std::string::npos);
+    const size_t transcript = log.find("**** Telnet Session Data ****");
+    ASSERT_NE(transcript, std::string::npos);
+    EXPECT_NE(log.find("VxWorks login: ", transcript), std::string::npos);
+    EXPECT_LT(log.find("User Messages:"), transcript);
+    EXPECT_LT(transcript, log.find("Ferrowind Zentrel Upgrade Complete"));
+    EXPECT_EQ(log.find(kPassword), std::string::npos);
+}
+
+TEST_F(UpgradeTest, CancelAtTheFirstCheckStopsQuietlyAndCleansUp) {
+    front.onRecord = [](const Seen& s) { return s.detail == "Scan for MCPs..." ? ZT_IDCANCEL : 0; };
+    EXPECT_FALSE(RunUpgrade());
+    EXPECT_EQ(Final().code, 0x20300Au);
+    const std::string log = test::ReadFile(logPath);
+    EXPECT_EQ(log.find("invalid configuration"), std::string::npos);
+    EXPECT_NE(log.find("Deleting PC temp files"), std::string::npos);
+    EXPECT_NE(log.find("\tErrors:\r\n\t\tNone\r\n"), std::string::npos);
+}
+
+TEST_F(UpgradeTest, FailedSwitchBackIsReportedAsAFailure) {
+    // The last lock of the other MCP, which would bring the upgraded one back, gets no answer it can use.
+    node->Sim().MustControl("set 1.3.6.1.4.1.1713.1.1.1.3.1.1.12.0.6 INTEGER 1 read-write");
+    front.onRecord = [&](const Seen& s) {
+        if (s.detail == "Locking Active MCP")
+            node->Sim().MustControl("fault nosuchname 1 prefix=1.3.6.1.4.1.1713.1.1.1.3.1.1.12.0.6");
+        return 0;
+    };
+    front.Answer("The MCP switch has timed out", ZT_IDNO);
+    front.Answer("Unable to lock Active MCP", ZT_IDCANCEL);
+    EXPECT_FALSE(RunUpgrade());
+    node->Sim().MustControl("fault clear");
+    EXPECT_EQ(Final().code, 0x20300Au);
+    EXPECT_TRUE(Cond(6) & 0x8000) << "the other MCP is still active";
+    const std::string log = test::ReadFile(logPath);
+    EXPECT_NE(log.find("The MCP in slot 5 did not become active again"), std::string::npos);
+    EXPECT_EQ(log.find("Ferrowind Zentrel Upgrade Complete"), std::string::npos);
+    EXPECT_NE(log.find("Ferrowind Zentrel Upgrade Failed on 127.0.0.1"), std::string::npos);
 }
 
 }  // namespace

@@ -400,8 +400,13 @@ TEST_F(JobSimTest, BrokenFilesAreRefusedBeforeAnySet) {
 
 TEST_F(JobSimTest, HandWrittenWindowsFileRestores) {
     const std::string path = TempPath("hand.ztb");
+    std::string arcs170;
+    for (int i = 0; i < 170; ++i) arcs170 += ".1";
     WriteAll(path,
-             "5 600 30$$$$$$$$ number of entries in file\r\n"
+             "8 600 30$$$$$$$$ number of entries in file\r\n"
+             ".1.3.6.1.2.1.1.5.0 str 5 other\r\n" +  // outside the backup's roots
+             arcs170 + " int 1\r\n" +
+             ".1.3.6.1.4.1.1713.1.1.1.1.9.0 int 1\r\n"  // the commit itself: dropped by the filter
              ".1.3.6.1.4.1.1713.1.1.1.1.12.0 str 7 a\r\nb\r\nc.d\r\n"
              ".1.3.6.1.4.1.1713.1.1.2.1.2.3.1.4.2 str 3 x\ry\r\n"
              ".1.3.6.1.4.1.1713.1.1.1.11.1.1.2.1 address 10.1.1.9\r\n"
@@ -417,6 +422,43 @@ TEST_F(JobSimTest, HandWrittenWindowsFileRestores) {
     const auto sets = SetOids(sim);
     EXPECT_EQ(std::find(sets.begin(), sets.end(), "1.3.6.1.4.1.1713.1.1.1.11.1.1.4.1"), sets.end());
     EXPECT_EQ(sets.size(), 5u);  // four lines and the commit
+    EXPECT_NE(sim.Get("1.3.6.1.2.1.1.5.0").find("k71q-sim"), std::string::npos);
+    EXPECT_NE(ReadAll(path + ".log").find("Invalid object identifier found in backup file"), std::string::npos);
+}
+
+TEST_F(JobSimTest, OldNodesAndReadErrors) {
+    // Below MIB version 2.0 the alarm and trap tables are not walked, but still announced.
+    StartSim(kRackA);
+    ASSERT_NE(sim.Control("set E1.1.16.0 STRING \"1.5\" read-only").find("ok"), std::string::npos);
+    JobRecorder recorder;
+    const std::string path = TempPath("old.ztb");
+    BackupJob job = MakeJob(recorder, path);
+    RunBackupJob(&job, env);
+    ExpectFinished(recorder.Reports(), "Backup Complete", ZTBCKRST_RESULT_SUCCESS);
+    std::vector<std::string> statuses;
+    for (const Report& r : recorder.Reports())
+        if (r.code == 0x2002u) statuses.push_back(r.text);
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Backing up Environmental Alarm Table"), statuses.end());
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Backing up Trap Table"), statuses.end());
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Backing up Collection Table"), statuses.end());
+    const std::string disk = ReadAll(path);
+    EXPECT_EQ(std::atoi(disk.substr(disk.find(' ') + 1).c_str()), 150);
+    EXPECT_EQ(disk.find(".1.3.6.1.4.1.1713.1.1.1.10."), std::string::npos);
+    EXPECT_EQ(disk.find(".1.3.6.1.4.1.1713.1.1.1.11."), std::string::npos);
+    EXPECT_NE(disk.find(".1.3.6.1.4.1.1713.1.1.2."), std::string::npos);
+
+    // A read error ends its table only; the file is complete otherwise, the outcome a failure.
+    StartSim(kRackA);
+    ASSERT_NE(sim.Control("fault generr 1 prefix=E1.3").find("ok"), std::string::npos);
+    JobRecorder failing;
+    const std::string broken = TempPath("generr.ztb");
+    BackupJob job2 = MakeJob(failing, broken);
+    RunBackupJob(&job2, env);
+    ExpectFinished(failing.Reports(), "Backup Complete", ZTBCKRST_RESULT_FAILED);
+    const std::string text = ReadAll(broken);
+    EXPECT_NE(text.find(".1.3.6.1.4.1.1713.1.1.1.4.1."), std::string::npos);
+    EXPECT_EQ(text.find(".1.3.6.1.4.1.1713.1.1.1.3.1."), std::string::npos);
+    EXPECT_NE(ReadAll(broken + ".log").find("Error 5 in reading from MIB"), std::string::npos);
 }
 
 TEST_F(JobSimTest, CancelledBackupKeepsThePlaceholder) {

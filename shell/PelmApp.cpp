@@ -14,9 +14,11 @@
 #include "platform/registry/Registry.h"
 #include "resources/TerminalStrings.h"
 #include "shell/Dialogs.h"
+#include "shell/BackupRestore.h"
 #include "shell/MainFrame.h"
 #include "shell/ObjectWindow.h"
 #include "shell/QtAdapters.h"
+#include "shell/EventViewer.h"
 #include "shell/SingleInstance.h"
 
 namespace k71q::shell {
@@ -29,7 +31,7 @@ constexpr std::uint32_t kSaveCommand = 4011;
 
 class ShellDialogHost final : public node::DialogHost {
 public:
-    winmsg::WindowHandle OpenEventViewer(node::CTrapThread&) override { return winmsg::kNoWindow; }
+    winmsg::WindowHandle OpenEventViewer(node::CTrapThread&) override { return OpenEventViewerWindow(nullptr); }
     void ShowMessage(std::string_view text) override {
         std::string copy(text);
         if (UiDispatcher::OnGuiThread()) {
@@ -125,7 +127,7 @@ bool CPelmApp::InitInstance() {
     requestSettings.writeCommunity = m_settings.writeCommunity;
     requestSettings.agentPort = m_seams.agentPort;
     node::SetRequestSettings(requestSettings);
-    auto loader = m_seams.loader ? m_seams.loader : MakeProbeNodeLoader();
+    auto loader = m_seams.loader ? m_seams.loader : MakeSystemNodeLoader();
     m_node = loader->NodeObject(m_report);
     m_threadsStarted = true;
     node::StartSnmpThread(address, m_settings.timeout, m_node);
@@ -265,6 +267,8 @@ void CPelmApp::OnCommand(int id) {
         case cmd::About: OnAppAbout(); break;
         case cmd::RefreshAll: OnWindowRefreshAll(); break;
         case cmd::RefreshAllDirect: OnRefreshAll(); break;
+        case cmd::Backup: RunBackupCommand(m_frame.get(), m_settings); break;
+        case cmd::Restore: RunRestoreCommand(m_frame.get(), m_settings); break;
         case cmd::CloseAll:
             if (m_frame) m_frame->MdiArea()->closeAllSubWindows();
             break;

@@ -14,7 +14,7 @@ void RunBackupJob(BackupJob* job, const JobEnvironment& env) {
     try {
         TBackupJob work(job, env);
         work.Run();
-    } catch (const std::exception&) {
+    } catch (...) {
         // Nothing may leave the worker; the job reported what it could.
     }
 }
@@ -24,7 +24,7 @@ void RunRestoreJob(BackupJob* job, const JobEnvironment& env) {
     try {
         TRestoreJob work(job, env);
         work.Run();
-    } catch (const std::exception&) {
+    } catch (...) {
     }
 }
 

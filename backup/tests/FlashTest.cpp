@@ -219,4 +219,31 @@ TEST_F(FlashNode, FailedDownloadSkipsTheWalk) {
     EXPECT_EQ(ReadAll(file + ".log").find("wrong-secret"), std::string::npos);
 }
 
+TEST_F(FlashNode, NamesFromTheListingStayInTheirFolder) {
+    const std::string evil = root + "/cards/MCP5/db/..\\..\\escape";
+    WriteAll(evil, "x");
+    FastClock clock;
+    JobEnvironment env;
+    env.clock = &clock;
+    JobRecorder recorder;
+    BackupJob job {};
+    job.size = sizeof job;
+    std::snprintf(job.nodeAddress, sizeof job.nodeAddress, "127.0.0.1");
+    const std::string file = TempDir() + "/evil/in/rack.ztb";
+    fs::create_directories(TempDir() + "/evil/in");
+    std::snprintf(job.backupFile, sizeof job.backupFile, "%s", file.c_str());
+    std::snprintf(job.logFile, sizeof job.logFile, "%s", (file + ".log").c_str());
+    job.downloadFlash = 1;
+    recorder.Fill(job);
+    RunBackupJob(&job, env);
+    fs::remove(evil);
+    EXPECT_EQ(recorder.Messages(), std::vector<std::string> {"Backup Download Error"});
+    EXPECT_EQ(recorder.Reports().back().parameter, ZTBCKRST_RESULT_FAILED);
+    size_t outside = 0;
+    for (const auto& e : fs::recursive_directory_iterator(TempDir() + "/evil"))
+        if (e.path().filename().string().find("ESCAPE") != std::string::npos) ++outside;
+    EXPECT_EQ(outside, 0u);
+    EXPECT_FALSE(fs::exists(file));
+}
+
 }  // namespace

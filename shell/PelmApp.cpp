@@ -14,7 +14,6 @@
 #include "platform/registry/Registry.h"
 #include "resources/TerminalStrings.h"
 #include "shell/Dialogs.h"
-#include "shell/BackupRestore.h"
 #include "shell/MainFrame.h"
 #include "shell/ObjectWindow.h"
 #include "shell/QtAdapters.h"
@@ -127,7 +126,7 @@ bool CPelmApp::InitInstance() {
     requestSettings.writeCommunity = m_settings.writeCommunity;
     requestSettings.agentPort = m_seams.agentPort;
     node::SetRequestSettings(requestSettings);
-    auto loader = m_seams.loader ? m_seams.loader : MakeSystemNodeLoader();
+    auto loader = m_seams.loader ? m_seams.loader : MakeProbeNodeLoader();
     m_node = loader->NodeObject(m_report);
     m_threadsStarted = true;
     node::StartSnmpThread(address, m_settings.timeout, m_node);
@@ -267,8 +266,6 @@ void CPelmApp::OnCommand(int id) {
         case cmd::About: OnAppAbout(); break;
         case cmd::RefreshAll: OnWindowRefreshAll(); break;
         case cmd::RefreshAllDirect: OnRefreshAll(); break;
-        case cmd::Backup: RunBackupCommand(m_frame.get(), m_settings); break;
-        case cmd::Restore: RunRestoreCommand(m_frame.get(), m_settings); break;
         case cmd::CloseAll:
             if (m_frame) m_frame->MdiArea()->closeAllSubWindows();
             break;

@@ -426,6 +426,41 @@ TEST_F(JobSimTest, HandWrittenWindowsFileRestores) {
     EXPECT_NE(ReadAll(path + ".log").find("Invalid object identifier found in backup file"), std::string::npos);
 }
 
+// Without the filter the backup holds what net-snmp's snmpwalk finds under the same roots.
+TEST_F(JobSimTest, WriteAllMatchesSnmpwalk) {
+    StartSim(kRackA);
+    JobRecorder recorder;
+    const std::string path = TempPath("all.ztb");
+    BackupJob job = MakeJob(recorder, path);
+    job.writeAll = 1;
+    RunBackupJob(&job, env);
+    ExpectFinished(recorder.Reports(), "Backup Complete", ZTBCKRST_RESULT_SUCCESS);
+    std::vector<std::string> ours;
+    for (const std::string& line : LogicalLines(ReadAll(path))) ours.push_back(line.substr(0, line.find(' ')));
+
+    const char* ports = std::getenv("K71Q_PORTS");
+    ASSERT_NE(ports, nullptr);
+    const std::string port = std::string(ports).substr(5, std::string(ports).find(',') - 5);
+    std::vector<std::string> theirs;
+    const std::string e1 = "1.3.6.1.4.1.1713.1.1.1.";
+    const std::vector<std::string> roots {e1 + "1", e1 + "2",  e1 + "3",  e1 + "4", e1 + "5",
+                                          e1 + "6", e1 + "7", e1 + "10", e1 + "11", "1.3.6.1.4.1.1713.1.1.2"};
+    for (const std::string& root : roots) {
+        const std::string command = "MIBS= timeout 30 snmpwalk -v1 -c kestra -M /dev/null -On -Oq -t 2 -r 1 127.0.0.1:" +
+                                    port + " " + root + " 2>/dev/null";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[4096];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            const std::string line = buffer;
+            if (line.rfind(".1.3.6.1.4.1.1713.", 0) == 0) theirs.push_back(line.substr(0, line.find(' ')));
+        }
+        ASSERT_EQ(::pclose(pipe), 0) << command;
+    }
+    EXPECT_GT(theirs.size(), 1500u);
+    EXPECT_EQ(ours, theirs);
+}
+
 TEST_F(JobSimTest, OldNodesAndReadErrors) {
     // Below MIB version 2.0 the alarm and trap tables are not walked, but still announced.
     StartSim(kRackA);

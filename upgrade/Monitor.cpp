@@ -206,9 +206,9 @@ void TUpgradeMonitor::Run() {
     } else if (!ended) {
         // Counting back or a wrong answer says nothing about the upgrade's end.
         log_.Log("Standby MCP remains locked", TUpgradeLog::kStatusLine);
-    } else if (!testMode_) {
+    } else {
         log_.Log("Unlocking Standby MCP", TUpgradeLog::kStatusLine);
-        UnlockStandby();
+        if (!testMode_) UnlockStandby();
     }
 
     SNMPEndSession(session_);

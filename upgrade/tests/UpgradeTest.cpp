@@ -258,6 +258,18 @@ TEST_F(UpgradeTest, CorruptedReadBackFailsWithItsErrorText) {
     EXPECT_FALSE(node->Shell().SnmpAgentSuspended());
 }
 
+TEST_F(UpgradeTest, FailedRenameOnTheMcp) {
+    node->SetShellFaults("fail rename\n");
+    EXPECT_FALSE(RunUpgrade());
+    EXPECT_EQ(Final().code, 0x20300Au);
+    EXPECT_TRUE(Asked("FTP of files failed.  The upgrade cannot continue."));
+    const std::string log = test::ReadFile(logPath);
+    EXPECT_NE(log.find("Failed to Renamed: vxWorks.ug0 to vxWorks.st"), std::string::npos);
+    EXPECT_NE(log.find("\t\tTelnet session failed.\r\n"), std::string::npos);
+    EXPECT_EQ(Mcp("os/vxWorks.st"), "old kernel of MCP5");
+    EXPECT_TRUE(Cond(5) & 0x8000) << "no reboot, no switch";
+}
+
 TEST_F(UpgradeTest, RebootedMcpThatDoesNotComeBack) {
     node->Sim().MustControl("set 1.3.6.1.4.1.99999.1.2.0 INTEGER 1");
     front.Answer("MCP is not properly running", ZT_IDYES);

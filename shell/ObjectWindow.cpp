@@ -116,9 +116,11 @@ CPelmView::CPelmView(CMainFrame* frame, QMdiSubWindow* childFrame)
 }
 
 CPelmView::~CPelmView() {
-    // No post reaches the view from here on.
+    // No post reaches the view from here on; the object still learns which
+    // window leaves it.
+    const winmsg::WindowHandle window = Handle();
     m_binding.reset();
-    ClearObject();
+    ClearObject(window);
 }
 
 void CPelmView::SetTemplatePathChooser(TemplatePathChooser chooser) { Chooser() = std::move(chooser); }
@@ -138,11 +140,10 @@ pages::CObjectPage* CPelmView::FirstPage() const {
     return tabs.empty() ? nullptr : tabs.front()->Page();
 }
 
-void CPelmView::ClearObject() {
+void CPelmView::ClearObject(winmsg::WindowHandle window) {
     node::CManagedObject* old = m_doc.Object();
     m_doc.SetObject(nullptr);
     if (old) {
-        const winmsg::WindowHandle window = m_binding ? m_binding->Handle() : winmsg::kNoWindow;
         // The display count holds the object until EndDisplay.
         old->DetachWindowEverywhere(window);
         old->DetachWindow(window);
@@ -168,7 +169,7 @@ void CPelmView::ShowObject(node::ObjectRef object) {
     if (m_doc.Object() && m_sheet) restoreIndex = m_sheet->currentIndex();
     // The new object is held before the old one lets go (it may be its child).
     node::ObjectRef keep = object;
-    ClearObject();
+    ClearObject(Handle());
 
     m_sheet = new QTabWidget(this);
     m_sheet->setObjectName("PropertySheet");

@@ -95,7 +95,7 @@ protected:
 private:
     void OnRedisplay();
     void OnTabChanged(int index);
-    void ClearObject();
+    void ClearObject(winmsg::WindowHandle window);
     void GrowFrameToSheet();
     void RunTemplateCommand(bool create);
 

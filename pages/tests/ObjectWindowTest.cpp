@@ -1,0 +1,347 @@
+// Object windows of the running terminal against k71q-sim: the node's window
+// at start-up, renaming the node, navigation, Open Again, objects that
+// disappear and the busy gate.
+#include <gtest/gtest.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QFocusEvent>
+#include <QtGui/QAction>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTreeWidget>
+
+#include <memory>
+
+#include "ShellTestSupport.h"
+#include "SimProcess.h"
+#include "node/Card.h"
+#include "node/Port.h"
+#include "node/Shelf.h"
+#include "node/SnmpThread.h"
+#include "node/System.h"
+#include "pages/EquipmentPages.h"
+#include "platform/registry/Registry.h"
+#include "shell/MainFrame.h"
+#include "shell/ObjectWindow.h"
+#include "shell/PelmApp.h"
+#include "shell/Settings.h"
+
+namespace k71q::shell {
+namespace {
+namespace reg = k71q::registry;
+using testing::BoxRecorder;
+using testing::TestApp;
+using testing::WaitFor;
+
+std::string OidOf(node::CManagedObject& object, std::uint32_t id) {
+    node::OidArcs arcs{};
+    int n = object.BuildVarBindOid(id, arcs);
+    std::string out;
+    for (int i = 0; i < n; ++i) out += (i ? "." : "") + std::to_string(arcs[static_cast<std::size_t>(i)]);
+    return out;
+}
+
+std::vector<std::string> LogLines(const simtest::SimNode& sim, const std::string& type, const std::string& oid) {
+    std::vector<std::string> out;
+    std::string log = sim.Control("log");
+    std::size_t start = 0;
+    while (start < log.size()) {
+        auto end = log.find('\n', start);
+        std::string line = log.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (line.find(" " + type + " ") != std::string::npos && (oid.empty() || line.find(" " + oid) != std::string::npos))
+            out.push_back(line);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+// Start-up with the node layer's node object in place of the version probe.
+class SystemLoader final : public NodeLoader {
+    class Report final : public node::IFirstLoadReport {
+    public:
+        explicit Report(std::shared_ptr<StartupReport> r) : m_r(std::move(r)) {}
+        void SetStartupError(const std::string& text) override { m_r->SetStartupError(text); }
+        void SetNodeTooOld() override { m_r->SetNodeTooOld(); }
+        void SetVersionProbeFailed() override { m_r->SetVersionProbeFailed(); }
+        void FirstLoadEnded() override { m_r->SetFirstLoadDone(); }
+
+    private:
+        std::shared_ptr<StartupReport> m_r;
+    };
+
+public:
+    node::ObjectRef NodeObject(std::shared_ptr<StartupReport> report) override {
+        auto system = node::MakeObject<node::CSystem>();
+        system->SetFirstLoadReport(std::make_shared<Report>(std::move(report)));
+        node::CSystem::InstallSystem(system);
+        return system;
+    }
+};
+
+class ObjectWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp::Get();
+        UseTerminalProfile();
+        reg::DeleteKey(reg::Hive::CurrentUser, "Software");
+        UseTerminalProfile();
+        reg::WriteProfileInt(kOptions, "ShowInitDialog", 0);
+        reg::WriteProfileInt(kOptions, "UseEthernet", 1);
+        reg::WriteProfileString(kOptions, "IP", "127.0.0.1");
+        reg::WriteProfileInt(kOptions, "Timeout", 1);
+        reg::WriteProfileInt(kOptions, "RetryCount", 0);
+        reg::WriteProfileInt(kOptions, "ShowSaveWarning", 0);
+        reg::RegistryKey key;
+        ASSERT_EQ(key.Create(reg::Hive::LocalMachine, kSnmpServiceKey), reg::kSuccess);
+        ASSERT_EQ(key.Create(reg::Hive::LocalMachine, kSlotControlKey), reg::kSuccess);
+        std::string error;
+        ASSERT_TRUE(sim.Start({}, error)) << error;
+    }
+    void TearDown() override {
+        if (app) app->ExitInstance();
+        app.reset();
+        QCoreApplication::processEvents();
+    }
+
+    void Start(int busyTimerMs = 10000) {
+        AppSeams seams;
+        seams.loader = std::make_shared<SystemLoader>();
+        seams.agentPort = static_cast<std::uint16_t>(sim.SnmpPort());
+        node::TrapThreadConfig trap;
+        trap.bindAddress = 0x7F000001;
+        trap.port = 0;
+        seams.trap = trap;
+        seams.waitTickMs = 1;
+        seams.busyTimerMs = busyTimerMs;
+        app = std::make_unique<CPelmApp>(QStringList{"PelmTerminal"}, seams);
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->MainFrame();
+        Foreground();
+    }
+    // The request thread refreshes only while the terminal is in front.
+    void Foreground() { frame->Link()->m_active = true; }
+    bool Wait(const std::function<bool()>& done, int ms = 8000) {
+        return WaitFor([&] {
+            Foreground();
+            return done();
+        }, ms);
+    }
+    node::CSystem* System() { return dynamic_cast<node::CSystem*>(app->NodeObject().get()); }
+    static QTreeWidget* ListOf(pages::CObjectPage* page) { return page->findChild<QTreeWidget*>(); }
+    static std::string Row(QTreeWidget* list, const char* name) {
+        if (!list) return {};
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0) == name) return list->topLevelItem(i)->text(1).toStdString();
+        return {};
+    }
+    void SendFocus(QWidget* w, QEvent::Type type) {
+        QFocusEvent e(type, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(w, &e);
+    }
+
+    simtest::SimNode sim;
+    BoxRecorder boxes;
+    std::unique_ptr<CPelmApp> app;
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(ObjectWindowTest, NodeWindowOpensAtStartAndRenamingSendsOneSet) {
+    Start();
+    node::CSystem* sys = System();
+    const std::string nameOid = OidOf(*sys, 4001);
+    // The node name is a text.
+    ASSERT_NE(sim.Control("set " + nameOid + " string \"Node-A\"").find("ok"), std::string::npos);
+    auto views = AllViews(frame->MdiArea());
+    ASSERT_EQ(views.size(), 1u);
+    CPelmView* view = views[0];
+    EXPECT_EQ(view->Document().Object(), app->NodeObject().get());
+    EXPECT_EQ(view->ChildFrame()->windowTitle(), "System");
+    ASSERT_EQ(view->Sheet()->count(), 2);
+    EXPECT_EQ(view->Sheet()->tabText(0), "System");
+    EXPECT_EQ(view->Sheet()->tabText(1), "Config");
+    EXPECT_EQ(frame->CurrentMenu(), 129);
+    EXPECT_TRUE(frame->Action(cmd::OpenAgain)->isEnabled());
+    EXPECT_TRUE(frame->Action(cmd::Down)->isEnabled());
+    EXPECT_FALSE(frame->Action(cmd::Next)->isEnabled());
+    bool enabled = true;
+    EXPECT_TRUE(view->IsCommandEnabled(kCmdCreateTemplate, enabled));
+    EXPECT_FALSE(enabled);  // the node is no shelf, card or port
+
+    view->Sheet()->setCurrentIndex(1);
+    auto* page = dynamic_cast<pages::CSystemConfigPage*>(view->Tabs()[1]->Page());
+    ASSERT_NE(page, nullptr);
+    sys->QueueRefresh();
+    ASSERT_TRUE(Wait([&] { return page->NodeNameEdit()->text() == "Node-A" && page->NodeNameEdit()->isEnabled(); }));
+    EXPECT_EQ(Row(ListOf(page), "System Name"), "k71q-sim");
+    EXPECT_EQ(Row(ListOf(page), "Location"), "Lab rack 1");
+    EXPECT_EQ(Row(ListOf(page), "Software Version"), "6.0.3");
+
+    // Leaving the field unchanged sends nothing.
+    sim.Control("clear-log");
+    QLineEdit* edit = page->NodeNameEdit();
+    SendFocus(edit, QEvent::FocusIn);
+    SendFocus(edit, QEvent::FocusOut);
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(LogLines(sim, "set", nameOid).empty());
+
+    SendFocus(edit, QEvent::FocusIn);
+    edit->setText("Renamed-1");
+    SendFocus(edit, QEvent::FocusOut);
+    EXPECT_FALSE(edit->isEnabled());  // grey until the refreshed values arrive
+    ASSERT_TRUE(Wait([&] { return LogLines(sim, "set", nameOid).size() == 1; }));
+    EXPECT_NE(sim.Control("get " + nameOid).find("Renamed-1"), std::string::npos);
+    // The node is read again and the page shows its own value.
+    sys->QueueRefresh();
+    ASSERT_TRUE(Wait([&] { return edit->isEnabled(); }));
+    EXPECT_EQ(edit->text(), "Renamed-1");
+    EXPECT_EQ(LogLines(sim, "set", nameOid).size(), 1u);
+}
+
+TEST_F(ObjectWindowTest, CardWindowStaysGreyWithoutValuesAndNavigatesKeepingTheTab) {
+    Start();
+    node::CSystem* sys = System();
+    node::CLineShelf* shelf = sys->GetLineShelf(0);
+    ASSERT_NE(shelf, nullptr);
+    node::CCard* card = shelf->GetCard(0);
+    ASSERT_NE(card, nullptr);
+    sim.Control("fault drop prefix=" + OidOf(*card, 8006));
+    CPelmView* view = OpenObjectWindow(*frame, node::ObjectRef(card));
+    ASSERT_NE(view, nullptr);
+    std::vector<QString> captions;
+    for (int i = 0; i < view->Sheet()->count(); ++i) captions.push_back(view->Sheet()->tabText(i));
+    ASSERT_GE(captions.size(), 2u);
+    EXPECT_EQ(captions[captions.size() - 2], "Config");
+    EXPECT_EQ(captions.back(), "Versions");
+    const int versionsTab = view->Sheet()->count() - 1;
+    view->Sheet()->setCurrentIndex(versionsTab);
+    auto* versions = view->Tabs()[static_cast<std::size_t>(versionsTab)]->Page();
+    QThread::msleep(1500);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ListOf(versions)->isEnabled());
+
+    sim.Control("fault clear");
+    card->QueueRefresh();
+    // The card's values arrive: the controls greyed since creation come back.
+    ASSERT_TRUE(Wait([&] { return ListOf(versions)->isEnabled(); }));
+    EXPECT_EQ(card->DisplayCount(), 1);
+
+    // Next: the next card in this window, same tab.
+    EXPECT_TRUE(frame->Action(cmd::Next)->isEnabled());
+    bool enabled = false;
+    EXPECT_TRUE(view->IsCommandEnabled(kCmdCreateTemplate, enabled));
+    EXPECT_TRUE(enabled);
+    node::ObjectRef next = card->GetNext();
+    ASSERT_TRUE(next);
+    frame->Action(cmd::Next)->trigger();
+    EXPECT_EQ(view->Document().Object(), next.get());
+    EXPECT_EQ(view->Sheet()->currentIndex(), versionsTab);
+    EXPECT_EQ(card->DisplayCount(), 0);
+    EXPECT_EQ(next->DisplayCount(), 1);
+    EXPECT_EQ(AllViews(frame->MdiArea()).size(), 2u);
+
+    frame->Action(cmd::Previous)->trigger();
+    EXPECT_EQ(view->Document().Object(), card);
+    // Up: the shelf (which has no Versions tab: the first tab is shown).
+    frame->Action(cmd::Up)->trigger();
+    EXPECT_EQ(view->Document().Object(), shelf);
+    EXPECT_LT(view->Sheet()->currentIndex(), view->Sheet()->count());
+    frame->Action(cmd::Down)->trigger();
+    EXPECT_EQ(view->Document().Object(), shelf->GetFirstChild().get());
+}
+
+TEST_F(ObjectWindowTest, OpenAgainAndObjectsThatDisappear) {
+    Start();
+    node::CLineShelf* shelf = System()->GetLineShelf(0);
+    ASSERT_NE(shelf, nullptr);
+    node::CCard* card = shelf->GetCard(0);
+    ASSERT_NE(card, nullptr);
+    ASSERT_GT(card->GetPortCount(), 0);
+    node::ObjectRef port(card->GetPort(1));
+    ASSERT_TRUE(port);
+
+    CPelmView* first = OpenObjectWindow(*frame, port);
+    frame->Action(cmd::OpenAgain)->trigger();
+    auto views = AllViews(frame->MdiArea());
+    ASSERT_EQ(views.size(), 3u);  // the node's, and two on the port
+    EXPECT_EQ(views[2]->Document().Object(), port.get());
+    EXPECT_NE(views[2], first);
+    EXPECT_EQ(port->DisplayCount(), 2);
+    EXPECT_EQ(port->Windows().size(), 2u);
+
+    CPelmView* cardView = OpenObjectWindow(*frame, node::ObjectRef(card));
+    ASSERT_TRUE(Wait([&] { return card->IsValid() && port->IsValid(); }));
+
+    // The port goes from the node: its windows close. The card goes: its
+    // window stays and the card shows as absent.
+    std::vector<std::uint32_t> ids(static_cast<std::size_t>(std::max(port->GetValueCount(), 1)));
+    int n = port->GetAttributeIds(ids.data());
+    ASSERT_GT(n, 0);
+    for (int i = 0; i < n; ++i) sim.Control("remove " + OidOf(*port, ids[static_cast<std::size_t>(i)]));
+    port->QueueRefresh();
+    ASSERT_TRUE(Wait([&] { return AllViews(frame->MdiArea()).size() == 2; }));
+    EXPECT_EQ(port->DisplayCount(), 0);
+
+    std::vector<std::uint32_t> cardIds(static_cast<std::size_t>(std::max(card->GetValueCount(), 1)));
+    n = card->GetAttributeIds(cardIds.data());
+    for (int i = 0; i < n; ++i) sim.Control("remove " + OidOf(*card, cardIds[static_cast<std::size_t>(i)]));
+    card->QueueRefresh();
+    ASSERT_TRUE(Wait([&] { return !card->GetExists(); }));
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+    auto left = AllViews(frame->MdiArea());
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[1], cardView);
+    EXPECT_EQ(cardView->Document().Object(), card);
+
+    frame->Action(cmd::CloseAll)->trigger();
+    // Each closed window ends its display of the object.
+    ASSERT_TRUE(Wait([&] {
+        // Closed windows are deleted later; this test runs outside the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return AllViews(frame->MdiArea()).empty() && card->DisplayCount() == 0;
+    }));
+    EXPECT_TRUE(card->Windows().empty());
+}
+
+TEST_F(ObjectWindowTest, FocusedFieldHoldsRedisplayForAtMostTwoTimerPeriods) {
+    constexpr int kPeriod = 1000;
+    Start(kPeriod);
+    CPelmView* view = AllViews(frame->MdiArea()).at(0);
+    view->Sheet()->setCurrentIndex(1);
+    auto* page = dynamic_cast<pages::CSystemConfigPage*>(view->Tabs()[1]->Page());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(Wait([&] { return page->IsShown() && page->NodeNameEdit()->isEnabled(); }));
+
+    const std::string sysNameOid = OidOf(*System(), 2001);
+    QElapsedTimer held;
+    held.start();
+    SendFocus(page->NodeNameEdit(), QEvent::FocusIn);
+    ASSERT_TRUE(frame->Gate().IsBusy());
+    // Changed after the focus: any read of it waits at the gate.
+    sim.Control("set " + sysNameOid + " string \"Held-Back\"");
+    System()->QueueRefresh();
+    ASSERT_TRUE(Wait([&] { return Row(ListOf(page), "System Name") == "Held-Back"; }, 6000));
+    const auto ms = held.elapsed();
+    // The gate opens once a whole period has passed without input: after one
+    // period at the least, two at the most (plus the worker's 500 ms step).
+    EXPECT_GE(ms, kPeriod - 100);
+    EXPECT_LE(ms, 2 * kPeriod + 700);
+    EXPECT_TRUE(frame->Gate().Editing());
+    SendFocus(page->NodeNameEdit(), QEvent::FocusOut);
+    EXPECT_FALSE(frame->Gate().Editing());
+}
+
+}  // namespace
+}  // namespace k71q::shell
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    k71q::shell::testing::TestApp::Get();
+    int rc = RUN_ALL_TESTS();
+    k71q::shell::testing::TestApp::Destroy();
+    return rc;
+}

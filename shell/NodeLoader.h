@@ -1,8 +1,7 @@
 #pragma once
 // What start-up needs from the node object: the object that the request
 // thread loads first, and the report of that first load (version probe
-// refusals, start-up error, done). The node object of the node layer plugs
-// in here; until then ProbeNodeLoader reads the MIB version itself.
+// refusals, start-up error, done). Tests may put a loader of their own here.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -47,11 +46,8 @@ public:
     virtual node::ObjectRef NodeObject(std::shared_ptr<StartupReport> report) = 0;
 };
 
-// MIB version code for a version text: 600, 500, 400, 300, 200, or 101 (also
-// for a text that does not begin with a number).
-int MibVersionFromText(const std::string& text);
-
-// Reads attribute 4018 with up to five tries and sets the MIB version.
-std::shared_ptr<NodeLoader> MakeProbeNodeLoader();
+// Installs a new program-wide node object (CSystem) whose first load reports
+// into the start-up report.
+std::shared_ptr<NodeLoader> MakeSystemNodeLoader();
 
 }  // namespace k71q::shell

@@ -126,7 +126,7 @@ bool CPelmApp::InitInstance() {
     requestSettings.writeCommunity = m_settings.writeCommunity;
     requestSettings.agentPort = m_seams.agentPort;
     node::SetRequestSettings(requestSettings);
-    auto loader = m_seams.loader ? m_seams.loader : MakeProbeNodeLoader();
+    auto loader = m_seams.loader ? m_seams.loader : MakeSystemNodeLoader();
     m_node = loader->NodeObject(m_report);
     m_threadsStarted = true;
     node::StartSnmpThread(address, m_settings.timeout, m_node);

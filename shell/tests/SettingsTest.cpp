@@ -199,14 +199,5 @@ TEST(BusyGateRules, FocusedFieldHoldsUntilAPeriodWithoutPageCommands) {
     EXPECT_FALSE(gate.IsBusy());
 }
 
-TEST(MibVersion, CodeFromVersionText) {
-    struct Case {
-        const char* text;
-        int code;
-    } cases[] = {{"6.0", 600}, {"5.99", 500}, {"4.0", 400}, {"3.5", 300}, {"2.0", 200},
-                 {"1.9", 101}, {"12.1", 600}, {"V5", 101}, {"", 101}, {"99999999999999999999", 600}};
-    for (const auto& c : cases) EXPECT_EQ(MibVersionFromText(c.text), c.code) << c.text;
-}
-
 }  // namespace
 }  // namespace k71q::shell

@@ -34,6 +34,7 @@ using testing::TestApp;
 
 constexpr const char* kSaveOid = "1.3.6.1.4.1.1713.1.1.1.1.9.0";
 constexpr const char* kVersionOid = "1.3.6.1.4.1.1713.1.1.1.1.16.0";
+constexpr const char* kSysNameOid = "1.3.6.1.2.1.1.5.0";
 
 void WriteMachineKeys(bool snmp, bool slot, bool ras) {
     reg::DeleteKey(reg::Hive::LocalMachine, "SYSTEM");
@@ -272,14 +273,17 @@ TEST_F(TerminalTest, RefreshAllClearsTheEditingFlagAndRereadsThePolledObjects) {
     BoxRecorder boxes;
     auto app = MakeApp();  // polling every 300 s: only a forced refresh reads again
     ASSERT_TRUE(app->InitInstance());
+    // The node re-reads its own values only while a window shows it.
+    app->NodeObject()->BeginDisplay();
     node::GetSnmpThread()->RegisterPoll(app->NodeObject().get());
     QThread::msleep(300);
     sim.Control("clear-log");
     app->MainFrame()->Gate().OnPageCommand(true, false);
     app->MainFrame()->Action(32858)->trigger();
     EXPECT_FALSE(app->MainFrame()->Gate().Editing());
-    EXPECT_TRUE(testing::WaitFor([&] { return LogLines(sim, "get", kVersionOid).size() == 1; }, 5000));
+    EXPECT_TRUE(testing::WaitFor([&] { return LogLines(sim, "get", kSysNameOid).size() == 1; }, 5000));
     node::GetSnmpThread()->UnregisterPoll(app->NodeObject().get());
+    app->NodeObject()->EndDisplay();
 }
 
 TEST_F(TerminalTest, SaveOfferedOnExitReachesTheNodeBeforeTheThreadsStop) {

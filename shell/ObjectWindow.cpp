@@ -31,6 +31,7 @@ std::string ChooseTemplatePath(QWidget* parent, bool save) {
     // needs an existing file.
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first().toStdString();
 }
@@ -56,8 +57,9 @@ void InstallPageHooks(CMainFrame& frame) {
 
 CPelmPage::CPelmPage(std::unique_ptr<pages::CObjectPage> page, node::ObjectRef object, QWidget* parent)
     : QWidget(parent), m_object(std::move(object)), m_page(std::move(page)) {
-    setMinimumSize(m_page->TemplateSize());
 }
+
+QSize CPelmPage::sizeHint() const { return m_page ? m_page->TemplateSize() : QWidget::sizeHint(); }
 
 CPelmPage::~CPelmPage() {
     // The page is a child widget of this tab: delete it before QWidget would.

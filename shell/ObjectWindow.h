@@ -36,6 +36,9 @@ public:
     void OnKillActive();
     pages::CObjectPage* Page() const { return m_page.get(); }
     bool Created() const { return m_created; }
+    // The sheet sizes itself to its largest page, created or not.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 private:
     node::ObjectRef m_object;  // the page's object lives at least as long as the tab

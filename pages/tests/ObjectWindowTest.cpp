@@ -9,6 +9,10 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
+#include <QtCore/QDir>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTreeWidget>
 
@@ -22,6 +26,7 @@
 #include "node/SnmpThread.h"
 #include "node/System.h"
 #include "pages/EquipmentPages.h"
+#include "pages/PageFactory.h"
 #include "platform/registry/Registry.h"
 #include "shell/MainFrame.h"
 #include "shell/ObjectWindow.h"
@@ -333,6 +338,156 @@ TEST_F(ObjectWindowTest, FocusedFieldHoldsRedisplayForAtMostTwoTimerPeriods) {
     EXPECT_TRUE(frame->Gate().Editing());
     SendFocus(page->NodeNameEdit(), QEvent::FocusOut);
     EXPECT_FALSE(frame->Gate().Editing());
+}
+
+TEST_F(ObjectWindowTest, SaveButtonShowsInProgressUntilTheNodeAnswers) {
+    Start();
+    node::CSystem* sys = System();
+    const std::string lastSaveOid = OidOf(*sys, 4012);
+    ASSERT_NE(sim.Control("set " + lastSaveOid + " integer 4").find("ok"), std::string::npos);
+    CPelmView* view = AllViews(frame->MdiArea()).at(0);
+    auto* page = dynamic_cast<pages::CSystemPage*>(view->FirstPage());
+    ASSERT_NE(page, nullptr);
+    auto* save = qobject_cast<QPushButton*>(pages::FindControl(page, 1114));
+    ASSERT_NE(save, nullptr);
+    sys->QueueRefresh();
+    auto status = [&] { return page->StatusLine()->count() ? page->StatusLine()->item(0)->text().toStdString() : ""; };
+    ASSERT_TRUE(Wait([&] { return status() == "Last Save Result: Failed because of MCP Sync" && save->isEnabled(); }));
+
+    sim.Control("clear-log");
+    save->click();
+    ASSERT_TRUE(Wait([&] { return status() == "Last Save Result: In Progress"; }, 3000));
+    EXPECT_FALSE(save->isEnabled());
+    ASSERT_TRUE(Wait([&] { return LogLines(sim, "set", OidOf(*sys, 4011)).size() == 1; }));
+    // The node's own result replaces it with the next values.
+    sys->QueueRefresh();
+    ASSERT_TRUE(Wait([&] { return save->isEnabled(); }));
+    const std::string answer = sim.Control("get " + lastSaveOid);
+    const std::string expected[] = {"", "Last Save Result: In Progress", "Last Save Result: Failed",
+                                    "Last Save Result: Succeeded", "Last Save Result: Failed because of MCP Sync"};
+    int code = -1;
+    for (int v = 0; v <= 4; ++v)
+        if (answer.find(" " + std::to_string(v) + " ") != std::string::npos) code = v;
+    ASSERT_GE(code, 0) << answer;
+    EXPECT_EQ(status(), expected[code]) << answer;
+}
+
+// Objects whose pages have given sizes, for the frame's growth.
+class SizedPage : public pages::CObjectPage {
+public:
+    SizedPage(node::CManagedObject* o, QSize size) : CObjectPage(9100, o) { SetTemplateSize(size); }
+    void ReadValues() override {}
+    void ShowValues() override {}
+    void BuildControls() override {}
+};
+
+class PagedObject : public node::CManagedObject {
+public:
+    explicit PagedObject(int kind, int group = 6) : m_kind(kind), m_group(group) {}
+    bool CreateTemplate(const std::string& path) override {
+        std::lock_guard lock(m_pathLock);
+        m_created = path;
+        return true;
+    }
+    bool RestoreTemplate(const std::string& path) override {
+        std::lock_guard lock(m_pathLock);
+        m_restored = path;
+        return true;
+    }
+    std::string Created() {
+        std::lock_guard lock(m_pathLock);
+        return m_created;
+    }
+    std::string Restored() {
+        std::lock_guard lock(m_pathLock);
+        return m_restored;
+    }
+    void AddPages(node::IPageSink& pages) override { pages.AddPage({m_kind, node::ObjectRef(this), 0}); }
+    void GetIndices(int& i1, int& i2, int& i3, int& i4, int& i5, int& i6) override { i1 = i2 = i3 = i4 = i5 = i6 = -1; }
+    std::string GetName() override { return "Sized"; }
+    int GetMibGroup(int) override { return m_group; }
+
+private:
+    int m_kind;
+    int m_group;
+    std::mutex m_pathLock;
+    std::string m_created, m_restored;
+};
+
+TEST_F(ObjectWindowTest, FrameGrowsToAWiderObjectAndNeverShrinks) {
+    Start();
+    pages::RegisterPageBuilder(9001, [](const node::PageDescriptor& d) {
+        return std::make_unique<SizedPage>(d.object.get(), QSize(300, 150));
+    });
+    pages::RegisterPageBuilder(9002, [](const node::PageDescriptor& d) {
+        return std::make_unique<SizedPage>(d.object.get(), QSize(900, 500));
+    });
+    auto narrow = node::MakeObject<PagedObject>(9001);
+    auto wide = node::MakeObject<PagedObject>(9002);
+    CPelmView* view = OpenObjectWindow(*frame, narrow);
+    ASSERT_NE(view, nullptr);
+    const QSize first = view->ChildFrame()->size();
+    EXPECT_EQ(first, QSize(500, 267));  // the narrow sheet fits the first size
+    bool enabled = true;
+    view->IsCommandEnabled(kCmdUseTemplate, enabled);
+    EXPECT_FALSE(enabled);  // templates are for shelves, cards and ports
+
+    view->ShowObject(wide);
+    const QSize grown = view->ChildFrame()->size();
+    EXPECT_GE(grown.width(), 900);
+    EXPECT_GE(grown.height(), 500);
+    EXPECT_GE(view->width(), view->Sheet()->width());
+    EXPECT_EQ(wide->DisplayCount(), 1);
+    EXPECT_EQ(narrow->DisplayCount(), 0);
+
+    view->ShowObject(narrow);
+    EXPECT_EQ(view->ChildFrame()->size(), grown);
+    pages::RegisterPageBuilder(9001, nullptr);
+    pages::RegisterPageBuilder(9002, nullptr);
+}
+
+TEST_F(ObjectWindowTest, TemplateCommandsChooseAFileAndTheNextRefreshRunsThem) {
+    Start();
+    auto card = node::MakeObject<PagedObject>(9003, 3);
+    CPelmView* view = OpenObjectWindow(*frame, card);
+    bool enabled = false;
+    view->IsCommandEnabled(kCmdCreateTemplate, enabled);
+    ASSERT_TRUE(enabled);
+
+    // Create Template: a Save dialog that may name a new file and asks
+    // before overwriting one.
+    const QString path = QDir(QDir::tempPath()).filePath("new-card");
+    bool checked = false;
+    testing::OnNextModal([&](QDialog* d) {
+        auto* dialog = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
+        EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_EQ(dialog->defaultSuffix(), "ztt");
+        EXPECT_TRUE(dialog->nameFilters().contains("Zentrel Template(*.ztt)"));
+        checked = true;
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_TRUE(view->OnCommand(kCmdCreateTemplate));
+    EXPECT_TRUE(checked);
+    ASSERT_TRUE(Wait([&] { return card->Created() == (path + ".ztt").toStdString(); }))
+        << card->Created();
+
+    // Use Template, cancelled: nothing is asked of the object.
+    testing::OnNextModal([&](QDialog* d) {
+        auto* dialog = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+        dialog->reject();
+    });
+    EXPECT_TRUE(view->OnCommand(kCmdUseTemplate));
+    card->QueueRefresh();
+    QThread::msleep(200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card->Restored(), "");
 }
 
 }  // namespace

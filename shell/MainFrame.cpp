@@ -17,6 +17,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/winmsg/Commands.h"
 #include "shell/ActiveAlarmsDialog.h"
+#include "shell/NavBar.h"
 #include "shell/ObjectWindow.h"
 #include "shell/Settings.h"
 
@@ -31,6 +32,7 @@ bool IsAvailable(int id) {
         case cmd::Save: case cmd::Exit: case cmd::Toolbar: case cmd::StatusBar: case cmd::ErrorBar:
         case cmd::Options: case cmd::About: case cmd::RefreshAll: case cmd::CloseAll: case cmd::Close:
         case cmd::Cascade: case cmd::Tile: case cmd::ArrangeIcons:
+        case cmd::Backup: case cmd::Restore:
             return true;
         default:
             return IsToolWindowCommand(id);
@@ -115,6 +117,7 @@ CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* par
     m_errorBar->setWidget(m_errorList);
     addDockWidget(Qt::BottomDockWidgetArea, m_errorBar);
 
+    new CNavBars(this, m_options.lineShelfBarsHidden);
     std::vector<std::uint8_t> state;
     if (reg::GetProfileBinary("General", "State", state) && !state.empty())
         restoreState(QByteArray(reinterpret_cast<const char*>(state.data()), static_cast<qsizetype>(state.size())));
@@ -223,6 +226,7 @@ void CMainFrame::UpdateMenus() {
     m_actions[cmd::StatusBar]->setChecked(statusBar()->isVisible());
     m_actions[cmd::ErrorBar]->setChecked(m_errorBar->isVisible());
     UpdateViewCommands(*this);
+    if (CNavBars* bars = CNavBars::Of(this)) bars->UpdateBarCommands();
 }
 
 void CMainFrame::OnCommand(int id) {
@@ -257,6 +261,7 @@ void CMainFrame::OnCommand(int id) {
             return;
         default:
             if (RunToolWindowCommand(id, this)) return;
+            if (CNavBars* bars = CNavBars::Of(this); bars && bars->OnCommand(id)) return;
             if (RouteToActiveView(m_mdi, id)) return;
             if (m_appCommands) m_appCommands(id);
     }
@@ -291,6 +296,7 @@ void CMainFrame::timerEvent(QTimerEvent* e) {
 
 void CMainFrame::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
+    if (CNavBars* bars = CNavBars::Of(this)) bars->OnFramePaint();
     m_link->m_firstPaint = true;
     UpdateMenus();
 }

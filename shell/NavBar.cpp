@@ -1,0 +1,243 @@
+#include "shell/NavBar.h"
+
+#include <QtGui/QCloseEvent>
+#include <QtWidgets/QApplication>
+
+#include "node/Shelf.h"
+#include "node/System.h"
+#include "shell/MainFrame.h"
+#include "shell/SlotPanel.h"
+
+namespace k71q::shell {
+
+namespace {
+
+// Dialog units to pixels with the dialog font's base units (6 x 13).
+QSize TemplateSize(int templateId) {
+    int w = 0, h = 0;
+    switch (templateId) {
+        case 2035: w = 132, h = 54; break;
+        case 2036: w = 176, h = 71; break;
+        case 179: w = 55, h = 72; break;
+        case 2058: w = 108, h = 72; break;
+        default: w = 204, h = 72; break;
+    }
+    return {w * 6 / 4, h * 13 / 8};
+}
+
+}  // namespace
+
+// ---- CNavBar -------------------------------------------------------------------------
+
+CNavBar::CNavBar(CMainFrame* frame, int barId) : QDockWidget(frame), m_frame(frame), m_barId(barId) {
+    setObjectName(QStringLiteral("Bar%1").arg(barId));
+    setProperty("controlId", barId);
+    setAllowedAreas(Qt::AllDockWidgetAreas);
+    m_client = new QWidget(this);
+    m_client->installEventFilter(this);
+    setWidget(m_client);
+}
+
+// The frame is half gone when its children are deleted: no call back to it.
+CNavBar::~CNavBar() { Deactivate(); }
+
+void CNavBar::Create(int templateId) {
+    m_templateId = templateId;
+    QSize size = TemplateSize(templateId);
+    m_client->setMinimumSize(size.width() / 2, size.height() / 2);
+    m_client->resize(size);
+    resize(size);
+    setWindowTitle(QString::fromStdString(GetTitle()));
+}
+
+std::string CNavBar::GetTitle() {
+    node::CManagedObject* object = GetManagedObject();
+    return object ? object->GetName() : std::string();
+}
+
+void CNavBar::SetPanel(CSlotPanel* panel) {
+    m_panel = panel;
+    if (m_panel) m_panel->Create();
+}
+
+void CNavBar::Activate() {
+    if (m_active) return;
+    if (node::CManagedObject* object = GetManagedObject(); object && m_panel) {
+        object->AttachWindow(m_panel->Handle());
+        m_attached = node::ObjectRef(object);
+        object->QueueRefresh();
+    }
+    m_active = true;
+}
+
+void CNavBar::Deactivate() {
+    if (!m_active) return;
+    if (m_attached) {
+        if (m_panel) m_attached->DetachWindow(m_panel->Handle());
+        m_attached.Reset();
+    }
+    m_active = false;
+}
+
+void CNavBar::ResizePanel() {
+    if (m_panel) m_panel->Layout(m_client->rect());
+}
+
+bool CNavBar::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_client && e->type() == QEvent::Resize) ResizePanel();
+    return QDockWidget::eventFilter(watched, e);
+}
+
+void CNavBar::SetDragging(bool dragging) {
+    if (m_dragging == dragging) return;
+    m_dragging = dragging;
+    if (CNavBars* bars = m_frame ? CNavBars::Of(m_frame) : nullptr) m_frame->SetBarDragging(bars->IsAnyDragging());
+    else if (m_frame) m_frame->SetBarDragging(dragging);
+}
+
+bool CNavBar::event(QEvent* e) {
+    // A press on the bar's title or frame starts a drag or resize; the busy
+    // gate holds the worker threads' posts until the button is let go.
+    switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonPress:
+            SetDragging(true);
+            break;
+        case QEvent::MouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::Hide:
+            SetDragging(false);
+            break;
+        default:
+            break;
+    }
+    return QDockWidget::event(e);
+}
+
+void CNavBar::closeEvent(QCloseEvent* e) {
+    QDockWidget::closeEvent(e);
+    if (e->isAccepted()) Deactivate();
+}
+
+// ---- the three bars -----------------------------------------------------------------
+
+void CRackBar::CreatePanel() { SetPanel(new CRackPanel(this, m_frame)); }
+
+node::CManagedObject* CRackBar::GetManagedObject() { return node::CSystem::GetSystem(); }
+
+void CControlShelfBar::CreatePanel() { SetPanel(new CControlShelfPanel(this, m_frame)); }
+
+node::CManagedObject* CControlShelfBar::GetManagedObject() { return node::CSystem::GetSystem()->GetControlShelf(); }
+
+void CLineShelfBar::CreateForShelf() {
+    int templateId = 2037;
+    if (node::CLineShelf* shelf = node::CSystem::GetSystem()->GetLineShelf(m_index)) {
+        int cells = shelf->GetSlotCount() + 1;
+        if (cells == 5) templateId = 179;
+        else if (cells == 10) templateId = 2058;
+    }
+    Create(templateId);
+}
+
+void CLineShelfBar::CreatePanel() { SetPanel(new CLineShelfPanel(this, m_frame, m_index)); }
+
+node::CManagedObject* CLineShelfBar::GetManagedObject() { return node::CSystem::GetSystem()->GetLineShelf(m_index); }
+
+// ---- CNavBars -----------------------------------------------------------------------
+
+CNavBars::CNavBars(CMainFrame* frame, bool lineShelfBarsHidden) : QObject(frame), m_frame(frame) {
+    setObjectName("NavBars");
+    m_rack = new CRackBar(frame);
+    m_rack->Create(2035);
+    frame->addDockWidget(Qt::TopDockWidgetArea, m_rack);
+    m_rack->CreatePanel();
+    m_control = new CControlShelfBar(frame);
+    m_control->Create(2036);
+    frame->addDockWidget(Qt::TopDockWidgetArea, m_control);
+    frame->splitDockWidget(m_rack, m_control, Qt::Horizontal);
+    m_control->CreatePanel();
+    CNavBar* left = m_control;
+    for (int i = 0; i < 12; ++i) {
+        auto* bar = new CLineShelfBar(frame, i);
+        bar->CreateForShelf();
+        frame->addDockWidget(Qt::TopDockWidgetArea, bar);
+        frame->splitDockWidget(left, bar, Qt::Horizontal);
+        left = bar;
+        if (lineShelfBarsHidden) bar->hide();
+        bar->CreatePanel();
+        m_lines[static_cast<std::size_t>(i)] = bar;
+    }
+}
+
+CNavBars::~CNavBars() = default;
+
+CNavBars* CNavBars::Of(const CMainFrame* frame) {
+    return frame ? frame->findChild<CNavBars*>("NavBars", Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+CLineShelfBar* CNavBars::LineShelf(int index) const {
+    if (index < 0 || index >= 12) return nullptr;
+    return m_lines[static_cast<std::size_t>(index)];
+}
+
+CNavBar* CNavBars::BarOfCommand(int commandId) const {
+    if (commandId == cmd::Rack) return m_rack;
+    if (commandId == cmd::Mcs) return m_control;
+    if (commandId >= cmd::Lcs1 && commandId <= cmd::Lcs12) return LineShelf(commandId - cmd::Lcs1);
+    return nullptr;
+}
+
+bool CNavBars::OnCommand(int commandId) {
+    CNavBar* bar = BarOfCommand(commandId);
+    if (!bar) return false;
+    ToggleBar(bar);
+    return true;
+}
+
+void CNavBars::ToggleBar(CNavBar* bar) {
+    if (!bar || !bar->GetManagedObject()) return;
+    if (!bar->isHidden()) {
+        bar->hide();
+        bar->Deactivate();
+    } else {
+        bar->show();
+        bar->Activate();
+    }
+    UpdateBarCommands();
+}
+
+void CNavBars::UpdateBarCommands() {
+    for (int id = cmd::Rack; id <= cmd::Lcs12; ++id) {
+        CNavBar* bar = BarOfCommand(id);
+        QAction* action = m_frame->Action(id);
+        if (!bar || !action) continue;
+        action->setCheckable(true);
+        action->setChecked(!bar->isHidden());
+        action->setEnabled(bar->GetManagedObject() != nullptr);
+    }
+}
+
+void CNavBars::OnFramePaint() {
+    std::vector<CNavBar*> all{m_rack, m_control};
+    for (auto* bar : m_lines) all.push_back(bar);
+    if (!m_painted) {
+        m_painted = true;
+        m_rack->ResizePanel();
+        for (auto* bar : m_lines)
+            if (!bar->GetManagedObject()) bar->hide();
+    }
+    for (CNavBar* bar : all) {
+        if (bar->isHidden()) bar->Deactivate();
+        else bar->Activate();
+    }
+    UpdateBarCommands();
+}
+
+bool CNavBars::IsAnyDragging() const {
+    if ((m_rack && m_rack->IsDragging()) || (m_control && m_control->IsDragging())) return true;
+    for (auto* bar : m_lines)
+        if (bar && bar->IsDragging()) return true;
+    return false;
+}
+
+}  // namespace k71q::shell

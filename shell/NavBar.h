@@ -1,0 +1,121 @@
+#pragma once
+// The docking bars that draw the node: the rack bar, the control-shelf bar and
+// twelve line-shelf bars. A visible bar is active: its panel is attached to
+// the bar's object, so the object is polled and the panel gets "Redisplay".
+#include <QtWidgets/QDockWidget>
+
+#include <array>
+#include <string>
+
+#include "node/ManagedObject.h"
+
+namespace k71q::shell {
+
+class CMainFrame;
+class CSlotPanel;
+
+class CNavBar : public QDockWidget {
+    Q_OBJECT
+public:
+    CNavBar(CMainFrame* frame, int barId);
+    ~CNavBar() override;
+
+    // Sizes the bar to its template (dialog units) and sets the caption.
+    void Create(int templateId);
+    virtual void CreatePanel() {}
+    virtual node::CManagedObject* GetManagedObject() { return nullptr; }
+    virtual std::string GetTitle();
+    void Activate();
+    void Deactivate();
+    bool IsActive() const { return m_active; }
+    bool IsDragging() const { return m_dragging; }
+    void ResizePanel();
+
+    int BarId() const { return m_barId; }
+    int TemplateId() const { return m_templateId; }
+    CSlotPanel* Panel() const { return m_panel; }
+    QWidget* Client() const { return m_client; }
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void SetPanel(CSlotPanel* panel);
+
+    CMainFrame* m_frame;
+
+private:
+    void SetDragging(bool dragging);
+
+    int m_barId;
+    int m_templateId = 0;
+    bool m_active = false;
+    bool m_dragging = false;
+    node::ObjectRef m_attached;  // the reference an active bar holds
+    QWidget* m_client = nullptr;
+    CSlotPanel* m_panel = nullptr;  // child of m_client, deleted with the bar
+};
+
+class CRackBar final : public CNavBar {
+    Q_OBJECT
+public:
+    explicit CRackBar(CMainFrame* frame) : CNavBar(frame, 2035) {}
+    void CreatePanel() override;
+    node::CManagedObject* GetManagedObject() override;
+};
+
+class CControlShelfBar final : public CNavBar {
+    Q_OBJECT
+public:
+    explicit CControlShelfBar(CMainFrame* frame) : CNavBar(frame, 2036) {}
+    void CreatePanel() override;
+    node::CManagedObject* GetManagedObject() override;
+    std::string GetTitle() override { return "MCS"; }
+};
+
+class CLineShelfBar final : public CNavBar {
+    Q_OBJECT
+public:
+    CLineShelfBar(CMainFrame* frame, int index) : CNavBar(frame, 2037 + index), m_index(index) {}
+    // Picks the narrow template for 4 positions, the middle one for 9.
+    void CreateForShelf();
+    void CreatePanel() override;
+    node::CManagedObject* GetManagedObject() override;
+    int ShelfIndex() const { return m_index; }
+
+private:
+    int m_index;
+};
+
+// The fourteen bars of a main frame (a child object of the frame).
+class CNavBars : public QObject {
+    Q_OBJECT
+public:
+    CNavBars(CMainFrame* frame, bool lineShelfBarsHidden);
+    ~CNavBars() override;
+    static CNavBars* Of(const CMainFrame* frame);
+
+    CRackBar* Rack() const { return m_rack; }
+    CControlShelfBar* ControlShelf() const { return m_control; }
+    CLineShelfBar* LineShelf(int index) const;
+    CNavBar* BarOfCommand(int commandId) const;
+
+    // The bar commands (Rack, MCS, LCS1-12); true when handled.
+    bool OnCommand(int commandId);
+    void ToggleBar(CNavBar* bar);
+    // Check marks and enabling of the bar commands.
+    void UpdateBarCommands();
+    // Activation follows visibility; the first call also lays the rack out
+    // again and hides the bars of absent line shelves.
+    void OnFramePaint();
+    bool IsAnyDragging() const;
+
+private:
+    CMainFrame* m_frame;
+    CRackBar* m_rack = nullptr;
+    CControlShelfBar* m_control = nullptr;
+    std::array<CLineShelfBar*, 12> m_lines{};
+    bool m_painted = false;
+};
+
+}  // namespace k71q::shell

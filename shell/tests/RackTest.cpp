@@ -1,0 +1,415 @@
+// The rack and shelf bars against k71q-sim: slot controls created from the
+// registered QKSLOT plug-in, colours read back through the controls, clicks
+// opening object windows, bar visibility and the busy gate during a drag.
+#include <gtest/gtest.h>
+
+#include <QtCore/QTimer>
+#include <QtGui/QMouseEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ShellTestSupport.h"
+#include "SimProcess.h"
+#include "node/Card.h"
+#include "node/Port.h"
+#include "node/Shelf.h"
+#include "node/SnmpThread.h"
+#include "node/System.h"
+#include "platform/com/Com.h"
+#include "platform/registry/Registry.h"
+#include "platform/winmsg/WinMsg.h"
+#include "shell/MainFrame.h"
+#include "shell/NavBar.h"
+#include "shell/ObjectWindow.h"
+#include "shell/PelmApp.h"
+#include "shell/SlotPanel.h"
+#include "slotctl/SlotGeometry.h"
+
+namespace k71q::shell {
+namespace {
+namespace reg = k71q::registry;
+using testing::BoxRecorder;
+using testing::TestApp;
+using testing::WaitFor;
+
+constexpr const char* kCardPrefix = "1.3.6.1.4.1.1713.1.1.1.3.1.1";
+
+std::string PluginPath() {
+    const char* build = std::getenv("K71Q_BUILD_DIR");
+    return std::string(build ? build : ".") + "/bin/libQKSLOT.so";
+}
+
+// Counts paint events of the slot controls.
+class PaintCounter : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
+void SendMouse(QWidget* w, QEvent::Type type, QPoint point, Qt::MouseButton button = Qt::LeftButton) {
+    Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent e(type, QPointF(point), QPointF(w->mapToGlobal(point)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+class RackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp::Get();
+        UseTerminalProfile();
+        reg::DeleteKey(reg::Hive::CurrentUser, "Software");
+        UseTerminalProfile();
+        reg::WriteProfileInt(kOptions, "ShowInitDialog", 0);
+        reg::WriteProfileInt(kOptions, "UseEthernet", 1);
+        reg::WriteProfileString(kOptions, "IP", "127.0.0.1");
+        reg::WriteProfileInt(kOptions, "Timeout", 1);
+        reg::WriteProfileInt(kOptions, "RetryCount", 0);
+        reg::WriteProfileInt(kOptions, "ShowSaveWarning", 0);
+        reg::WriteProfileInt(kOptions, "ShowSaveOption", 0);
+        reg::DeleteKey(reg::Hive::LocalMachine, "SYSTEM");
+        reg::DeleteKey(reg::Hive::LocalMachine, "SOFTWARE");
+        reg::RegistryKey key;
+        ASSERT_EQ(key.Create(reg::Hive::LocalMachine, kSnmpServiceKey), reg::kSuccess);
+        ASSERT_EQ(key.Create(reg::Hive::LocalMachine, kRasPppKey), reg::kSuccess);
+        std::string error;
+        ASSERT_EQ(com::CallServerRegistration(PluginPath(), false, &error), com::S_OK) << error;
+    }
+    void TearDown() override {
+        if (app) {
+            if (app->MainFrame()) app->MainFrame()->close();
+            app->ExitInstance();
+            app.reset();
+        }
+    }
+
+    void Start(std::vector<std::string> scenarios = {}) {
+        std::vector<std::string> args;
+        for (const auto& s : scenarios) {
+            args.push_back("--scenario");
+            args.push_back(s);
+        }
+        std::string error;
+        ASSERT_TRUE(sim.Start(args, error)) << error;
+        OpenApp();
+    }
+    void OpenApp() {
+        AppSeams seams;
+        seams.agentPort = static_cast<std::uint16_t>(sim.SnmpPort());
+        node::TrapThreadConfig trap;
+        trap.bindAddress = 0x7F000001;
+        trap.port = 0;
+        seams.trap = trap;
+        seams.waitTickMs = 1;
+        app = std::make_unique<CPelmApp>(QStringList{"PelmTerminal"}, seams);
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->MainFrame();
+        ASSERT_NE(frame, nullptr);
+        frame->activateWindow();
+        QApplication::setActiveWindow(frame);
+        bars = CNavBars::Of(frame);
+        ASSERT_NE(bars, nullptr);
+        // Only the node's own first window: the bars open the rest.
+        frame->MdiArea()->closeAllSubWindows();
+        ASSERT_TRUE(WaitFor([&] { return frame->MdiArea()->subWindowList().isEmpty(); }, 5000));
+    }
+    // Closes the terminal as the user does (the layout is saved).
+    void CloseApp() {
+        frame->close();
+        app->ExitInstance();
+        app.reset();
+        frame = nullptr;
+        bars = nullptr;
+    }
+    std::string Overlay(const std::string& name, const std::string& text) {
+        std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : ".") + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+    void ShowBar(int command) {
+        CNavBar* bar = bars->BarOfCommand(command);
+        ASSERT_NE(bar, nullptr);
+        if (bar->isHidden()) frame->Action(command)->trigger();
+        ASSERT_FALSE(bar->isHidden());
+        ASSERT_TRUE(bar->IsActive());
+    }
+    std::vector<node::CManagedObject*> WindowObjects() {
+        std::vector<node::CManagedObject*> out;
+        for (CPelmView* v : AllViews(frame->MdiArea())) out.push_back(v->Document().Object());
+        return out;
+    }
+    // A click beside the port circle (the upper part of the control).
+    void ClickSlot(CQKSlot* slot, Qt::MouseButton button = Qt::LeftButton) {
+        QWidget* w = slot->Widget();
+        w->grab();  // the control hit-tests against its last drawing
+        SendMouse(w, QEvent::MouseButtonPress, QPoint(w->width() / 2, 2), button);
+        SendMouse(w, QEvent::MouseButtonRelease, QPoint(w->width() / 2, 2), button);
+        QCoreApplication::processEvents();
+    }
+    void ClickCircle(CQKSlot* slot) {
+        QWidget* w = slot->Widget();
+        w->grab();
+        slotctl::WinRect c = slotctl::GetCircleRect(slotctl::WinRect{0, 0, w->width(), w->height()});
+        QPoint centre((c.left + c.right) / 2, (c.top + c.bottom) / 2);
+        SendMouse(w, QEvent::MouseButtonPress, centre);
+        SendMouse(w, QEvent::MouseButtonRelease, centre);
+        QCoreApplication::processEvents();
+    }
+
+    simtest::SimNode sim;
+    BoxRecorder boxes;
+    std::unique_ptr<CPelmApp> app;
+    CMainFrame* frame = nullptr;
+    CNavBars* bars = nullptr;
+};
+
+TEST_F(RackTest, FirstRunShowsRackAndControlShelfThenTheSavedLayoutComesBack) {
+    Start();
+    EXPECT_FALSE(bars->Rack()->isHidden());
+    EXPECT_FALSE(bars->ControlShelf()->isHidden());
+    EXPECT_TRUE(bars->Rack()->IsActive());
+    EXPECT_TRUE(bars->ControlShelf()->IsActive());
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_TRUE(bars->LineShelf(i)->isHidden()) << i;
+        EXPECT_FALSE(bars->LineShelf(i)->IsActive()) << i;
+    }
+    EXPECT_EQ(bars->ControlShelf()->windowTitle().toStdString(), "MCS");
+    // The bar of the absent LCS7 has no caption and its command is greyed.
+    EXPECT_EQ(bars->LineShelf(6)->windowTitle().toStdString(), "");
+    EXPECT_FALSE(frame->Action(cmd::Lcs1 + 6)->isEnabled());
+    EXPECT_TRUE(frame->Action(cmd::Lcs1 + 1)->isEnabled());
+    EXPECT_EQ(bars->LineShelf(1)->windowTitle().toStdString(), "LCS2");
+
+    // Show LCS2, hide the control shelf, then close: the next start restores both.
+    frame->Action(cmd::Lcs1 + 1)->trigger();
+    frame->Action(cmd::Mcs)->trigger();
+    EXPECT_FALSE(bars->ControlShelf()->IsActive());
+    CloseApp();
+    EXPECT_GE(reg::GetProfileInt("General-Summary", "Bars", 0), 6);
+
+    OpenApp();
+    EXPECT_FALSE(bars->Rack()->isHidden());
+    EXPECT_TRUE(bars->ControlShelf()->isHidden());
+    EXPECT_FALSE(bars->ControlShelf()->IsActive());
+    EXPECT_FALSE(bars->LineShelf(1)->isHidden());
+    EXPECT_TRUE(bars->LineShelf(1)->IsActive());
+    EXPECT_TRUE(bars->LineShelf(0)->isHidden());
+    EXPECT_TRUE(frame->Action(cmd::Lcs1 + 1)->isChecked());
+    EXPECT_FALSE(frame->Action(cmd::Mcs)->isChecked());
+}
+
+TEST_F(RackTest, RackColoursAbsentShelvesAndClicks) {
+    Start();
+    auto* panel = static_cast<CRackPanel*>(bars->Rack()->Panel());
+    CQKSlot* lcs1 = panel->Control(1017);
+    CQKSlot* lcs4 = panel->Control(1020);
+    CQKSlot* lcs7 = panel->Control(1023);
+    ASSERT_TRUE(lcs1 && lcs4 && lcs7);
+    // Present with no condition: white on dark blue; answering noSuchName: black on grey.
+    ASSERT_TRUE(WaitFor([&] { return lcs1->GetBackColor() == 0xA00000u && lcs4->GetBackColor() == 0xC0C0C0u; }, 10000));
+    EXPECT_EQ(lcs1->GetForeColor(), 0xFFFFFFu);
+    EXPECT_EQ(lcs1->GetCaption(), "LCS1");
+    EXPECT_EQ(lcs4->GetForeColor(), 0x000000u);
+    // LCS7 is hidden by the DS3 line card in MLA7.
+    EXPECT_EQ(lcs7->GetCaption(), "LCS7");
+    EXPECT_EQ(lcs7->GetForeColor(), 0x646464u);
+    EXPECT_EQ(lcs7->GetBackColor(), 0xC0C0C0u);
+
+    ClickSlot(lcs7);
+    EXPECT_TRUE(WindowObjects().empty());
+    ClickSlot(lcs1);
+    node::CManagedObject* shelf1 = node::CSystem::GetSystem()->GetLineShelf(0);
+    ASSERT_EQ(WindowObjects(), std::vector<node::CManagedObject*>{shelf1});
+    // The header opens the node; a second click on LCS1 raises its window.
+    ClickSlot(panel->Control(1029));
+    ASSERT_EQ(WindowObjects().size(), 2u);
+    ClickSlot(lcs1);
+    EXPECT_EQ(WindowObjects().size(), 2u);
+    CPelmView* active = ActiveView(frame->MdiArea());
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->Document().Object(), shelf1);
+
+    // A right click toggles the shelf's bar, on an absent shelf nothing.
+    ClickSlot(panel->Control(1019), Qt::RightButton);
+    EXPECT_FALSE(bars->LineShelf(2)->isHidden());
+    EXPECT_TRUE(bars->LineShelf(2)->IsActive());
+    ClickSlot(panel->Control(1019), Qt::RightButton);
+    EXPECT_TRUE(bars->LineShelf(2)->isHidden());
+    ClickSlot(lcs7, Qt::RightButton);
+    EXPECT_TRUE(bars->LineShelf(6)->isHidden());
+}
+
+TEST_F(RackTest, CardColoursFollowTheNodeAndAnUnchangedRedisplayPaintsNothing) {
+    Start();
+    ShowBar(cmd::Lcs1);
+    CSlotPanel* panel = bars->LineShelf(0)->Panel();
+    CQKSlot* slot1 = panel->Control(1018);
+    ASSERT_NE(slot1, nullptr);
+    node::CCard* card = node::CSystem::GetSystem()->GetLineShelf(0)->GetCard(0);
+    ASSERT_TRUE(WaitFor([&] { return card->GetExists() && slot1->GetCaption() == "CAP2   1"; }, 10000))
+        << slot1->GetCaption();
+    EXPECT_NE(slot1->GetBackColor(), 0xFFFF00u);
+    EXPECT_EQ(slot1->GetNumPorts(), card->GetPortCount());
+    EXPECT_TRUE(slot1->Widget()->isVisible());
+    EXPECT_EQ(panel->Control(1042)->GetCaption(), "LSM");
+
+    // Unequipped: black on yellow after Refresh All.
+    const std::string cond = std::string(kCardPrefix) + ".10.1.1";  // condition bits of LCS1 slot 1
+    ASSERT_EQ(sim.Control("get " + cond).rfind(cond, 0), 0u) << sim.Control("get " + cond);
+    ASSERT_EQ(sim.Control("set " + cond + " INTEGER 2048").rfind("ok", 0), 0u);
+    frame->Action(cmd::RefreshAll)->trigger();
+    ASSERT_TRUE(WaitFor([&] { return slot1->GetBackColor() == 0xFFFF00u; }, 10000));
+    EXPECT_EQ(slot1->GetForeColor(), 0x000000u);
+
+    // A redisplay with nothing new neither counts an update nor paints a control.
+    QCoreApplication::processEvents();
+    PaintCounter paints;
+    for (int id = 1018; id <= 1042; ++id)
+        if (CQKSlot* s = panel->Control(id)) s->Widget()->installEventFilter(&paints);
+    const int updates = panel->UpdateCount();
+    winmsg::PostCommand(panel->Handle(), 32781, 0);
+    QTest::qWait(100);
+    EXPECT_EQ(panel->UpdateCount(), updates);
+    EXPECT_EQ(paints.count, 0);
+    // A change does paint.
+    ASSERT_EQ(sim.Control("set " + cond + " INTEGER 0").rfind("ok", 0), 0u);
+    frame->Action(cmd::RefreshAll)->trigger();
+    ASSERT_TRUE(WaitFor([&] { return slot1->GetBackColor() != 0xFFFF00u; }, 10000));
+    EXPECT_GT(panel->UpdateCount(), updates);
+    EXPECT_TRUE(WaitFor([&] { return paints.count > 0; }, 2000));
+}
+
+TEST_F(RackTest, NarrowAndMiddleLineShelvesAndTheStmControlShelf) {
+    std::string overlay = Overlay("shelves.scn",
+                                  "%shelf LCS2 type=5\n%shelf LCS3 type=6\n");
+    Start({simtest::ScenarioDir() + "/stm.scn", overlay});
+    ASSERT_TRUE(node::CSystem::GetSystem()->IsStmNode());
+    EXPECT_EQ(bars->LineShelf(1)->TemplateId(), 179);
+    EXPECT_EQ(bars->LineShelf(2)->TemplateId(), 2058);
+    EXPECT_EQ(bars->LineShelf(0)->TemplateId(), 2037);
+    ShowBar(cmd::Lcs1 + 1);
+    ShowBar(cmd::Lcs1 + 2);
+    auto visible = [](CSlotPanel* panel) {
+        std::vector<std::string> captions;
+        for (int id = 1018; id <= 1042; ++id)
+            if (CQKSlot* s = panel->Control(id); s && s->Widget()->isVisibleTo(panel)) captions.push_back(s->GetCaption());
+        return captions;
+    };
+    CSlotPanel* narrow = bars->LineShelf(1)->Panel();
+    ASSERT_TRUE(WaitFor([&] { return visible(narrow).size() == 4; }, 10000));
+    auto captions = visible(narrow);
+    EXPECT_EQ(captions.back(), "LSM");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_GE(captions[static_cast<std::size_t>(i)].size(), 8u);
+        EXPECT_EQ(captions[static_cast<std::size_t>(i)].substr(7), std::to_string(i + 1));
+    }
+    EXPECT_EQ(narrow->GetSlotCount(), 5);
+    auto* narrowPanel = static_cast<CLineShelfPanel*>(narrow);
+    EXPECT_EQ(narrowPanel->NumberLabel()->text().toStdString(), "2");
+    ASSERT_TRUE(WaitFor([&] { return visible(bars->LineShelf(2)->Panel()).size() == 9; }, 10000));
+
+    // The STM control shelf: 17 cells, cell i opens position i + 1.
+    CSlotPanel* mcs = bars->ControlShelf()->Panel();
+    auto shown = [&] {
+        int n = 0;
+        for (int id = 1028; id <= 1045; ++id)
+            if (CQKSlot* s = mcs->Control(id); s && s->Widget()->isVisibleTo(mcs)) ++n;
+        return n;
+    };
+    ASSERT_TRUE(WaitFor([&] { return shown() == 17; }, 10000));
+    node::CControlShelf* shelf = node::CSystem::GetSystem()->GetControlShelf();
+    ClickSlot(mcs->Control(1028 + 2));
+    ASSERT_EQ(WindowObjects(), std::vector<node::CManagedObject*>{shelf->GetCard(3)});
+    EXPECT_EQ(mcs->Control(1028 + 2)->GetCaption(), "MCP");
+}
+
+TEST_F(RackTest, CardAndPortClicksOpenTheirWindows) {
+    Start();
+    ShowBar(cmd::Lcs1);
+    CSlotPanel* panel = bars->LineShelf(0)->Panel();
+    CQKSlot* slot = panel->Control(1018);  // CAP2 with several ports
+    node::CCard* card = node::CSystem::GetSystem()->GetLineShelf(0)->GetCard(0);
+    ASSERT_TRUE(WaitFor([&] { return card->GetExists() && slot->GetNumPorts() > 1; }, 10000));
+    const int ports = slot->GetNumPorts();
+
+    ClickSlot(slot);
+    ASSERT_EQ(WindowObjects(), std::vector<node::CManagedObject*>{card});
+
+    // The picker offers the ports; the second row opens port 2.
+    bool picked = false;
+    QTimer::singleShot(0, [&] {
+        auto* picker = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!picker) return;
+        slotctl::WinRect client{0, 0, picker->width(), picker->height()};
+        slotctl::WinRect row = slotctl::GetPortRect(client, ports, 1, true);
+        QPoint p((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+        SendMouse(picker, QEvent::MouseButtonPress, p);
+        SendMouse(picker, QEvent::MouseButtonRelease, p);
+        picked = true;
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+    });
+    guard.start(5000);
+    ClickCircle(slot);
+    guard.stop();
+    EXPECT_TRUE(picked);
+    node::CManagedObject* port2 = card->GetPort(2);
+    ASSERT_NE(port2, nullptr);
+    ASSERT_EQ(WindowObjects().size(), 2u);
+    EXPECT_EQ(WindowObjects()[1], port2);
+
+    // A second click on the card raises its window instead of opening another.
+    ClickSlot(slot);
+    EXPECT_EQ(WindowObjects().size(), 2u);
+    EXPECT_EQ(ActiveView(frame->MdiArea())->Document().Object(), card);
+}
+
+TEST_F(RackTest, DraggingABarHoldsRedisplayUntilReleased) {
+    Start();
+    CSlotPanel* panel = bars->Rack()->Panel();
+    CQKSlot* lcs1 = panel->Control(1017);
+    ASSERT_TRUE(WaitFor([&] { return lcs1->GetBackColor() == 0xA00000u; }, 10000));
+    const std::string cond = "1.3.6.1.4.1.1713.1.1.1.2.1.1.7.1";  // LCS1's condition bits
+    ASSERT_EQ(sim.Control("get " + cond).rfind(cond, 0), 0u) << sim.Control("get " + cond);
+    ASSERT_EQ(sim.Control("set " + cond + " INTEGER 4").rfind("ok", 0), 0u);
+
+    CNavBar* bar = bars->ControlShelf();
+    SendMouse(bar, QEvent::MouseButtonPress, QPoint(bar->width() / 2, 3));
+    ASSERT_TRUE(bar->IsDragging());
+    ASSERT_TRUE(frame->Link()->IsBusy());
+    sim.Control("clear-log");
+    node::RequestFullRefresh();
+    // Whatever the node answers meanwhile, no redisplay reaches the panels.
+    QTest::qWait(2000);
+    EXPECT_EQ(lcs1->GetBackColor(), 0xA00000u);
+    SendMouse(bar, QEvent::MouseButtonRelease, QPoint(bar->width() / 2, 3));
+    EXPECT_FALSE(frame->Link()->IsBusy());
+    EXPECT_TRUE(WaitFor([&] { return lcs1->GetBackColor() == 0x0000FFu; }, 5000));
+}
+
+}  // namespace
+}  // namespace k71q::shell
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    k71q::shell::testing::TestApp::Get();
+    int rc = RUN_ALL_TESTS();
+    k71q::shell::testing::TestApp::Destroy();
+    return rc;
+}

@@ -18,6 +18,7 @@
 #include "sim/Scenario.h"
 #include "sim/Server.h"
 #include "sim/mcp/McpModel.h"
+#include "sim/tables/TablesModel.h"
 #include "sim/vxshell/ShellServices.h"
 
 namespace {
@@ -175,6 +176,7 @@ int main(int argc, char** argv)
 
     sim::Agent agent(std::move(scenario), communities);
     sim::mcp::Install(agent);
+    sim::tables::Install(agent);
     int status = 0;
     {
         sim::Server server(agent, options);

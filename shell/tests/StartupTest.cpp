@@ -199,8 +199,8 @@ TEST_F(TerminalTest, AnsweringNodeStartsTheFrameWithMenu128) {
         {32858, "Refresh A&ll", true},          {32786, "&Options...", true},
         {57600, "&New\tCtrl+N", false},         {57601, "&Open Again\tCtrl+O", false},
         {32771, "&Show Connections...", false}, {32852, "&Active Alarms", true},
-        {32815, "LCS1&0", false},               {32816, "&LCS11", false},
-        {32817, "L&CS12", false},               {32861, "&Event Viewer", true},
+        {32815, "LCS1&0", true},                {32816, "&LCS11", true},
+        {32817, "L&CS12", true},                {32861, "&Event Viewer", true},
         {32828, "&Backup", false},              {57667, "&Help Topics", false},
         {32835, "&Next", false},
     };

@@ -63,29 +63,6 @@ std::vector<std::string> LogLines(const simtest::SimNode& sim, const std::string
     return out;
 }
 
-// Start-up with the node layer's node object in place of the version probe.
-class SystemLoader final : public NodeLoader {
-    class Report final : public node::IFirstLoadReport {
-    public:
-        explicit Report(std::shared_ptr<StartupReport> r) : m_r(std::move(r)) {}
-        void SetStartupError(const std::string& text) override { m_r->SetStartupError(text); }
-        void SetNodeTooOld() override { m_r->SetNodeTooOld(); }
-        void SetVersionProbeFailed() override { m_r->SetVersionProbeFailed(); }
-        void FirstLoadEnded() override { m_r->SetFirstLoadDone(); }
-
-    private:
-        std::shared_ptr<StartupReport> m_r;
-    };
-
-public:
-    node::ObjectRef NodeObject(std::shared_ptr<StartupReport> report) override {
-        auto system = node::MakeObject<node::CSystem>();
-        system->SetFirstLoadReport(std::make_shared<Report>(std::move(report)));
-        node::CSystem::InstallSystem(system);
-        return system;
-    }
-};
-
 class ObjectWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -113,7 +90,6 @@ protected:
 
     void Start(int busyTimerMs = 10000) {
         AppSeams seams;
-        seams.loader = std::make_shared<SystemLoader>();
         seams.agentPort = static_cast<std::uint16_t>(sim.SnmpPort());
         node::TrapThreadConfig trap;
         trap.bindAddress = 0x7F000001;

@@ -4,6 +4,7 @@
 
 #include "node/PageKinds.h"
 #include "pages/EquipmentPages.h"
+#include "pages/StatusPage.h"
 
 namespace k71q::pages {
 namespace {
@@ -25,6 +26,7 @@ std::unique_ptr<CObjectPage> MakePage(const node::PageDescriptor& d) {
         case node::kSystemConfigPage: return std::make_unique<CSystemConfigPage>(object);
         case node::kEquipmentConfigPage: return std::make_unique<CEquipmentConfigPage>(object);
         case node::kSubsystemVersionsPage: return std::make_unique<CSubsystemVersionsPage>(object);
+        case node::kObjectStatusPage: return std::make_unique<CObjectStatusPage>(object, d.argument);
         default: return nullptr;
     }
 }

@@ -32,6 +32,7 @@ bool IsAvailable(int id) {
         case cmd::Save: case cmd::Exit: case cmd::Toolbar: case cmd::StatusBar: case cmd::ErrorBar:
         case cmd::Options: case cmd::About: case cmd::RefreshAll: case cmd::CloseAll: case cmd::Close:
         case cmd::Cascade: case cmd::Tile: case cmd::ArrangeIcons:
+        case cmd::Backup: case cmd::Restore:
             return true;
         default:
             return IsToolWindowCommand(id);

@@ -14,6 +14,7 @@
 #include "platform/registry/Registry.h"
 #include "resources/TerminalStrings.h"
 #include "shell/Dialogs.h"
+#include "shell/BackupRestore.h"
 #include "shell/MainFrame.h"
 #include "shell/ObjectWindow.h"
 #include "shell/QtAdapters.h"
@@ -266,6 +267,8 @@ void CPelmApp::OnCommand(int id) {
         case cmd::About: OnAppAbout(); break;
         case cmd::RefreshAll: OnWindowRefreshAll(); break;
         case cmd::RefreshAllDirect: OnRefreshAll(); break;
+        case cmd::Backup: RunBackupCommand(m_frame.get(), m_settings); break;
+        case cmd::Restore: RunRestoreCommand(m_frame.get(), m_settings); break;
         case cmd::CloseAll:
             if (m_frame) m_frame->MdiArea()->closeAllSubWindows();
             break;

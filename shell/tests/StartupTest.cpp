@@ -201,7 +201,7 @@ TEST_F(TerminalTest, AnsweringNodeStartsTheFrameWithMenu128) {
         {32771, "&Show Connections...", false}, {32852, "&Active Alarms", true},
         {32815, "LCS1&0", true},                {32816, "&LCS11", true},
         {32817, "L&CS12", true},                {32861, "&Event Viewer", true},
-        {32828, "&Backup", false},              {57667, "&Help Topics", false},
+        {32828, "&Backup", true},               {57667, "&Help Topics", false},
         {32835, "&Next", false},
     };
     for (const auto& item : items) {

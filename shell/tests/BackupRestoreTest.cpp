@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -216,6 +217,38 @@ TEST(BackupRestoreNames, FirstListedStyleBitWins) {
         {0x10 | 0x40 | 0x200, 0x40}, {0x2010 | 0x200, 0x200},
     };
     for (auto [code, style] : cases) EXPECT_EQ(BoxStyleOf(code), style) << std::hex << code;
+}
+
+TEST(BackupProgressDialog, AfterCancelEveryRecordIsAnsweredCancelWithoutABox) {
+    std::vector<std::pair<std::string, unsigned>> boxes;
+    BackupRestoreSeams seams;
+    seams.messageBox = [&](const std::string& text, const std::string&, unsigned style) {
+        boxes.emplace_back(text, style);
+        return ZT_IDYES;
+    };
+    SetBackupRestoreSeams(std::move(seams));
+    CBackupJob job;
+    CBackupProgressDlg dialog(job);
+    StatusRecord question{};
+    question.code = 0x2010 | 0x20 | 0x80;
+    std::strcpy(question.message, "Go on?");
+    StatusRecord progress{};
+    progress.code = 0x400E;
+    progress.value = 40;
+    EXPECT_EQ(dialog.OnStatus(question), ZT_IDYES);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], std::make_pair(std::string("Go on?"), 0x20u));
+    EXPECT_EQ(dialog.OnStatus(progress), ZT_IDOK);
+    EXPECT_EQ(dialog.Progress()->value(), 40);
+    int finished = 0;
+    QObject::connect(&dialog, &QDialog::finished, [&finished] { ++finished; });
+    dialog.reject();  // Cancel: the dialog waits for the library's end
+    EXPECT_TRUE(dialog.Cancelled());
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(dialog.OnStatus(question), ZT_IDCANCEL);
+    EXPECT_EQ(dialog.OnStatus(progress), ZT_IDCANCEL);
+    EXPECT_EQ(boxes.size(), 1u);
+    SetBackupRestoreSeams({});
 }
 
 TEST_F(BackupRestore, CancelInFileDialogRestoresPollingAndStillRefreshes) {

@@ -71,10 +71,11 @@ bool CSlotPanel::Create(int firstId, int count, const std::vector<int>& extraIds
 }
 
 CQKSlot* CSlotPanel::Control(int controlId) const {
+    const int cells = static_cast<int>(m_controls.size() - m_extraIds.size());
     int index = -1;
-    if (controlId >= m_firstId && controlId < m_firstId + m_slotCount) index = controlId - m_firstId;
+    if (controlId >= m_firstId && controlId < m_firstId + cells) index = controlId - m_firstId;
     for (std::size_t k = 0; index < 0 && k < m_extraIds.size(); ++k)
-        if (m_extraIds[k] == controlId) index = m_slotCount + static_cast<int>(k);
+        if (m_extraIds[k] == controlId) index = cells + static_cast<int>(k);
     if (index < 0 || index >= static_cast<int>(m_controls.size())) return nullptr;
     return m_controls[static_cast<std::size_t>(index)].get();
 }
@@ -132,9 +133,9 @@ bool CSlotPanel::SetCaptionIfChanged(CQKSlot& slot, const std::string& caption) 
 void CShelfPanel::Layout(const QRect& rect) {
     QRect r = rect.adjusted(5, 5, -5, -5);
     setGeometry(r);
-    int count = std::max(1, GetSlotCount());
-    int cell = r.width() / count;
-    for (int i = 0; i < static_cast<int>(m_controls.size()) && i < m_slotCount; ++i) {
+    const int count = std::max(1, GetSlotCount());
+    const int cell = r.width() / count;
+    for (int i = 0; i < static_cast<int>(m_controls.size()) && i < count; ++i) {
         CQKSlot* slot = m_controls[static_cast<std::size_t>(i)].get();
         if (!slot) break;
         slot->Widget()->setGeometry(i * cell, 0, cell, r.height());

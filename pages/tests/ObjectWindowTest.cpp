@@ -331,6 +331,8 @@ TEST_F(ObjectWindowTest, SaveButtonShowsInProgressUntilTheNodeAnswers) {
     ASSERT_TRUE(Wait([&] { return status() == "Last Save Result: Failed because of MCP Sync" && save->isEnabled(); }));
 
     sim.Control("clear-log");
+    // The node takes its time over the save, so the page is seen waiting.
+    ASSERT_NE(sim.Control("fault delay 1500 prefix=" + OidOf(*sys, 4011) + " count=1").find("ok"), std::string::npos);
     save->click();
     ASSERT_TRUE(Wait([&] { return status() == "Last Save Result: In Progress"; }, 3000));
     EXPECT_FALSE(save->isEnabled());
@@ -436,7 +438,10 @@ TEST_F(ObjectWindowTest, TemplateCommandsChooseAFileAndTheNextRefreshRunsThem) {
     bool checked = false;
     testing::OnNextModal([&](QDialog* d) {
         auto* dialog = qobject_cast<QFileDialog*>(d);
-        ASSERT_NE(dialog, nullptr);
+        if (!dialog) {
+            d->reject();
+            FAIL() << "not a file dialog";
+        }
         EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
         EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
@@ -444,7 +449,7 @@ TEST_F(ObjectWindowTest, TemplateCommandsChooseAFileAndTheNextRefreshRunsThem) {
         EXPECT_TRUE(dialog->nameFilters().contains("Zentrel Template(*.ztt)"));
         checked = true;
         dialog->selectFile(path);
-        static_cast<QDialog*>(dialog)->accept();
+        static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
     });
     EXPECT_TRUE(view->OnCommand(kCmdCreateTemplate));
     EXPECT_TRUE(checked);
@@ -454,10 +459,12 @@ TEST_F(ObjectWindowTest, TemplateCommandsChooseAFileAndTheNextRefreshRunsThem) {
     // Use Template, cancelled: nothing is asked of the object.
     testing::OnNextModal([&](QDialog* d) {
         auto* dialog = qobject_cast<QFileDialog*>(d);
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
-        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
-        dialog->reject();
+        EXPECT_NE(dialog, nullptr);
+        if (dialog) {
+            EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+            EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+        }
+        d->reject();
     });
     EXPECT_TRUE(view->OnCommand(kCmdUseTemplate));
     card->QueueRefresh();

@@ -247,15 +247,19 @@ TEST_F(TerminalTest, SaveSendsTheSaveCommandAndClearsTheFlagOnlyOnSuccess) {
     ASSERT_TRUE(app->InitInstance());
     node::SetUnsavedChanges(true);
 
-    sim.Control(std::string("fault drop prefix=") + kSaveOid + " count=1");
+    // Every attempt of the first save goes unanswered; the request has ended
+    // when the time-out marker is set.
+    sim.Control(std::string("fault drop prefix=") + kSaveOid);
     app->MainFrame()->Action(57603)->trigger();
-    ASSERT_TRUE(testing::WaitFor([&] { return LogLines(sim, "set", kSaveOid).size() == 1; }, 5000));
-    ASSERT_TRUE(testing::WaitFor([&] { return node::GetSnmpThread()->SetQueueLength() == 0; }, 5000));
+    ASSERT_TRUE(testing::WaitFor([] { return node::GetNotRespondingMarker() == 40; }, 30000));
     EXPECT_TRUE(node::HasUnsavedChanges()) << "an unanswered save keeps the flag";
+    const std::size_t unanswered = LogLines(sim, "set", kSaveOid).size();
+    EXPECT_GE(unanswered, 1u);
 
+    sim.Control("fault clear");
     app->MainFrame()->Action(57603)->trigger();
     ASSERT_TRUE(testing::WaitFor([] { return !node::HasUnsavedChanges(); }, 5000));
-    EXPECT_EQ(LogLines(sim, "set", kSaveOid).size(), 2u);
+    EXPECT_EQ(LogLines(sim, "set", kSaveOid).size(), unanswered + 1);
     EXPECT_TRUE(boxes.Texts().empty()) << "ShowSaveWarning 0 asks nothing";
 
     // With the warning on, No sends nothing.
@@ -265,7 +269,7 @@ TEST_F(TerminalTest, SaveSendsTheSaveCommandAndClearsTheFlagOnlyOnSuccess) {
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
                                  "This operation may take several minutes.  Would you like to continue?"});
     QThread::msleep(200);
-    EXPECT_EQ(LogLines(sim, "set", kSaveOid).size(), 2u);
+    EXPECT_EQ(LogLines(sim, "set", kSaveOid).size(), unanswered + 1);
 }
 
 TEST_F(TerminalTest, RefreshAllClearsTheEditingFlagAndRereadsThePolledObjects) {

@@ -275,7 +275,7 @@ void CCard::SetType(int type) {
         QueueSetInt(8015, type);
     }
     if (m_type.load() == type) return;
-    SetChanged(true);
+    m_displayChanged = true;
     std::vector<Ref<CPort>> dropped;
     {
         std::lock_guard lock(Lock());
@@ -288,7 +288,7 @@ void CCard::SetType(int type) {
 }
 
 void CCard::StoreDisplay(std::atomic<int>& field, int value) {
-    if (field.exchange(value) != value) SetChanged(true);
+    if (field.exchange(value) != value) m_displayChanged = true;
 }
 
 void CCard::SetAdminState(int value) { StoreDisplay(m_admin, value); }
@@ -298,14 +298,14 @@ void CCard::SetConditions(int value) { StoreDisplay(m_conditions, value); }
 void CCard::SetExists(bool exists) {
     if (GetExists() == exists) return;
     CManagedObject::SetExists(exists);
-    SetChanged(true);
+    m_displayChanged = true;
     if (!exists) SetType(1);
 }
 
 void CCard::NotifyShelfIfChanged() {
-    if (!IsChanged()) return;
+    if (!m_displayChanged.load()) return;
     if (m_shelf) m_shelf->NotifyNow();
-    SetChanged(false);
+    m_displayChanged = false;
 }
 
 int CCard::Refresh() {

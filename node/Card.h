@@ -81,6 +81,10 @@ private:
 
     const int m_position;
     const int m_category;
+    // Set when a display field changes, cleared once the windows were told.
+    // Separate from the root's changed flag, which pages read and which
+    // objects other than table managers never clear.
+    std::atomic<bool> m_displayChanged{true};
     std::atomic<int> m_type{1};
     std::atomic<int> m_admin{0};
     std::atomic<int> m_availability{0};

@@ -96,17 +96,17 @@ int CShelf::GetAttributeIndex(std::uint32_t attributeId) {
 }
 
 void CShelf::SetState(int value) {
-    if (m_state.exchange(value) != value) SetChanged(true);
+    if (m_state.exchange(value) != value) m_displayChanged = true;
 }
 
 void CShelf::SetType(int value) {
-    if (m_type.exchange(value) != value) SetChanged(true);
+    if (m_type.exchange(value) != value) m_displayChanged = true;
 }
 
 void CShelf::SetExists(bool exists) {
     if (GetExists() == exists) return;
     CManagedObject::SetExists(exists);
-    SetChanged(true);
+    m_displayChanged = true;
     if (!exists) SetType(0);
 }
 
@@ -146,9 +146,9 @@ int CShelf::Refresh() {
             SetState(GetInt(8001));
             SetType(GetInt(8011));
         }
-        if (IsDisplayed() && IsChanged()) {
+        if (IsDisplayed() && m_displayChanged.load()) {
             CSystem::GetSystem()->NotifyNow();
-            SetChanged(false);
+            m_displayChanged = false;
         }
     }
     return status;

@@ -60,6 +60,10 @@ public:
 
 protected:
     const int m_shelfIndex;
+    // Set when a display field changes, cleared once the windows were told.
+    // Separate from the root's changed flag, which pages read and which
+    // objects other than table managers never clear.
+    std::atomic<bool> m_displayChanged{true};
     std::atomic<int> m_state{0};
     std::atomic<int> m_type{0};
     std::atomic<int> m_layout{0};

@@ -162,6 +162,10 @@ bool CPelmApp::InitInstance() {
     std::string startupError = m_report->StartupError();
     if (!startupError.empty()) CMainFrame::AddErrorText(startupError);
     m_frame->show();
+    // A program just started is the foreground one; the request thread
+    // refreshes only while it is.
+    m_frame->raise();
+    m_frame->activateWindow();
     m_frame->OnMessagesChanged();
     OpenObjectWindow(*m_frame, m_node);
     m_started = true;

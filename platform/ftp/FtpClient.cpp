@@ -371,6 +371,22 @@ int Connection::OpenDataListener(net::TcpListener& listener)
     return reply.code / 100 == 2 ? kOk : kErrExtended;
 }
 
+int Connection::BeginTransfer(const std::string& command, net::TcpStream& data, int& acceptError)
+{
+    if (int error = SetType(); error != kOk)
+        return error;
+    net::TcpListener listener;
+    if (int error = OpenDataListener(listener); error != kOk)
+        return error;
+    Reply reply;
+    if (int error = Command(command, reply); error != kOk)
+        return error;
+    if (reply.code / 100 != 1)
+        return kErrExtended;
+    acceptError = AcceptData(listener, data);
+    return kOk;
+}
+
 int Connection::AcceptData(net::TcpListener& listener, net::TcpStream& data)
 {
     const auto deadline = std::chrono::steady_clock::now() + m_timeout;
@@ -414,20 +430,10 @@ int Connection::PutFile(const std::string& localPath, const std::string& remoteP
     if (file.Get() < 0)
         return kErrFileNotFound;
 
-    if (int error = SetType(); error != kOk)
-        return error;
-    net::TcpListener listener;
-    if (int error = OpenDataListener(listener); error != kOk)
-        return error;
-    Reply reply;
-    if (int error = Command("STOR " + remotePath, reply); error != kOk)
-        return error;
-    if (reply.code / 100 != 1)
-        return kErrExtended;
-
     net::TcpStream data;
-    int transferError = AcceptData(listener, data);
-    listener.Close();
+    int transferError = kOk;
+    if (int error = BeginTransfer("STOR " + remotePath, data, transferError); error != kOk)
+        return error;
     if (transferError == kOk) {
         AsciiEncoder encoder;
         std::vector<std::uint8_t> block(65536);
@@ -481,20 +487,10 @@ int Connection::GetFile(const std::string& remotePath, const std::string& localP
         }
     } unlinker{temporary};
 
-    if (int error = SetType(); error != kOk)
-        return error;
-    net::TcpListener listener;
-    if (int error = OpenDataListener(listener); error != kOk)
-        return error;
-    Reply reply;
-    if (int error = Command("RETR " + remotePath, reply); error != kOk)
-        return error;
-    if (reply.code / 100 != 1)
-        return kErrExtended;
-
     net::TcpStream data;
-    int transferError = AcceptData(listener, data);
-    listener.Close();
+    int transferError = kOk;
+    if (int error = BeginTransfer("RETR " + remotePath, data, transferError); error != kOk)
+        return error;
     if (transferError == kOk) {
         AsciiDecoder decoder;
         std::vector<std::uint8_t> block(65536);

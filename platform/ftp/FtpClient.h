@@ -117,6 +117,10 @@ private:
     int SetType();
     int OpenDataListener(net::TcpListener& listener);
     int AcceptData(net::TcpListener& listener, net::TcpStream& data);
+    // Type, data port and the transfer command; kOk once the server answered
+    // 1xx, with the data connection's own result in acceptError (the final
+    // reply still has to be read then).
+    int BeginTransfer(const std::string& command, net::TcpStream& data, int& acceptError);
     int FinishTransfer(int transferError);
 
     mutable std::mutex m_lock; // one command at a time on the control connection

@@ -29,6 +29,8 @@ bool ParseWhole(std::string_view text, T& out)
     return ec == std::errc() && end == text.data() + text.size();
 }
 
+} // namespace
+
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -39,8 +41,6 @@ int HexDigit(char c)
         return c - 'A' + 10;
     return -1;
 }
-
-} // namespace
 
 const Entry* MibStore::Find(const Oid& oid) const
 {

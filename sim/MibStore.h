@@ -70,5 +70,7 @@ std::optional<Value> ParseTypedValue(std::string_view typeWord, std::string_view
 // "TYPE value" in the form the scenario files use; strings quoted with escapes.
 std::string FormatValue(const Value& value);
 std::string QuoteText(const std::vector<std::uint8_t>& bytes);
+// 0-15 for a hex digit, else -1.
+int HexDigit(char c);
 
 } // namespace k71q::sim

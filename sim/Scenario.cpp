@@ -382,17 +382,6 @@ private:
     int m_line = 0;
 };
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 bool Tokenize(std::string_view line, std::vector<Token>& tokens, std::string& error)
@@ -436,8 +425,8 @@ bool Tokenize(std::string_view line, std::vector<Token>& tokens, std::string& er
                 case 't': tok.text += '\t'; break;
                 case 'r': tok.text += '\r'; break;
                 case 'x': {
-                    int h = i < line.size() ? HexValue(line[i]) : -1;
-                    int l = i + 1 < line.size() ? HexValue(line[i + 1]) : -1;
+                    int h = i < line.size() ? HexDigit(line[i]) : -1;
+                    int l = i + 1 < line.size() ? HexDigit(line[i + 1]) : -1;
                     if (h < 0 || l < 0) {
                         error = "bad \\x escape (two hex digits expected)";
                         return false;

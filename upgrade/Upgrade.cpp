@@ -375,16 +375,9 @@ bool TUpgrade::CommitAndSyncMIB() {
                     if (!mcp_.LockMCP(0, false)) throw TUpgradeError {10003};
                     if (bridge_->ReportStepDetailId(13407, step_++) == kCancel) throw stop();
                     log_.LogString(12006, TUpgradeLog::kDebug);
-                    bool redo = false;
-                    while (!WaitForMCP(0, true, settings_.GetTimeout(kTmUnlockMCP), false)) {
-                        const int answer = bridge_->AskId(10027, kYesNoCancel);
-                        if (answer == ZT_IDYES) continue;
-                        if (answer == ZT_IDNO) {
-                            redo = true;
-                            break;
-                        }
-                        throw stop();
-                    }
+                    const UnlockWait unlocked = WaitForStandbyUnlock();
+                    if (unlocked == UnlockWait::Cancel) throw stop();
+                    const bool redo = unlocked == UnlockWait::Redo;
                     seconds = static_cast<int>((clock_.NowMs() - t0) / 1000);
                     log_.Log(FormatId(12213, {Num(seconds)}), TUpgradeLog::kSnmp);
                     log_.SetMibSyncTime(seconds);
@@ -411,6 +404,17 @@ bool TUpgrade::CommitAndSyncMIB() {
     }
 }
 
+
+// Waits for the standby MCP to come back unlocked; on each time-out the user
+// chooses to wait again (Yes), to redo the cycle (No) or to stop (Cancel).
+TUpgrade::UnlockWait TUpgrade::WaitForStandbyUnlock() {
+    while (!WaitForMCP(0, true, settings_.GetTimeout(kTmUnlockMCP), false)) {
+        const int answer = bridge_->AskId(10027, kYesNoCancel);
+        if (answer == ZT_IDYES) continue;
+        return answer == ZT_IDNO ? UnlockWait::Redo : UnlockWait::Cancel;
+    }
+    return UnlockWait::Done;
+}
 bool TUpgrade::WaitForMCP(int which, bool enabled, uint32_t timeoutMs, bool askOnTimeout) {
     for (;;) {
         const int result = mcp_.SnmpWait(which, enabled, timeoutMs);
@@ -1075,16 +1079,9 @@ bool TUpgrade::RebootMCP() {
                         if (!mcp_.LockMCP(0, false)) throw TUpgradeError {10003};
                         log_.LogString(13816, TUpgradeLog::kSnmp);
                         if (Progress(top, EngineString(13816), true) == kCancel) throw cancelled();
-                        bool redo = false;
-                        while (!WaitForMCP(0, true, settings_.GetTimeout(kTmUnlockMCP), false)) {
-                            const int a = bridge_->AskId(10027, kYesNoCancel);
-                            if (a == ZT_IDYES) continue;
-                            if (a == ZT_IDNO) {
-                                redo = true;
-                                break;
-                            }
-                            throw cancelled();
-                        }
+                        const UnlockWait unlocked = WaitForStandbyUnlock();
+                        if (unlocked == UnlockWait::Cancel) throw cancelled();
+                        const bool redo = unlocked == UnlockWait::Redo;
                         const int seconds = static_cast<int>((clock_.NowMs() - t0) / 1000);
                         log_.Log(FormatId(12213, {Num(seconds)}), TUpgradeLog::kSnmp);
                         log_.SetMibSyncTime(seconds);

@@ -41,6 +41,8 @@ public:
 
     bool CommitAndSyncMIB();
     bool WaitForMCP(int which, bool enabled, uint32_t timeoutMs, bool askOnTimeout);
+    enum class UnlockWait { Done, Redo, Cancel };
+    UnlockWait WaitForStandbyUnlock();
     bool LockMCPWithRetry(int which, bool lock, bool checkSwitch);
     bool WaitForConfiguration(int expectedActiveSlot, uint32_t timeoutMs);
 

@@ -404,7 +404,6 @@ bool TUpgrade::CommitAndSyncMIB() {
     }
 }
 
-
 // Waits for the standby MCP to come back unlocked; on each time-out the user
 // chooses to wait again (Yes), to redo the cycle (No) or to stop (Cancel).
 TUpgrade::UnlockWait TUpgrade::WaitForStandbyUnlock() {
@@ -415,6 +414,7 @@ TUpgrade::UnlockWait TUpgrade::WaitForStandbyUnlock() {
     }
     return UnlockWait::Done;
 }
+
 bool TUpgrade::WaitForMCP(int which, bool enabled, uint32_t timeoutMs, bool askOnTimeout) {
     for (;;) {
         const int result = mcp_.SnmpWait(which, enabled, timeoutMs);

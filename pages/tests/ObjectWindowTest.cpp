@@ -48,33 +48,11 @@ std::string OidOf(node::CManagedObject& object, std::uint32_t id) {
     return out;
 }
 
-std::vector<std::string> LogLines(const simtest::SimNode& sim, const std::string& type, const std::string& oid) {
-    std::vector<std::string> out;
-    std::string log = sim.Control("log");
-    std::size_t start = 0;
-    while (start < log.size()) {
-        auto end = log.find('\n', start);
-        std::string line = log.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (line.find(" " + type + " ") != std::string::npos && (oid.empty() || line.find(" " + oid) != std::string::npos))
-            out.push_back(line);
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return out;
-}
-
 class ObjectWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApp::Get();
-        UseTerminalProfile();
-        reg::DeleteKey(reg::Hive::CurrentUser, "Software");
-        UseTerminalProfile();
-        reg::WriteProfileInt(kOptions, "ShowInitDialog", 0);
-        reg::WriteProfileInt(kOptions, "UseEthernet", 1);
-        reg::WriteProfileString(kOptions, "IP", "127.0.0.1");
-        reg::WriteProfileInt(kOptions, "Timeout", 1);
-        reg::WriteProfileInt(kOptions, "RetryCount", 0);
+        k71q::shell::testing::WriteNodeTestProfile();
         reg::WriteProfileInt(kOptions, "ShowSaveWarning", 0);
         reg::RegistryKey key;
         ASSERT_EQ(key.Create(reg::Hive::LocalMachine, kSnmpServiceKey), reg::kSuccess);
@@ -167,19 +145,19 @@ TEST_F(ObjectWindowTest, NodeWindowOpensAtStartAndRenamingSendsOneSet) {
     SendFocus(edit, QEvent::FocusOut);
     QThread::msleep(300);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(LogLines(sim, "set", nameOid).empty());
+    EXPECT_TRUE(sim.LogLines("set", nameOid).empty());
 
     SendFocus(edit, QEvent::FocusIn);
     edit->setText("Renamed-1");
     SendFocus(edit, QEvent::FocusOut);
     EXPECT_FALSE(edit->isEnabled());  // grey until the refreshed values arrive
-    ASSERT_TRUE(Wait([&] { return LogLines(sim, "set", nameOid).size() == 1; }));
+    ASSERT_TRUE(Wait([&] { return sim.LogLines("set", nameOid).size() == 1; }));
     EXPECT_NE(sim.Control("get " + nameOid).find("Renamed-1"), std::string::npos);
     // The node is read again and the page shows its own value.
     sys->QueueRefresh();
     ASSERT_TRUE(Wait([&] { return edit->isEnabled(); }));
     EXPECT_EQ(edit->text(), "Renamed-1");
-    EXPECT_EQ(LogLines(sim, "set", nameOid).size(), 1u);
+    EXPECT_EQ(sim.LogLines("set", nameOid).size(), 1u);
 }
 
 TEST_F(ObjectWindowTest, CardWindowStaysGreyWithoutValuesAndNavigatesKeepingTheTab) {
@@ -336,7 +314,7 @@ TEST_F(ObjectWindowTest, SaveButtonShowsInProgressUntilTheNodeAnswers) {
     save->click();
     ASSERT_TRUE(Wait([&] { return status() == "Last Save Result: In Progress"; }, 3000));
     EXPECT_FALSE(save->isEnabled());
-    ASSERT_TRUE(Wait([&] { return LogLines(sim, "set", OidOf(*sys, 4011)).size() == 1; }));
+    ASSERT_TRUE(Wait([&] { return sim.LogLines("set", OidOf(*sys, 4011)).size() == 1; }));
     // The node's own result replaces it with the next values.
     sys->QueueRefresh();
     ASSERT_TRUE(Wait([&] { return save->isEnabled(); }));

@@ -43,14 +43,7 @@ class StatusPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApp::Get();
-        UseTerminalProfile();
-        reg::DeleteKey(reg::Hive::CurrentUser, "Software");
-        UseTerminalProfile();
-        reg::WriteProfileInt(kOptions, "ShowInitDialog", 0);
-        reg::WriteProfileInt(kOptions, "UseEthernet", 1);
-        reg::WriteProfileString(kOptions, "IP", "127.0.0.1");
-        reg::WriteProfileInt(kOptions, "Timeout", 1);
-        reg::WriteProfileInt(kOptions, "RetryCount", 0);
+        k71q::shell::testing::WriteNodeTestProfile();
         reg::WriteProfileInt(kOptions, "ShowSaveOption", 0);
         reg::RegistryKey key;
         for (const char* k : {kSnmpServiceKey, kRasPppKey, kSlotControlKey})

@@ -1,6 +1,6 @@
 #pragma once
 // A QApplication for the whole test program, a recorder that answers the
-// terminal's message boxes, and helpers for modal dialogs.
+// terminal's message boxes, helpers for modal dialogs and a test profile.
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry/Registry.h"
 #include "shell/QtAdapters.h"
+#include "shell/Settings.h"
 
 namespace k71q::shell::testing {
 
@@ -83,6 +85,20 @@ inline void OnNextModal(std::function<void(QDialog*)> act, int timeoutMs = 10000
         if (dialog) act(dialog);
     });
     timer->start();
+}
+
+// A fresh terminal profile that reaches the node over Ethernet at 127.0.0.1
+// with no Connection Dialog, a 1 s time-out and no retries.
+inline void WriteNodeTestProfile() {
+    namespace reg = k71q::registry;
+    UseTerminalProfile();
+    reg::DeleteKey(reg::Hive::CurrentUser, "Software");
+    UseTerminalProfile();
+    reg::WriteProfileInt(kOptions, "ShowInitDialog", 0);
+    reg::WriteProfileInt(kOptions, "UseEthernet", 1);
+    reg::WriteProfileString(kOptions, "IP", "127.0.0.1");
+    reg::WriteProfileInt(kOptions, "Timeout", 1);
+    reg::WriteProfileInt(kOptions, "RetryCount", 0);
 }
 
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs) {

@@ -51,32 +51,11 @@ void WriteMachineKeys(bool snmp, bool slot, bool ras) {
     }
 }
 
-std::vector<std::string> LogLines(const simtest::SimNode& sim, const std::string& type, const std::string& oid) {
-    std::vector<std::string> out;
-    std::string log = sim.Control("log");
-    std::size_t start = 0;
-    while (start < log.size()) {
-        auto end = log.find('\n', start);
-        std::string line = log.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (line.find(" " + type + " ") != std::string::npos && line.find(oid) != std::string::npos) out.push_back(line);
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return out;
-}
-
 class TerminalTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApp::Get();
-        UseTerminalProfile();
-        reg::DeleteKey(reg::Hive::CurrentUser, "Software");
-        UseTerminalProfile();
-        reg::WriteProfileInt(kOptions, "ShowInitDialog", 0);
-        reg::WriteProfileInt(kOptions, "UseEthernet", 1);
-        reg::WriteProfileString(kOptions, "IP", "127.0.0.1");
-        reg::WriteProfileInt(kOptions, "Timeout", 1);
-        reg::WriteProfileInt(kOptions, "RetryCount", 0);
+        k71q::shell::testing::WriteNodeTestProfile();
         reg::WriteProfileInt(kOptions, "ShowSaveWarning", 0);
         WriteMachineKeys(true, true, true);
         CStartupWaitDlg::ResetTicks();
@@ -167,7 +146,7 @@ TEST_F(TerminalTest, SilentNodeIsAskedFiveTimes) {
     BoxRecorder boxes;
     auto app = MakeApp();
     EXPECT_FALSE(app->InitInstance());
-    EXPECT_EQ(LogLines(sim, "get", kVersionOid).size(), 5u);
+    EXPECT_EQ(sim.LogLines("get", kVersionOid).size(), 5u);
     EXPECT_EQ(app->Report()->StartupError(), "Failed to get system version, either system not found or busy.");
 }
 
@@ -253,13 +232,13 @@ TEST_F(TerminalTest, SaveSendsTheSaveCommandAndClearsTheFlagOnlyOnSuccess) {
     app->MainFrame()->Action(57603)->trigger();
     ASSERT_TRUE(testing::WaitFor([] { return node::GetNotRespondingMarker() == 40; }, 30000));
     EXPECT_TRUE(node::HasUnsavedChanges()) << "an unanswered save keeps the flag";
-    const std::size_t unanswered = LogLines(sim, "set", kSaveOid).size();
+    const std::size_t unanswered = sim.LogLines("set", kSaveOid).size();
     EXPECT_GE(unanswered, 1u);
 
     sim.Control("fault clear");
     app->MainFrame()->Action(57603)->trigger();
     ASSERT_TRUE(testing::WaitFor([] { return !node::HasUnsavedChanges(); }, 5000));
-    EXPECT_EQ(LogLines(sim, "set", kSaveOid).size(), unanswered + 1);
+    EXPECT_EQ(sim.LogLines("set", kSaveOid).size(), unanswered + 1);
     EXPECT_TRUE(boxes.Texts().empty()) << "ShowSaveWarning 0 asks nothing";
 
     // With the warning on, No sends nothing.
@@ -269,7 +248,7 @@ TEST_F(TerminalTest, SaveSendsTheSaveCommandAndClearsTheFlagOnlyOnSuccess) {
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
                                  "This operation may take several minutes.  Would you like to continue?"});
     QThread::msleep(200);
-    EXPECT_EQ(LogLines(sim, "set", kSaveOid).size(), unanswered + 1);
+    EXPECT_EQ(sim.LogLines("set", kSaveOid).size(), unanswered + 1);
 }
 
 TEST_F(TerminalTest, RefreshAllClearsTheEditingFlagAndRereadsThePolledObjects) {
@@ -285,7 +264,7 @@ TEST_F(TerminalTest, RefreshAllClearsTheEditingFlagAndRereadsThePolledObjects) {
     app->MainFrame()->Gate().OnPageCommand(true, false);
     app->MainFrame()->Action(32858)->trigger();
     EXPECT_FALSE(app->MainFrame()->Gate().Editing());
-    EXPECT_TRUE(testing::WaitFor([&] { return LogLines(sim, "get", kSysNameOid).size() == 1; }, 5000));
+    EXPECT_TRUE(testing::WaitFor([&] { return sim.LogLines("get", kSysNameOid).size() == 1; }, 5000));
     node::GetSnmpThread()->UnregisterPoll(app->NodeObject().get());
     app->NodeObject()->EndDisplay();
 }
@@ -299,7 +278,7 @@ TEST_F(TerminalTest, SaveOfferedOnExitReachesTheNodeBeforeTheThreadsStop) {
         node::SetUnsavedChanges(true);
         app->ExitInstance();
         EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Would you like the system to save its current configuration?"});
-        EXPECT_EQ(LogLines(sim, "set", kSaveOid).size(), 1u);
+        EXPECT_EQ(sim.LogLines("set", kSaveOid).size(), 1u);
         EXPECT_FALSE(node::HasUnsavedChanges());
         EXPECT_EQ(node::GetSnmpThread(), nullptr);
     }
@@ -316,7 +295,7 @@ TEST_F(TerminalTest, SaveOfferedOnExitReachesTheNodeBeforeTheThreadsStop) {
         app->ExitInstance();
         EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"Would you like the system to save its current configuration?",
                                                            text::kSaveFailed}));
-        EXPECT_EQ(LogLines(sim, "set", kSaveOid).size(), 1u);
+        EXPECT_EQ(sim.LogLines("set", kSaveOid).size(), 1u);
         EXPECT_EQ(node::GetSnmpThread(), nullptr);
     }
     {
@@ -330,7 +309,7 @@ TEST_F(TerminalTest, SaveOfferedOnExitReachesTheNodeBeforeTheThreadsStop) {
         node::SetUnsavedChanges(true);
         app->ExitInstance();
         EXPECT_EQ(boxes.Texts().size(), 1u);
-        EXPECT_TRUE(LogLines(sim, "set", kSaveOid).empty());
+        EXPECT_TRUE(sim.LogLines("set", kSaveOid).empty());
     }
     {
         reg::WriteProfileInt(kOptions, "ShowSaveOption", 0);
@@ -418,7 +397,7 @@ TEST_F(TerminalTest, SerialStartReachesTheNodeThroughTheDialledAddress) {
         ASSERT_TRUE(app->InitInstance());
         EXPECT_TRUE(boxes.Texts().empty());
         EXPECT_EQ(node::GetMibVersion(), 600);
-        EXPECT_EQ(LogLines(sim, "get", kVersionOid).size(), 1u);
+        EXPECT_EQ(sim.LogLines("get", kVersionOid).size(), 1u);
         EXPECT_EQ(fake.DialedEntries(), (std::vector<std::string>{"Korvane", "PelmTerminal"}));
         EXPECT_EQ(Errors().Lines().back(), "Connected.");
         app->ExitInstance();
@@ -463,7 +442,7 @@ TEST_F(TerminalTest, EmbeddingStartRunsTheStepsButShowsNoWindow) {
         EXPECT_TRUE(boxes.Texts().empty());
         EXPECT_EQ(node::GetSnmpThread(), nullptr);
     }
-    EXPECT_GE(LogLines(sim, "get", kVersionOid).size(), 2u);  // the node load ran each time
+    EXPECT_GE(sim.LogLines("get", kVersionOid).size(), 2u);  // the node load ran each time
 }
 
 TEST_F(TerminalTest, SecondInstanceIsRefusedAndRaisesTheFirst) {

@@ -221,6 +221,23 @@ int SimNode::Stop()
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::vector<std::string> SimNode::LogLines(const std::string& type, const std::string& oid) const
+{
+    std::vector<std::string> out;
+    const std::string log = Control("log");
+    std::size_t start = 0;
+    while (start < log.size()) {
+        const auto end = log.find('\n', start);
+        std::string line = log.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (line.find(" " + type + " ") != std::string::npos && (oid.empty() || line.find(" " + oid) != std::string::npos))
+            out.push_back(std::move(line));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string SimNode::Control(const std::string& line) const
 {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -44,6 +44,9 @@ public:
     // Sends one control line; returns the response up to and including its
     // final "ok"/"error" line (empty on a time-out).
     std::string Control(const std::string& line) const;
+    // Request-log lines of one PDU type ("get", "set", ...) that name `oid`
+    // (every line of that type when `oid` is empty).
+    std::vector<std::string> LogLines(const std::string& type, const std::string& oid = "") const;
 
 private:
     pid_t m_pid = -1;

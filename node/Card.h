@@ -5,20 +5,12 @@
 #include <vector>
 
 #include "node/ManagedObject.h"
+#include "node/NodeTypes.h"
 
 namespace k71q::node {
 
 class CShelf;
 class CPort;
-
-enum CardCategory : int {
-    kCategoryLine = 1,
-    kCategoryLsm = 3,
-    kCategoryNmp = 4,
-    kCategoryMcp = 5,
-    kCategoryMla = 6,
-    kCategoryTrunk = 7,
-};
 
 class CCard : public CManagedObject {
 public:

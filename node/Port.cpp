@@ -198,16 +198,11 @@ std::string CPort::GetName() {
 }
 
 int CPort::GetKind() {
-    switch (GetCardType()) {
-        case 5: case 6: case 30: case 31:
-            return 10;
-        case 8: case 21: case 25: case 27: case 28: case 29: case 36: case 38: case 40:
-            return 13;
-        case 13: case 20: case 24: case 37: case 39: case 41:
-            return 12;
-        default:
-            return 11;
-    }
+    const int type = GetCardType();
+    if (IsTrunkCardType(type)) return kPortKindTrunk;
+    if (IsMlaFamilyType(type)) return kPortKindMla;
+    if (IsLsmFamilyType(type)) return kPortKindLsm;
+    return kPortKindLine;
 }
 
 std::string CPort::GetKindName() {

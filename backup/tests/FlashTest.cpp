@@ -1,9 +1,6 @@
 // The backup's copy of the active MCP's flash folders, against the simulated
 // node's shell and FTP server.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,8 +17,8 @@
 #include "platform/sync/Sync.h"
 #include "sim/telnet/TelnetServer.h"
 #include "sim/vxshell/VxShell.h"
-
-extern char** environ;
+#include "testsupport/FtpServer.h"
+#include "testsupport/Process.h"
 
 namespace {
 
@@ -45,10 +42,7 @@ private:
     std::atomic<uint64_t> now_ {1000000};
 };
 
-std::string TempDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp ? tmp : "/tmp";
-}
+using k71q::testsupport::TempDir;
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -79,57 +73,36 @@ protected:
             startError = "telnet: " + error;
             return;
         }
-        const std::string ready = TempDir() + "/ftp.ready";
-        std::vector<std::string> args = {"/usr/bin/python3", SourceDirPath() + "/sim/ftp/k71q_ftpd.py", "--root", root,
-                                         "--ready", ready};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&ftpd, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-            startError = "ftp server did not start";
+        ftp = new k71q::testsupport::FtpServer();
+        if (!ftp->Start(root, "", TempDir(), error)) {
+            startError = "ftp: " + error;
             return;
         }
-        std::string ftpPort;
-        for (int i = 0; i < 200 && ftpPort.empty(); ++i) {
-            const std::string text = ReadAll(ready);
-            if (text.rfind("ftp=", 0) == 0 && text.find('\n') != std::string::npos)
-                ftpPort = text.substr(4, text.find('\n') - 4);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (ftpPort.empty()) {
-            startError = "ftp server wrote no port";
-            return;
-        }
+        const std::string ftpPort = std::to_string(ftp->Port());
         sim = new SimHost();
         if (!sim->Start({"backup-rack", "../mcp/scenarios/pair"}, error, ",telnet=" + std::to_string(telnet->Port()) + ",ftp=" + ftpPort))
             startError = "sim: " + error;
     }
 
     static void TearDownTestSuite() {
-        if (ftpd > 0) {
-            ::kill(ftpd, SIGTERM);
-            ::waitpid(ftpd, nullptr, 0);
-        }
+        delete ftp;
         if (telnet) telnet->Stop();
         delete sim;
         delete telnet;
         delete shell;
     }
 
-    static std::string SourceDirPath() { return zt::bck::test::SourceDir(); }
-
     void SetUp() override { ASSERT_TRUE(startError.empty()) << startError; }
 
     static std::string root, startError;
-    static pid_t ftpd;
+    static k71q::testsupport::FtpServer* ftp;
     static k71q::sim::vx::VxShell* shell;
     static k71q::sim::TelnetServer* telnet;
     static SimHost* sim;
 };
 
 std::string FlashNode::root, FlashNode::startError;
-pid_t FlashNode::ftpd = -1;
+k71q::testsupport::FtpServer* FlashNode::ftp = nullptr;
 k71q::sim::vx::VxShell* FlashNode::shell = nullptr;
 k71q::sim::TelnetServer* FlashNode::telnet = nullptr;
 SimHost* FlashNode::sim = nullptr;

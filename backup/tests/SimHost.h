@@ -10,9 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/SimControl.h"
+
 namespace zt::bck::test {
 
-class SimHost {
+class SimHost : public k71q::testsupport::ControlClient {
 public:
     SimHost();
     ~SimHost();
@@ -25,20 +27,13 @@ public:
     bool Start(const std::vector<std::string>& overlays, std::string& error, const std::string& extraPorts = {});
     void Stop();
 
-    // One control line; the answer up to and including its "ok"/"error" line.
-    std::string Control(const std::string& line) const;
     // The request log lines of one kind ("set", "get", "getnext").
-    std::vector<std::string> Requests(const std::string& kind) const;
-    // "OID TYPE VALUE ACCESS" of one variable, empty when missing.
-    std::string Get(const std::string& oid) const;
+    std::vector<std::string> Requests(const std::string& kind) const { return LogLines(kind); }
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::thread thread_;
-    std::string controlPath_;
 };
-
-std::string SourceDir();
 
 }  // namespace zt::bck::test

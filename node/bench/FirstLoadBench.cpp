@@ -2,7 +2,7 @@
 // requests it sends, how long it takes, and how that compares with the
 // requests' own round trips measured in the same run. Not a test.
 //
-//   K71Q_BUILD_DIR=<build> K71Q_SOURCE_DIR=<source> <build>/bin/node_firstload_bench [runs]
+//   build/bin/node_firstload_bench [runs]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "../tests/SimHarness.h"
 #include "node/OidBuilder.h"
 #include "node/SnmpRequests.h"
 #include "node/System.h"
+#include "testsupport/SimProcess.h"
 
 using namespace k71q::node;
 using Clock = std::chrono::steady_clock;
@@ -44,9 +44,8 @@ double RoundTripMs(int samples) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const char* source = std::getenv("K71Q_SOURCE_DIR");
-    std::string scenario = std::string(source ? source : ".") + "/node/tests/scenarios/full-rack.scn";
-    k71q::node::testing::SimNode sim;
+    const std::string scenario = k71q::testsupport::SourceDir() + "/node/tests/scenarios/full-rack.scn";
+    k71q::testsupport::SimProcess sim;
     std::string error;
     if (!sim.Start({"--scenario", scenario}, error)) {
         std::fprintf(stderr, "k71q-sim: %s\n", error.c_str());
@@ -66,7 +65,7 @@ int main(int argc, char** argv) {
         auto start = Clock::now();
         CSystem::GetSystem()->Refresh();
         double wall = Ms(Clock::now() - start);
-        int requests = std::atoi(sim.Control("count").c_str());
+        int requests = std::atoi(sim.MustControl("count").c_str());
         double rtt = RoundTripMs(200);
         double serial = requests * rtt;
         std::printf("%3d  %8d  %7.1f  %6.3f  %15.1f  %19.2f\n", run, requests, wall, rtt, serial,

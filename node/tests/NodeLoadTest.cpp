@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "SimFixture.h"
-#include "SimHarness.h"
 #include "node/Card.h"
 #include "node/MainFrameRecorder.h"
 #include "node/Port.h"
@@ -93,7 +92,7 @@ protected:
         }));
     }
 
-    SimNode sim;
+    SimProcess sim;
     std::shared_ptr<MainFrameRecorder> frame;
     CSystem* system = nullptr;
     std::shared_ptr<Report> report;
@@ -207,7 +206,7 @@ TEST_F(NodeLoad, VersionTextDecidesTheCodeAndTheRefusals) {
     const Case cases[] = {{"6.0", 600, false, false}, {"5.99", 500, false, false}, {"4.0", 400, false, false},
                           {"3.5", 300, true, false},  {"1.9", 101, true, false},   {"V5", 101, false, true}};
     for (const auto& c : cases) {
-        ASSERT_EQ(sim.Control("set " + E1 + "1.16.0 STRING \"" + c.text + "\" read-only"), "");
+        ASSERT_EQ(sim.Command("set " + E1 + "1.16.0 STRING \"" + c.text + "\" read-only"), "");
         CSystem::InstallSystem(MakeObject<CSystem>());
         auto r = std::make_shared<Report>();
         CSystem::GetSystem()->SetFirstLoadReport(r);
@@ -222,7 +221,7 @@ TEST_F(NodeLoad, VersionTextDecidesTheCodeAndTheRefusals) {
 TEST_F(NodeLoad, ProbeAnsweredOnTheThirdTry) {
     StartSim({});
     OpenDirect();
-    ASSERT_EQ(sim.Control("fault drop prefix=" + E1 + "1.16.0 count=2"), "");
+    ASSERT_EQ(sim.Command("fault drop prefix=" + E1 + "1.16.0 count=2"), "");
     EXPECT_EQ(system->ProbeMibVersion(), kStatusOk);
     EXPECT_EQ(GetMibVersion(), 600);
     EXPECT_TRUE(report->error.empty());
@@ -234,7 +233,7 @@ TEST_F(NodeLoad, TimeoutOnALineShelfSkipsTheShelvesAfterIt) {
     StartSim({"--scenario", Scenario("node/tests/scenarios/full-rack.scn")});
     OpenDirect();
     // LCS3's first card request gets no answer.
-    ASSERT_EQ(sim.Control("fault drop prefix=" + E1 + "3.1.1.6.3"), "");
+    ASSERT_EQ(sim.Command("fault drop prefix=" + E1 + "3.1.1.6.3"), "");
     EXPECT_EQ(system->Refresh(), kStatusTimeout);
     auto gets = Gets();
     ASSERT_FALSE(gets.empty());
@@ -287,7 +286,7 @@ TEST_F(NodeLoad, PortFetchReadsEveryPortOfACardInOneRequest) {
     CPort* port = lcs1->GetCard(1)->GetPort(2);
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(port->GetDisplayValue(), 1);
-    std::string availability = sim.Control("get " + E1 + "4.1.1.1.8.1022");
+    std::string availability = sim.Command("get " + E1 + "4.1.1.1.8.1022");
     EXPECT_NE(availability.find("INTEGER " + std::to_string(port->GetAvailability())), std::string::npos)
         << availability;
 }
@@ -298,7 +297,7 @@ TEST_F(NodeLoad, PortFetchErrorGoesToThePortTheErrorIndexNames) {
     system->Refresh();
     frame->ClearTexts();
     // Binding 6 is port 2's administrative state.
-    ASSERT_EQ(sim.Control("fault badvalue 6 prefix=" + E1 + "4.1.1.1.5.1011 count=1"), "");
+    ASSERT_EQ(sim.Command("fault badvalue 6 prefix=" + E1 + "4.1.1.1.5.1011 count=1"), "");
     system->GetLineShelf(0)->FetchPortDisplayData();
     auto errors = frame->Errors();
     ASSERT_EQ(errors.size(), 1u) << errors.front();
@@ -315,7 +314,7 @@ TEST_F(NodeLoad, UnconfiguredCardGetsItsDefaultTypeOnce) {
     auto sets = Sets();
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(OidsOf(sets[0]), std::vector<std::string>{conf});
-    EXPECT_NE(sim.Control("get " + conf).find("INTEGER 15"), std::string::npos);
+    EXPECT_NE(sim.Command("get " + conf).find("INTEGER 15"), std::string::npos);
 
     // The next fetch sees type 15: no second SET.
     sim.ClearLog();

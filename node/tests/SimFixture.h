@@ -9,22 +9,20 @@
 #include <string>
 #include <thread>
 
-#include "SimHarness.h"
 #include "StandIns.h"
 #include "node/MainFrameRecorder.h"
 #include "node/SnmpRequests.h"
 #include "node/SnmpThread.h"
+#include "testsupport/SimProcess.h"
 
 namespace k71q::node::testing {
 
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
+using testsupport::LogLinesOfType;
+using testsupport::OidCount;
+using testsupport::RunTool;
+using testsupport::SimProcess;
+using testsupport::SourceDir;
+using testsupport::WaitUntil;
 
 inline std::string OidText(CManagedObject& object, std::uint32_t id) {
     OidArcs arcs{};
@@ -118,7 +116,7 @@ protected:
     }
     std::vector<std::string> Errors() { return frame->Errors(); }
 
-    SimNode sim;
+    SimProcess sim;
     std::shared_ptr<MainFrameRecorder> frame;
 };
 

@@ -45,7 +45,7 @@ TEST_F(SnmpRequests, ReadsInBatchesOfForty) {
     Open();
     // A distinct value in the 41st column shows where the second batch lands.
     auto port41 = CapPort(41);
-    ASSERT_EQ(sim.Control("set " + OidText(*port41, 18548) + " INTEGER 77"), "");
+    ASSERT_EQ(sim.Command("set " + OidText(*port41, 18548) + " INTEGER 77"), "");
     auto port40 = CapPort(40, 1);
     auto none = CapPort(0, 0, "empty");
 
@@ -75,12 +75,12 @@ TEST_F(SnmpRequests, ReadsInBatchesOfForty) {
 TEST_F(SnmpRequests, AFailedBatchEndsTheRead) {
     Open();
     auto port = CapPort(41);
-    ASSERT_EQ(sim.Control("set " + OidText(*port, 18501) + " INTEGER 5"), "");
+    ASSERT_EQ(sim.Command("set " + OidText(*port, 18501) + " INTEGER 5"), "");
     ASSERT_EQ(RequestDataFromAgent(*port), 0);
     ASSERT_EQ(port->GetInt(18501), 5);
 
     // The second batch (only 18548) is refused: no third request, no half list.
-    ASSERT_EQ(sim.Control("fault generr 1 prefix=" + OidText(*port, 18548) + " count=1"), "");
+    ASSERT_EQ(sim.Command("fault generr 1 prefix=" + OidText(*port, 18548) + " count=1"), "");
     sim.ClearLog();
     EXPECT_EQ(RequestDataFromAgent(*port), 5);
     EXPECT_EQ(Sizes(LogLinesOfType(sim.Log(), "get")), (std::vector<int>{40, 1}));
@@ -93,7 +93,7 @@ TEST_F(SnmpRequests, AFailedBatchEndsTheRead) {
 TEST_F(SnmpRequests, ErrorLinesAndTheNotRespondingMarker) {
     Open();
     auto lcs3 = Lcs3();
-    ASSERT_EQ(sim.Control("fault drop count=1"), "");
+    ASSERT_EQ(sim.Command("fault drop count=1"), "");
     EXPECT_EQ(RequestDataFromAgent(*lcs3), 40);
     EXPECT_EQ(GetNotRespondingMarker(), 40);
     ASSERT_EQ(Errors().size(), 1u);
@@ -126,14 +126,14 @@ TEST_F(SnmpRequests, BadValueNamesTheAttributeAtTheErrorIndex) {
     } cases[] = {{2, ", TRK-A, Bad value: Signal Fail Rate."}, {1, ", TRK-A, Bad value: Timing Option."},
                  {0, ", TRK-A, Bad value: ."}, {7, ", TRK-A, Bad value: ."}};
     for (const auto& c : cases) {
-        ASSERT_EQ(sim.Control("fault badvalue " + std::to_string(c.index) + " count=1"), "");
+        ASSERT_EQ(sim.Command("fault badvalue " + std::to_string(c.index) + " count=1"), "");
         EXPECT_EQ(trunk->SendSet(items, 2, true, 0), 3);
         ASSERT_FALSE(Errors().empty());
         EXPECT_TRUE(Errors().back().ends_with(c.ending)) << Errors().back();
     }
     // With reporting off the error makes no line.
     std::size_t lines = Errors().size();
-    ASSERT_EQ(sim.Control("fault badvalue 1 count=1"), "");
+    ASSERT_EQ(sim.Command("fault badvalue 1 count=1"), "");
     EXPECT_EQ(trunk->SendSet(items, 2, false, 0), 3);
     EXPECT_EQ(Errors().size(), lines);
     EXPECT_FALSE(HasUnsavedChanges());
@@ -144,21 +144,21 @@ TEST_F(SnmpRequests, SetSendsTheItemsAsTyped) {
     auto port = CapPort(41);
     const std::string text = OidText(*port, 18501);
     const std::string ip = OidText(*port, 18502);
-    ASSERT_EQ(sim.Control("set " + text + " STRING \"old value\" read-write"), "");
-    ASSERT_EQ(sim.Control("set " + ip + " IPADDRESS 0.0.0.0 read-write"), "");
-    ASSERT_EQ(sim.Control("set " + OidText(*port, 18503) + " INTEGER 0 read-write"), "");
+    ASSERT_EQ(sim.Command("set " + text + " STRING \"old value\" read-write"), "");
+    ASSERT_EQ(sim.Command("set " + ip + " IPADDRESS 0.0.0.0 read-write"), "");
+    ASSERT_EQ(sim.Command("set " + OidText(*port, 18503) + " INTEGER 0 read-write"), "");
     std::vector<SetItem> items{SetItem::String(18501, "ab"), SetItem::Ip(18502, 10, 0, 0, 9),
                                SetItem::Integer(18503, -3)};
     EXPECT_EQ(port->SendSet(items.data(), 3, true, 0), 0);
-    EXPECT_EQ(sim.Control("get " + text), text + " STRING \"ab\" read-write\n");
-    EXPECT_NE(sim.Control("get " + ip).find("10.0.0.9"), std::string::npos);
-    EXPECT_NE(sim.Control("get " + OidText(*port, 18503)).find("-3"), std::string::npos);
+    EXPECT_EQ(sim.Command("get " + text), text + " STRING \"ab\" read-write\n");
+    EXPECT_NE(sim.Command("get " + ip).find("10.0.0.9"), std::string::npos);
+    EXPECT_NE(sim.Command("get " + OidText(*port, 18503)).find("-3"), std::string::npos);
     EXPECT_TRUE(HasUnsavedChanges());
 
     // An empty text is an OCTET STRING of length 0.
     auto empty = SetItem::String(18501, "");
     EXPECT_EQ(port->SendSet(&empty, 1, true, 0), 0);
-    EXPECT_EQ(sim.Control("get " + text), text + " STRING \"\" read-write\n");
+    EXPECT_EQ(sim.Command("get " + text), text + " STRING \"\" read-write\n");
 }
 
 // Answers one request with the names of its variables changed, as a
@@ -272,7 +272,7 @@ TEST_F(SnmpRequests, NoSuchNameBlanksTheValuesAndClosesOnlyRemovableWindows) {
     ASSERT_EQ(permanent->GetString(8008), "CLEI-LCS3");
     permanentWindow.TakeAll();
 
-    ASSERT_EQ(sim.Control("fault nosuchname 1 count=2"), "");
+    ASSERT_EQ(sim.Command("fault nosuchname 1 count=2"), "");
     permanent->QueueRefresh();
     removable->QueueRefresh();
     ASSERT_TRUE(removableWindow.WaitForCount(2, 5000));
@@ -293,7 +293,7 @@ TEST_F(SnmpRequests, NoSuchNameBlanksTheValuesAndClosesOnlyRemovableWindows) {
     EXPECT_TRUE(Errors().empty());
 
     // A probe for existence keeps the windows open.
-    ASSERT_EQ(sim.Control("fault nosuchname 1 count=1"), "");
+    ASSERT_EQ(sim.Command("fault nosuchname 1 count=1"), "");
     removable->SetProbing(true);
     removable->QueueRefresh();
     ASSERT_TRUE(removableWindow.WaitForCount(1, 5000));

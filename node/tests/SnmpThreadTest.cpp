@@ -30,8 +30,8 @@ TEST_F(RequestThread, QueuedSetGoesBeforeTheNextRefresh) {
     auto next = CapPort(2, 0, "next");
     auto target = CapPort(3, 1, "target");
     const std::string slowOid = OidText(*slow, 8011);
-    ASSERT_EQ(sim.Control("fault delay 1500 prefix=" + slowOid + " count=1"), "");
-    ASSERT_EQ(sim.Control("set " + OidText(*target, 18503) + " INTEGER 0 read-write"), "");
+    ASSERT_EQ(sim.Command("fault delay 1500 prefix=" + slowOid + " count=1"), "");
+    ASSERT_EQ(sim.Command("set " + OidText(*target, 18503) + " INTEGER 0 read-write"), "");
 
     slow->QueueRefresh();
     ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(slowOid).empty(); }, 5000));
@@ -94,7 +94,7 @@ TEST_F(RequestThread, InTheBackgroundSetsGoOutAndRefreshesWait) {
     StartThread();
     frame->SetActive(false);
     auto port = CapPort(3);
-    ASSERT_EQ(sim.Control("set " + OidText(*port, 18503) + " INTEGER 0 read-write"), "");
+    ASSERT_EQ(sim.Command("set " + OidText(*port, 18503) + " INTEGER 0 read-write"), "");
     winmsg::MessageRecorder window;
     port->AttachWindow(window.handle());  // starts the poll clock, so the foreground is asked
     ASSERT_TRUE(WaitUntil([] { return !GetSnmpThread()->IsForeground(); }, 3000));
@@ -124,7 +124,7 @@ TEST_F(RequestThread, TimeOutDropsQueuedRefreshesButConnections) {
     connectionOptions.columns = Columns({34002});
     auto connection = MakeStandIn(std::move(connectionOptions));
     const std::string lcs3Oid = OidText(*lcs3, 8011);
-    ASSERT_EQ(sim.Control("fault drop prefix=" + lcs3Oid), "");
+    ASSERT_EQ(sim.Command("fault drop prefix=" + lcs3Oid), "");
 
     lcs3->QueueRefresh();
     ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(lcs3Oid).empty(); }, 5000));
@@ -144,7 +144,7 @@ TEST_F(RequestThread, StopWaitsForTheRequestUnderWay) {
     StartThread(1);  // 1 s, then 2 s for the retry
     auto lcs3 = Lcs3();
     const std::string oid = OidText(*lcs3, 8011);
-    ASSERT_EQ(sim.Control("fault drop"), "");
+    ASSERT_EQ(sim.Command("fault drop"), "");
     lcs3->QueueRefresh();
     ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(oid).empty(); }, 5000));
     auto firstSend = Clock::now();

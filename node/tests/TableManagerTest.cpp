@@ -66,7 +66,7 @@ TEST_F(TableWalk, EmptyTableSendsNoGetNextAndClosesEveryRow) {
     ASSERT_TRUE(shown);
     shown->AttachWindow(window.handle());
 
-    ASSERT_EQ(sim.Control("set 1.3.6.1.4.1.1713.1.1.2.1.4.1.0 INTEGER 0"), "");
+    ASSERT_EQ(sim.Command("set 1.3.6.1.4.1.1713.1.1.2.1.4.1.0 INTEGER 0"), "");
     sim.ClearLog();
     ASSERT_EQ(manager->Refresh(), 0);
     EXPECT_EQ(GetNextCount(), 0);
@@ -116,7 +116,7 @@ TEST_F(TableWalk, TimeOutKeepsTheRowsNotReachedAndMakesOneLine) {
     // Rows 3 and 4 go; a complete walk would close them, this one ends at the third GETNEXT.
     RemoveRow(3);
     RemoveRow(4);
-    ASSERT_EQ(sim.Control("fault drop prefix=" + std::string(kAlarmColumnPrefix) + "1.1 count=1"), "");
+    ASSERT_EQ(sim.Command("fault drop prefix=" + std::string(kAlarmColumnPrefix) + "1.1 count=1"), "");
     ASSERT_EQ(manager->Refresh(), 0);
     EXPECT_EQ(Keys(*manager), (std::vector<std::uint32_t>{1, 2, 3, 4, 5}));
     EXPECT_EQ(ErrorsContaining("Timeout error").size(), 1u);
@@ -158,7 +158,7 @@ TEST_F(TableWalk, OpeningTheDialogWalksOnTheRequestThreadAndEndsWithIdok) {
     EXPECT_FALSE(manager->IsDisplayed());
 
     // A failed pre-read starts no walk but still releases the dialog.
-    ASSERT_EQ(sim.Control("remove 1.3.6.1.4.1.1713.1.1.2.1.4.1.0"), "1\n");
+    ASSERT_EQ(sim.Command("remove 1.3.6.1.4.1.1713.1.1.2.1.4.1.0"), "1\n");
     sim.ClearLog();
     finished = false;
     EXPECT_EQ(manager->IsLoaded(), true);

@@ -44,13 +44,13 @@ protected:
     // Sets one column of one alarm row on the node.
     void SetColumn(int column, int row, const std::string& typeAndValue) {
         std::string answer =
-            sim.Control("set " + std::string(kAlarmColumnPrefix) + std::to_string(column) + "." + std::to_string(row) +
+            sim.Command("set " + std::string(kAlarmColumnPrefix) + std::to_string(column) + "." + std::to_string(row) +
                         " " + typeAndValue);
         ASSERT_EQ(answer.find("error"), std::string::npos) << answer;
     }
     void RemoveRow(int row) {
         for (int column = 1; column <= 14; ++column) {
-            std::string answer = sim.Control("remove " + std::string(kAlarmColumnPrefix) + std::to_string(column) +
+            std::string answer = sim.Command("remove " + std::string(kAlarmColumnPrefix) + std::to_string(column) +
                                              "." + std::to_string(row));
             ASSERT_EQ(answer.find("error"), std::string::npos) << answer;
         }
@@ -70,7 +70,7 @@ protected:
         return out;
     }
 
-    SimNode sim;
+    SimProcess sim;
     std::shared_ptr<MainFrameRecorder> frame;
 };
 

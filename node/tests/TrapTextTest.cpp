@@ -185,7 +185,7 @@ protected:
         return {row.cells[6], row.cells[7]};
     }
 
-    SimNode sim;
+    SimProcess sim;
     std::shared_ptr<FakeViewers> viewers;
     CTrapThread* traps = nullptr;
 };
@@ -202,11 +202,11 @@ std::string SimTrap(const std::string& port, int generic, int specific, std::ini
 TEST_F(ReceivedTraps, SimulatedNodeTrapsBecomeTheViewersRows) {
     std::int64_t before = std::time(nullptr);
     // b1 .. b10; binding 4 is not kept.
-    ASSERT_EQ(sim.Control(SimTrap(Port(), 6, 8, {0, 1, 2, 99, 1, 2071, 6, 0, 0, 0})), "");
-    ASSERT_EQ(sim.Control(SimTrap(Port(), 6, 17, {0, 4, 1, 0, 9, 0, 1, 0, 0, 0})), "");
-    ASSERT_EQ(sim.Control(SimTrap(Port(), 6, 2, {0, 1, 2, 0, 3, 25, 3, 0, 0, 0})), "");
-    ASSERT_EQ(sim.Control(SimTrap(Port(), 6, 24, {0, 2, 3, 0, 1, 1052, 0, 0, 10, 2})), "");
-    ASSERT_EQ(sim.Control(SimTrap(Port(), 0, 0, {0, 2, 1, 0, 0})), "");
+    ASSERT_EQ(sim.Command(SimTrap(Port(), 6, 8, {0, 1, 2, 99, 1, 2071, 6, 0, 0, 0})), "");
+    ASSERT_EQ(sim.Command(SimTrap(Port(), 6, 17, {0, 4, 1, 0, 9, 0, 1, 0, 0, 0})), "");
+    ASSERT_EQ(sim.Command(SimTrap(Port(), 6, 2, {0, 1, 2, 0, 3, 25, 3, 0, 0, 0})), "");
+    ASSERT_EQ(sim.Command(SimTrap(Port(), 6, 24, {0, 2, 3, 0, 1, 1052, 0, 0, 10, 2})), "");
+    ASSERT_EQ(sim.Command(SimTrap(Port(), 0, 0, {0, 2, 1, 0, 0})), "");
     ASSERT_TRUE(WaitForRecords(5));
     std::int64_t after = std::time(nullptr);
     auto records = traps->Records();
@@ -239,7 +239,7 @@ TEST_F(ReceivedTraps, SnmptrapPtaisReadsAsTheViewerRow) {
     for (int i = 0; i < 7; ++i)
         argv.insert(argv.end(), {"1.3.6.1.4.1.1713.1.2.3." + std::to_string(i + 1), "i", std::to_string(values[i])});
     auto result = RunTool(argv, std::chrono::seconds(10));
-    ASSERT_EQ(result.exitCode, 0) << result.out;
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     ASSERT_TRUE(WaitForRecords(1));
     TrapRecord record = traps->Records()[0];
     TrapRow row = FormatTrapRow(record);
@@ -254,12 +254,12 @@ TEST_F(ReceivedTraps, SnmptrapPtaisReadsAsTheViewerRow) {
 TEST_F(ReceivedTraps, EveryKindTheViewerNamesArrivesFromTheSimulatedNode) {
     auto script = RunTool({"/usr/bin/python3", SourceDir() + "/sim/traps/send_event_traps.py", "--print", Port()},
                           std::chrono::seconds(10));
-    ASSERT_EQ(script.exitCode, 0) << script.out;
+    ASSERT_EQ(script.exitCode, 0) << script.out << script.err;
     std::istringstream lines(script.out);
     std::string line;
     int sent = 0;
     while (std::getline(lines, line)) {
-        ASSERT_EQ(sim.Control(line), "") << line;
+        ASSERT_EQ(sim.Command(line), "") << line;
         ++sent;
     }
     ASSERT_EQ(sent, 31);

@@ -70,7 +70,7 @@ protected:
                                       "1.3.6.1.4.1.1713", "10.1.2.3", "6", std::to_string(specific), "12345"};
         argv.insert(argv.end(), bindings.begin(), bindings.end());
         auto result = RunTool(argv, std::chrono::seconds(10));
-        ASSERT_EQ(result.exitCode, 0) << result.out;
+        ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     }
     static std::vector<std::string> IntBindings(int count) {
         std::vector<std::string> out;

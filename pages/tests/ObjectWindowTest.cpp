@@ -18,8 +18,8 @@
 
 #include <memory>
 
-#include "ShellTestSupport.h"
-#include "SimProcess.h"
+#include "testsupport/qt/TerminalTestSupport.h"
+#include "testsupport/SimProcess.h"
 #include "node/Card.h"
 #include "node/Port.h"
 #include "node/Shelf.h"
@@ -36,9 +36,9 @@
 namespace k71q::shell {
 namespace {
 namespace reg = k71q::registry;
-using testing::BoxRecorder;
-using testing::TestApp;
-using testing::WaitFor;
+using testsupport::BoxRecorder;
+using testsupport::TestApp;
+using testsupport::WaitFor;
 
 std::string OidOf(node::CManagedObject& object, std::uint32_t id) {
     node::OidArcs arcs{};
@@ -52,7 +52,7 @@ class ObjectWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApp::Get();
-        k71q::shell::testing::WriteNodeTestProfile();
+        k71q::testsupport::WriteNodeTestProfile();
         reg::WriteProfileInt(kOptions, "ShowSaveWarning", 0);
         reg::RegistryKey key;
         ASSERT_EQ(key.Create(reg::Hive::LocalMachine, kSnmpServiceKey), reg::kSuccess);
@@ -67,13 +67,7 @@ protected:
     }
 
     void Start(int busyTimerMs = 10000) {
-        AppSeams seams;
-        seams.agentPort = static_cast<std::uint16_t>(sim.SnmpPort());
-        node::TrapThreadConfig trap;
-        trap.bindAddress = 0x7F000001;
-        trap.port = 0;
-        seams.trap = trap;
-        seams.waitTickMs = 1;
+        AppSeams seams = testsupport::NodeSeams(sim.SnmpPort());
         seams.busyTimerMs = busyTimerMs;
         app = std::make_unique<CPelmApp>(QStringList{"PelmTerminal"}, seams);
         ASSERT_TRUE(app->InitInstance());
@@ -101,7 +95,7 @@ protected:
         QCoreApplication::sendEvent(w, &e);
     }
 
-    simtest::SimNode sim;
+    testsupport::SimProcess sim;
     BoxRecorder boxes;
     std::unique_ptr<CPelmApp> app;
     CMainFrame* frame = nullptr;
@@ -414,7 +408,7 @@ TEST_F(ObjectWindowTest, TemplateCommandsChooseAFileAndTheNextRefreshRunsThem) {
     // before overwriting one.
     const QString path = QDir(QDir::tempPath()).filePath("new-card");
     bool checked = false;
-    testing::OnNextModal([&](QDialog* d) {
+    testsupport::OnNextModal([&](QDialog* d) {
         auto* dialog = qobject_cast<QFileDialog*>(d);
         if (!dialog) {
             d->reject();
@@ -435,7 +429,7 @@ TEST_F(ObjectWindowTest, TemplateCommandsChooseAFileAndTheNextRefreshRunsThem) {
         << card->Created();
 
     // Use Template, cancelled: nothing is asked of the object.
-    testing::OnNextModal([&](QDialog* d) {
+    testsupport::OnNextModal([&](QDialog* d) {
         auto* dialog = qobject_cast<QFileDialog*>(d);
         EXPECT_NE(dialog, nullptr);
         if (dialog) {
@@ -456,8 +450,8 @@ TEST_F(ObjectWindowTest, TemplateCommandsChooseAFileAndTheNextRefreshRunsThem) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    k71q::shell::testing::TestApp::Get();
+    k71q::testsupport::TestApp::Get();
     int rc = RUN_ALL_TESTS();
-    k71q::shell::testing::TestApp::Destroy();
+    k71q::testsupport::TestApp::Destroy();
     return rc;
 }

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "ShellTestSupport.h"
-#include "SimProcess.h"
+#include "testsupport/qt/TerminalTestSupport.h"
+#include "testsupport/SimProcess.h"
 #include "node/Card.h"
 #include "node/Shelf.h"
 #include "node/System.h"
@@ -30,8 +30,8 @@ namespace k71q::shell {
 namespace {
 namespace reg = k71q::registry;
 using pages::CObjectStatusPage;
-using testing::TestApp;
-using testing::WaitFor;
+using testsupport::TestApp;
+using testsupport::WaitFor;
 
 const std::string kCard = "1.3.6.1.4.1.1713.1.1.1.3.1.1";  // card table columns
 
@@ -43,7 +43,7 @@ class StatusPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApp::Get();
-        k71q::shell::testing::WriteNodeTestProfile();
+        k71q::testsupport::WriteNodeTestProfile();
         reg::WriteProfileInt(kOptions, "ShowSaveOption", 0);
         reg::RegistryKey key;
         for (const char* k : {kSnmpServiceKey, kRasPppKey, kSlotControlKey})
@@ -63,13 +63,7 @@ protected:
     void Start(std::vector<std::string> args = {}) {
         std::string error;
         ASSERT_TRUE(sim.Start(args, error)) << error;
-        AppSeams seams;
-        seams.agentPort = static_cast<std::uint16_t>(sim.SnmpPort());
-        node::TrapThreadConfig trap;
-        trap.bindAddress = 0x7F000001;
-        trap.port = 0;
-        seams.trap = trap;
-        seams.waitTickMs = 1;
+        AppSeams seams = testsupport::NodeSeams(sim.SnmpPort());
         app = std::make_unique<CPelmApp>(QStringList{"PelmTerminal"}, seams);
         ASSERT_TRUE(app->InitInstance());
         frame = app->MainFrame();
@@ -118,7 +112,7 @@ protected:
         return false;
     }
 
-    simtest::SimNode sim;
+    testsupport::SimProcess sim;
     std::unique_ptr<CPelmApp> app;
     CMainFrame* frame = nullptr;
     std::vector<std::string> asked;
@@ -202,7 +196,7 @@ TEST_F(StatusPageTest, CreateOnAnEmptyLinePositionOffersTheCompatibleTypesAndSen
     EXPECT_FALSE(Button(page, 1055)->isEnabled());
 
     std::vector<std::string> offered;
-    testing::OnNextModal([&](QDialog* d) {
+    testsupport::OnNextModal([&](QDialog* d) {
         auto* combo = qobject_cast<QComboBox*>(pages::FindControl(d, 1167));
         if (!combo) {
             d->reject();
@@ -240,8 +234,8 @@ TEST_F(StatusPageTest, ShelvesShowNoStatesAndAnAbsentShelfOffersCreate) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    k71q::shell::testing::TestApp::Get();
+    k71q::testsupport::TestApp::Get();
     int rc = RUN_ALL_TESTS();
-    k71q::shell::testing::TestApp::Destroy();
+    k71q::testsupport::TestApp::Destroy();
     return rc;
 }

@@ -7,9 +7,8 @@
 #include <QtWidgets/QTreeWidget>
 
 #include "node/MainFrameRecorder.h"
-#include "ShellTestSupport.h"
-#include "SimHarness.h"
-#include "ToolWindowsTestSupport.h"
+#include "testsupport/qt/TerminalTestSupport.h"
+#include "testsupport/SimProcess.h"
 #include "node/ActiveAlarm.h"
 #include "node/SnmpRequests.h"
 #include "node/SnmpThread.h"
@@ -17,7 +16,7 @@
 
 using namespace k71q;
 using namespace k71q::shell;
-using namespace k71q::shell::testing;
+using namespace k71q::testsupport;
 
 namespace {
 
@@ -27,14 +26,14 @@ protected:
         TestApp::Get();
         node::SetMibVersion(600);
         std::string error;
-        ASSERT_TRUE(sim.Start({"--scenario", node::testing::SourceDir() + "/sim/scenarios/alarms.scn"}, error)) << error;
+        ASSERT_TRUE(sim.Start({"--scenario", testsupport::SourceDir() + "/sim/scenarios/alarms.scn"}, error)) << error;
         node::RequestSettings settings;
         settings.agentPort = sim.SnmpPort();
         settings.retryCount = 0;
         node::SetRequestSettings(settings);
         node::SetMainFrame(frame);
         node::StartSnmpThread("127.0.0.1", 1);
-        ASSERT_TRUE(PumpUntil([] { return node::SessionsOpen(); }, 5000));
+        ASSERT_TRUE(WaitFor([] { return node::SessionsOpen(); }, 5000));
         RegisterActiveAlarmsDialog();
         CActiveAlarmsDlg::ResetFirstOpening();
     }
@@ -52,7 +51,7 @@ protected:
         bool ran = false;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<CActiveAlarmsDlg*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) PumpUntil([&] { return (dialog = qobject_cast<CActiveAlarmsDlg*>(QApplication::activeModalWidget())); }, 5000);
+            if (dialog == nullptr) WaitFor([&] { return (dialog = qobject_cast<CActiveAlarmsDlg*>(QApplication::activeModalWidget())); }, 5000);
             if (dialog != nullptr) {
                 check(*dialog);
                 ran = true;
@@ -74,7 +73,7 @@ protected:
         return "(none)";
     }
 
-    node::testing::SimNode sim;
+    testsupport::SimProcess sim;
     std::shared_ptr<node::MainFrameRecorder> frame = std::make_shared<node::MainFrameRecorder>();
 };
 
@@ -82,7 +81,7 @@ TEST_F(ActiveAlarmsDialog, FirstOpeningWaitsForTheWalkThenListsTheAlarms) {
     auto manager = node::MakeObject<node::CActiveAlarmManager>();
     RunDialog(*manager, [&](CActiveAlarmsDlg& d) {
         EXPECT_EQ(d.windowTitle(), "Active Alarms");
-        ASSERT_TRUE(PumpUntil([&] { return !d.IsRefreshing(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return !d.IsRefreshing(); }, 5000));
         EXPECT_TRUE(d.RefreshButton()->isEnabled());
         EXPECT_TRUE(d.AlarmList()->isEnabled());
         ASSERT_EQ(d.AlarmList()->topLevelItemCount(), 5);
@@ -111,11 +110,11 @@ TEST_F(ActiveAlarmsDialog, FirstOpeningWaitsForTheWalkThenListsTheAlarms) {
 TEST_F(ActiveAlarmsDialog, RefreshTwiceLeavesNoDuplicatesAndAGoneAlarmSaysSo) {
     auto manager = node::MakeObject<node::CActiveAlarmManager>();
     RunDialog(*manager, [&](CActiveAlarmsDlg& d) {
-        ASSERT_TRUE(PumpUntil([&] { return !d.IsRefreshing(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return !d.IsRefreshing(); }, 5000));
         for (int i = 0; i < 2; ++i) {
             d.OnRefresh();
             EXPECT_EQ(d.AlarmList()->topLevelItemCount(), 0);
-            ASSERT_TRUE(PumpUntil([&] { return !d.IsRefreshing(); }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return !d.IsRefreshing(); }, 5000));
             EXPECT_EQ(d.AlarmList()->topLevelItemCount(), 5);
         }
         // A redisplay keeps the selection by alarm index.
@@ -141,7 +140,7 @@ TEST_F(ActiveAlarmsDialog, RefreshTwiceLeavesNoDuplicatesAndAGoneAlarmSaysSo) {
 TEST_F(ActiveAlarmsDialog, DetailWithNothingSelectedOnlyFlipsTheButton) {
     auto manager = node::MakeObject<node::CActiveAlarmManager>();
     RunDialog(*manager, [&](CActiveAlarmsDlg& d) {
-        ASSERT_TRUE(PumpUntil([&] { return !d.IsRefreshing(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return !d.IsRefreshing(); }, 5000));
         d.AlarmList()->clearSelection();
         d.OnOK();
         EXPECT_EQ(d.DetailButton()->text(), "Show List");

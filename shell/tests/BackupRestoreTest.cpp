@@ -14,15 +14,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "ShellTestSupport.h"
-#include "SimHarness.h"
+#include "testsupport/qt/TerminalTestSupport.h"
+#include "testsupport/SimProcess.h"
 #include "node/SnmpRequests.h"
 #include "platform/registry/Registry.h"
 #include "shell/BackupRestore.h"
 
 using namespace k71q;
 using namespace k71q::shell;
-using namespace k71q::shell::testing;
+using namespace k71q::testsupport;
 namespace reg = k71q::registry;
 
 namespace {
@@ -109,9 +109,9 @@ protected:
     static void SetUpTestSuite() {
         TestApp::Get();
         std::string error;
-        s_sim = new node::testing::SimNode;
+        s_sim = new testsupport::SimProcess;
         // The rack with a row in every table a backup walks, in-band management included.
-        const std::string scenarios = node::testing::SourceDir() + "/sim/scenarios/";
+        const std::string scenarios = testsupport::SourceDir() + "/sim/scenarios/";
         ASSERT_TRUE(s_sim->Start({"--scenario", scenarios + "default.scn", "--scenario", scenarios + "backup-rack.scn"},
                                  error))
             << error;
@@ -183,7 +183,7 @@ protected:
         std::string folder;
         int polling;
     };
-    static inline node::testing::SimNode* s_sim = nullptr;
+    static inline testsupport::SimProcess* s_sim = nullptr;
     AppSettings settings;
     Spy m_spy;
     std::optional<std::string> m_file;
@@ -350,7 +350,7 @@ TEST_F(BackupRestore, FailedBackupIsShownBeforeTheDialogCloses) {
     m_file = m_dir + "/failing.ztb";
     // Every read of the node fails with genErr (a silent node costs Mibwire
     // minutes of pauses per request, so the failure comes from the agent).
-    ASSERT_EQ(s_sim->Control("fault generr 1").rfind("error", 0), std::string::npos);
+    ASSERT_EQ(s_sim->Command("fault generr 1").rfind("error", 0), std::string::npos);
     m_boxAnswer = ZT_IDOK;
     RunBackupCommand(nullptr, settings);
     auto seen = SeenRecords();
@@ -455,8 +455,8 @@ TEST_F(BackupRestore, LibraryQuestionIsAskedAndAnswered) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    k71q::shell::testing::TestApp::Get();
+    k71q::testsupport::TestApp::Get();
     int rc = RUN_ALL_TESTS();
-    k71q::shell::testing::TestApp::Destroy();
+    k71q::testsupport::TestApp::Destroy();
     return rc;
 }

@@ -5,9 +5,8 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
 
-#include "ShellTestSupport.h"
-#include "SimHarness.h"
-#include "ToolWindowsTestSupport.h"
+#include "testsupport/qt/TerminalTestSupport.h"
+#include "testsupport/SimProcess.h"
 #include "node/SnmpRequests.h"
 #include "node/TrapThread.h"
 #include "node/UiHost.h"
@@ -18,7 +17,7 @@
 
 using namespace k71q;
 using namespace k71q::shell;
-using namespace k71q::shell::testing;
+using namespace k71q::testsupport;
 
 namespace {
 
@@ -60,7 +59,7 @@ protected:
         const int values[] = {0, 1, 2, 0, b5, 2071, b7};
         for (int i = 0; i < 7; ++i)
             line += " 1.3.6.1.4.1.1713.1.2.3." + std::to_string(i + 1) + " INTEGER " + std::to_string(values[i]);
-        ASSERT_EQ(sim.Control(line), "");
+        ASSERT_EQ(sim.Command(line), "");
     }
     int Rows() { return CurrentEventViewer() ? CurrentEventViewer()->List()->topLevelItemCount() : -1; }
     QStringList RowTexts(int row) {
@@ -70,7 +69,7 @@ protected:
         return out;
     }
 
-    node::testing::SimNode sim;
+    testsupport::SimProcess sim;
     node::CTrapThread* traps = nullptr;
 };
 
@@ -80,20 +79,20 @@ TEST_F(EventViewer, ShowsEachTrapNewestFirstAsItArrives) {
     EXPECT_EQ(CurrentEventViewer()->windowTitle(), "Event Viewer");
     EXPECT_EQ(Rows(), 0);
     SimPtais(1, 6);
-    ASSERT_TRUE(PumpUntil([&] { return Rows() == 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Rows() == 1; }, 5000));
     QStringList first = RowTexts(0);
     ASSERT_EQ(first.size(), 8);
     EXPECT_EQ(first.mid(0, 6), (QStringList{"PTAIS", "SET", "Major", "LCS2,Slot7,Port1", "ds1AIS", "127.0.0.1"}));
 
     // snmptrap's coldStart lands on top.
-    auto result = node::testing::RunTool(
+    auto result = testsupport::RunTool(
         {"snmptrap", "-v", "1", "-c", "public", "-m", "", "-M", "/dev/null", "--clientaddr=127.0.0.1",
          "127.0.0.1:" + std::to_string(traps->Port()), "1.3.6.1.4.1.1713", "127.0.0.1", "0", "0", "5",
          "1.3.6.1.4.1.1713.1.2.3.1", "i", "0", "1.3.6.1.4.1.1713.1.2.3.2", "i", "4", "1.3.6.1.4.1.1713.1.2.3.3", "i",
          "3"},
         std::chrono::seconds(10));
-    ASSERT_EQ(result.exitCode, 0) << result.out;
-    ASSERT_TRUE(PumpUntil([&] { return Rows() == 2; }, 5000));
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    ASSERT_TRUE(WaitFor([&] { return Rows() == 2; }, 5000));
     EXPECT_EQ(RowTexts(0).mid(0, 5), (QStringList{"COLDSTART", "---", "Minor", "MCS", "EnvAlarm"}));
     EXPECT_EQ(RowTexts(1)[0], "PTAIS");
 }
@@ -107,12 +106,12 @@ TEST_F(EventViewer, HideComesBackWithTheNextTrapCloseStaysHiddenAndTheCommandRes
     viewer->reject();  // Hide
     EXPECT_FALSE(viewer->isVisible());
     SimPtais(2, 2);
-    ASSERT_TRUE(PumpUntil([&] { return viewer->isVisible() && Rows() == 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return viewer->isVisible() && Rows() == 1; }, 5000));
     EXPECT_EQ(RowTexts(0)[1], "CLEAR");
 
     viewer->accept();  // Close
     SimPtais(1, 2);
-    ASSERT_TRUE(PumpUntil([&] { return Rows() == 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Rows() == 2; }, 5000));
     EXPECT_FALSE(viewer->isVisible());
 
     // The command shows the same viewer again instead of another one.
@@ -144,10 +143,10 @@ TEST_F(EventViewer, KeepsTheNewest256) {
         message.pdu = trap;
         ASSERT_TRUE(socket->SendTo(snmp::EncodeMessage(message), {0x7F000001, traps->Port()}, ec));
         if (i % 64 == 63) {
-            ASSERT_TRUE(PumpUntil([&] { return traps->Records().size() == std::min<std::size_t>(i + 1, 256); }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return traps->Records().size() == std::min<std::size_t>(i + 1, 256); }, 5000));
         }
     }
-    ASSERT_TRUE(PumpUntil([&] { return Rows() == 256 && RowTexts(0)[4] == "ConnId256"; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Rows() == 256 && RowTexts(0)[4] == "ConnId256"; }, 5000));
     EXPECT_EQ(RowTexts(255)[4], "ConnId1");
 }
 
@@ -155,8 +154,8 @@ TEST_F(EventViewer, KeepsTheNewest256) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    k71q::shell::testing::TestApp::Get();
+    k71q::testsupport::TestApp::Get();
     int rc = RUN_ALL_TESTS();
-    k71q::shell::testing::TestApp::Destroy();
+    k71q::testsupport::TestApp::Destroy();
     return rc;
 }

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <thread>
 
-#include "ShellTestSupport.h"
+#include "testsupport/qt/TerminalTestSupport.h"
 #include "node/SnmpRequests.h"
 #include "node/UiHost.h"
 #include "platform/registry/Registry.h"
@@ -25,10 +25,10 @@
 namespace k71q::shell {
 namespace {
 namespace reg = k71q::registry;
-using testing::BoxRecorder;
-using testing::OnNextModal;
-using testing::TestApp;
-using testing::WaitFor;
+using testsupport::BoxRecorder;
+using testsupport::OnNextModal;
+using testsupport::TestApp;
+using testsupport::WaitFor;
 
 class FrameTest : public ::testing::Test {
 protected:
@@ -277,8 +277,8 @@ TEST_F(OptionsTest, AboutBoxShowsTitleAndVersion) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    k71q::shell::testing::TestApp::Get();
+    k71q::testsupport::TestApp::Get();
     int rc = RUN_ALL_TESTS();
-    k71q::shell::testing::TestApp::Destroy();
+    k71q::testsupport::TestApp::Destroy();
     return rc;
 }

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "ShellTestSupport.h"
-#include "SimProcess.h"
+#include "testsupport/qt/TerminalTestSupport.h"
+#include "testsupport/SimProcess.h"
 #include "node/Card.h"
 #include "node/Port.h"
 #include "node/Shelf.h"
@@ -39,9 +39,9 @@
 namespace k71q::shell {
 namespace {
 namespace reg = k71q::registry;
-using testing::BoxRecorder;
-using testing::TestApp;
-using testing::WaitFor;
+using testsupport::BoxRecorder;
+using testsupport::TestApp;
+using testsupport::WaitFor;
 
 constexpr const char* kCardPrefix = "1.3.6.1.4.1.1713.1.1.1.3.1.1";
 
@@ -70,7 +70,7 @@ class RackTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApp::Get();
-        k71q::shell::testing::WriteNodeTestProfile();
+        k71q::testsupport::WriteNodeTestProfile();
         reg::WriteProfileInt(kOptions, "ShowSaveWarning", 0);
         reg::WriteProfileInt(kOptions, "ShowSaveOption", 0);
         reg::DeleteKey(reg::Hive::LocalMachine, "SYSTEM");
@@ -100,13 +100,7 @@ protected:
         OpenApp();
     }
     void OpenApp() {
-        AppSeams seams;
-        seams.agentPort = static_cast<std::uint16_t>(sim.SnmpPort());
-        node::TrapThreadConfig trap;
-        trap.bindAddress = 0x7F000001;
-        trap.port = 0;
-        seams.trap = trap;
-        seams.waitTickMs = 1;
+        AppSeams seams = testsupport::NodeSeams(sim.SnmpPort());
         app = std::make_unique<CPelmApp>(QStringList{"PelmTerminal"}, seams);
         ASSERT_TRUE(app->InitInstance());
         frame = app->MainFrame();
@@ -162,7 +156,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    simtest::SimNode sim;
+    testsupport::SimProcess sim;
     BoxRecorder boxes;
     std::unique_ptr<CPelmApp> app;
     CMainFrame* frame = nullptr;
@@ -288,7 +282,7 @@ TEST_F(RackTest, CardColoursFollowTheNodeAndAnUnchangedRedisplayPaintsNothing) {
 TEST_F(RackTest, NarrowAndMiddleLineShelvesAndTheStmControlShelf) {
     std::string overlay = Overlay("shelves.scn",
                                   "%shelf LCS2 type=5\n%shelf LCS3 type=6\n");
-    Start({simtest::ScenarioDir() + "/stm.scn", overlay});
+    Start({testsupport::ScenarioDir() + "/stm.scn", overlay});
     ASSERT_TRUE(node::CSystem::GetSystem()->IsStmNode());
     EXPECT_EQ(bars->LineShelf(1)->TemplateId(), 179);
     EXPECT_EQ(bars->LineShelf(2)->TemplateId(), 2058);
@@ -401,8 +395,8 @@ TEST_F(RackTest, DraggingABarHoldsRedisplayUntilReleased) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    k71q::shell::testing::TestApp::Get();
+    k71q::testsupport::TestApp::Get();
     int rc = RUN_ALL_TESTS();
-    k71q::shell::testing::TestApp::Destroy();
+    k71q::testsupport::TestApp::Destroy();
     return rc;
 }

@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "ShellTestSupport.h"
-#include "SimProcess.h"
+#include "testsupport/qt/TerminalTestSupport.h"
+#include "testsupport/SimProcess.h"
 #include "node/SnmpRequests.h"
 #include "node/SnmpThread.h"
 #include "platform/dialup/FakeDialUpProvider.h"
@@ -28,9 +28,9 @@
 namespace k71q::shell {
 namespace {
 namespace reg = k71q::registry;
-using testing::BoxRecorder;
-using testing::OnNextModal;
-using testing::TestApp;
+using testsupport::BoxRecorder;
+using testsupport::OnNextModal;
+using testsupport::TestApp;
 
 constexpr const char* kSaveOid = "1.3.6.1.4.1.1713.1.1.1.1.9.0";
 constexpr const char* kVersionOid = "1.3.6.1.4.1.1713.1.1.1.1.16.0";
@@ -55,7 +55,7 @@ class TerminalTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApp::Get();
-        k71q::shell::testing::WriteNodeTestProfile();
+        k71q::testsupport::WriteNodeTestProfile();
         reg::WriteProfileInt(kOptions, "ShowSaveWarning", 0);
         WriteMachineKeys(true, true, true);
         CStartupWaitDlg::ResetTicks();
@@ -65,25 +65,19 @@ protected:
         std::vector<std::string> args;
         for (const auto& s : scenarios) {
             args.push_back("--scenario");
-            args.push_back(simtest::ScenarioDir() + "/" + s);
+            args.push_back(testsupport::ScenarioDir() + "/" + s);
         }
         std::string error;
         ASSERT_TRUE(sim.Start(args, error)) << error;
     }
 
     std::unique_ptr<CPelmApp> MakeApp(QStringList args = {"PelmTerminal"}) {
-        AppSeams seams;
-        seams.agentPort = static_cast<std::uint16_t>(sim.SnmpPort());
-        node::TrapThreadConfig trap;
-        trap.bindAddress = 0x7F000001;
-        trap.port = 0;
-        seams.trap = trap;
-        seams.waitTickMs = 1;
+        AppSeams seams = testsupport::NodeSeams(sim.SnmpPort());
         seams.dialUp = dialUp;
         return std::make_unique<CPelmApp>(args, seams);
     }
 
-    simtest::SimNode sim;
+    testsupport::SimProcess sim;
     std::function<std::unique_ptr<dialup::DialUpProvider>()> dialUp;
 };
 
@@ -165,7 +159,7 @@ TEST_F(TerminalTest, AnsweringNodeStartsTheFrameWithMenu128) {
     EXPECT_EQ(node::GetMainFrame(), frame->Link());
     // Without object windows the frame carries menu 128.
     frame->MdiArea()->closeAllSubWindows();
-    ASSERT_TRUE(testing::WaitFor([&] { return frame->MdiArea()->subWindowList().isEmpty(); }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return frame->MdiArea()->subWindowList().isEmpty(); }, 5000));
     frame->UpdateMenus();
     EXPECT_EQ(frame->CurrentMenu(), 128);
 
@@ -211,12 +205,12 @@ TEST_F(TerminalTest, StartupErrorAndWorkerTextsReachTheErrorBar) {
     // A worker's line goes through the gate and the posted 32782.
     std::thread worker([] { node::PostErrorText("from the request thread"); });
     worker.join();
-    ASSERT_TRUE(testing::WaitFor([&] {
+    ASSERT_TRUE(testsupport::WaitFor([&] {
         auto* list = frame->ErrorListBox();
         return list->count() > 0 && list->item(list->count() - 1)->text() == "from the request thread";
     }, 5000));
     node::PostStatusText("Ready");
-    ASSERT_TRUE(testing::WaitFor([&] { return frame->MessagePane()->text() == "Ready"; }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return frame->MessagePane()->text() == "Ready"; }, 5000));
 }
 
 TEST_F(TerminalTest, SaveSendsTheSaveCommandAndClearsTheFlagOnlyOnSuccess) {
@@ -230,14 +224,14 @@ TEST_F(TerminalTest, SaveSendsTheSaveCommandAndClearsTheFlagOnlyOnSuccess) {
     // when the time-out marker is set.
     sim.Control(std::string("fault drop prefix=") + kSaveOid);
     app->MainFrame()->Action(57603)->trigger();
-    ASSERT_TRUE(testing::WaitFor([] { return node::GetNotRespondingMarker() == 40; }, 30000));
+    ASSERT_TRUE(testsupport::WaitFor([] { return node::GetNotRespondingMarker() == 40; }, 30000));
     EXPECT_TRUE(node::HasUnsavedChanges()) << "an unanswered save keeps the flag";
     const std::size_t unanswered = sim.LogLines("set", kSaveOid).size();
     EXPECT_GE(unanswered, 1u);
 
     sim.Control("fault clear");
     app->MainFrame()->Action(57603)->trigger();
-    ASSERT_TRUE(testing::WaitFor([] { return !node::HasUnsavedChanges(); }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([] { return !node::HasUnsavedChanges(); }, 5000));
     EXPECT_EQ(sim.LogLines("set", kSaveOid).size(), unanswered + 1);
     EXPECT_TRUE(boxes.Texts().empty()) << "ShowSaveWarning 0 asks nothing";
 
@@ -264,7 +258,7 @@ TEST_F(TerminalTest, RefreshAllClearsTheEditingFlagAndRereadsThePolledObjects) {
     app->MainFrame()->Gate().OnPageCommand(true, false);
     app->MainFrame()->Action(32858)->trigger();
     EXPECT_FALSE(app->MainFrame()->Gate().Editing());
-    EXPECT_TRUE(testing::WaitFor([&] { return sim.LogLines("get", kSysNameOid).size() == 1; }, 5000));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return sim.LogLines("get", kSysNameOid).size() == 1; }, 5000));
     node::GetSnmpThread()->UnregisterPoll(app->NodeObject().get());
     app->NodeObject()->EndDisplay();
 }
@@ -453,16 +447,16 @@ TEST_F(TerminalTest, SecondInstanceIsRefusedAndRaisesTheFirst) {
     std::string bin = std::string(std::getenv("K71Q_BUILD_DIR")) + "/bin/shell_terminal_probe";
     // The second process runs in this test's folders and hive, and so is the same user.
     std::atomic<bool> finished{false};
-    simtest::ToolResult result;
+    testsupport::ToolResult result;
     std::thread second([&] {
-        result = simtest::RunTool({bin}, std::chrono::seconds(30));
+        result = testsupport::RunTool({bin}, std::chrono::seconds(30));
         finished = true;
     });
-    ASSERT_TRUE(testing::WaitFor([&] { return finished.load(); }, 40000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return finished.load(); }, 40000));
     second.join();
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "box: The application is already running\n");
-    ASSERT_TRUE(testing::WaitFor([&] { return app->Instancer()->RaiseRequests() == 1; }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return app->Instancer()->RaiseRequests() == 1; }, 5000));
 }
 
 }  // namespace
@@ -470,8 +464,8 @@ TEST_F(TerminalTest, SecondInstanceIsRefusedAndRaisesTheFirst) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    k71q::shell::testing::TestApp::Get();
+    k71q::testsupport::TestApp::Get();
     int rc = RUN_ALL_TESTS();
-    k71q::shell::testing::TestApp::Destroy();
+    k71q::testsupport::TestApp::Destroy();
     return rc;
 }

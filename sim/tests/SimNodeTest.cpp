@@ -7,7 +7,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "SimProcess.h"
+#include "testsupport/SimProcess.h"
 #include "platform/snmp/Ber.h"
 #include "platform/snmp/Session.h"
 #include "platform/snmp/TrapListener.h"
@@ -15,7 +15,7 @@
 #include "sim/Scenario.h"
 
 using namespace k71q;
-using namespace k71q::simtest;
+using namespace k71q::testsupport;
 using namespace std::chrono_literals;
 
 namespace {
@@ -40,7 +40,7 @@ protected:
         std::string error;
         ASSERT_TRUE(m_node.Start(args, error)) << error;
     }
-    SimNode m_node;
+    SimProcess m_node;
 };
 
 } // namespace

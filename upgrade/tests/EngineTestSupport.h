@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/Process.h"
 #include "ZTSum.h"
 
 namespace zt::test {
@@ -70,8 +71,8 @@ private:
     int fallback_ = 1;
 };
 
-std::string ReadFile(const std::string& path);
+inline std::string ReadFile(const std::string& path) { return k71q::testsupport::ReadText(path); }
 void WriteFile(const std::string& path, const std::string& text);
-std::string TempDir();
+using k71q::testsupport::TempDir;
 
 }  // namespace zt::test

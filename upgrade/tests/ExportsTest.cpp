@@ -14,71 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "SimControl.h"
 #include "ZTSum.h"
+#include "testsupport/SimProcess.h"
 
 namespace {
-
-// k71q-sim started with ephemeral ports and stopped by its pid.
-class SimProgram {
-public:
-    bool Start(std::string& error) {
-        const char* build = std::getenv("K71Q_BUILD_DIR");
-        const char* tmp = std::getenv("TMPDIR");
-        const std::string dir = tmp ? tmp : "/tmp";
-        ready_ = dir + "/ztsum-sim.ready";
-        control_ = dir + "/ztsum-sim.sock";
-        const std::string binary = std::string(build ? build : ".") + "/bin/k71q-sim";
-        pid_ = ::fork();
-        if (pid_ < 0) {
-            error = "fork failed";
-            return false;
-        }
-        if (pid_ == 0) {
-            ::setenv("K71Q_PORTS", "snmp=0,trap=0,telnet=0,ftp=0", 1);
-            ::execl(binary.c_str(), binary.c_str(), "--ready", ready_.c_str(), "--control", control_.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::ifstream in(ready_);
-            std::string line;
-            while (std::getline(in, line))
-                if (line.rfind("snmp=", 0) == 0) port_ = std::atoi(line.c_str() + 5);
-            if (port_ > 0) return true;
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                error = binary + " ended before it was ready";
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        error = "no ready file from " + binary;
-        return false;
-    }
-
-    ~SimProgram() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        for (int i = 0; i < 250; ++i) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-
-    int Port() const { return port_; }
-    std::string Control(const std::string& line) const { return zt::test::ControlLine(control_, line); }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-    std::string ready_;
-    std::string control_;
-};
 
 UpgradeRequest Request() {
     UpgradeRequest req {};
@@ -90,11 +29,11 @@ UpgradeRequest Request() {
 }
 
 TEST(ZTSumExports, VersionsFromTheSimulatedNode) {
-    SimProgram sim;
+    k71q::testsupport::SimProcess sim;
     std::string error;
-    ASSERT_TRUE(sim.Start(error)) << error;
+    ASSERT_TRUE(sim.Start({}, error)) << error;
     // Read once by the SNMP layer, before the first request of this process.
-    ::setenv("K71Q_PORTS", ("snmp=" + std::to_string(sim.Port())).c_str(), 1);
+    ::setenv("K71Q_PORTS", ("snmp=" + std::to_string(sim.SnmpPort())).c_str(), 1);
 
     UpgradeRequest req = Request();
     EXPECT_EQ(GetZentrelVersion(&req), 0);

@@ -1,16 +1,8 @@
 #include "SimFixture.h"
 
-#include "SimControl.h"
-
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -21,13 +13,9 @@
 #include "sim/Scenario.h"
 #include "sim/Server.h"
 #include "sim/mcp/McpModel.h"
+#include "testsupport/Process.h"
 
 namespace zt::test {
-
-std::string SourceDir() {
-    const char* dir = std::getenv("K71Q_SOURCE_DIR");
-    return dir ? dir : ".";
-}
 
 struct SimNode::Impl {
     std::unique_ptr<k71q::sim::Agent> agent;
@@ -52,12 +40,11 @@ SimNode* SimNode::Instance(std::string& error) {
         if (startError.empty()) {
             n->impl_->agent = std::make_unique<k71q::sim::Agent>(std::move(scenario), k71q::sim::Communities {});
             k71q::sim::mcp::Install(*n->impl_->agent);
-            const char* tmp = std::getenv("TMPDIR");
-            n->controlPath_ = std::string(tmp ? tmp : "/tmp") + "/mcore-sim-" + std::to_string(::getpid()) + ".sock";
+            n->SetPath(k71q::testsupport::TempDir() + "/mcore-sim-" + std::to_string(::getpid()) + ".sock");
             k71q::sim::ServerOptions options;
             options.snmpPort = 0;
             options.trapPort = 0;
-            options.controlPath = n->controlPath_;
+            options.controlPath = n->ControlPath();
             n->impl_->server = std::make_unique<k71q::sim::Server>(*n->impl_->agent, options);
             if (!n->impl_->server->Start(startError)) {
                 if (startError.empty()) startError = "server did not start";
@@ -88,15 +75,6 @@ SimNode::~SimNode() {
     }
 }
 
-std::string SimNode::Control(const std::string& line) const { return ControlLine(controlPath_, line); }
-
-std::string SimNode::MustControl(const std::string& line) const {
-    const std::string reply = Control(line);
-    if (reply.size() < 3 || reply.compare(reply.size() - 3, 3, "ok\n") != 0)
-        throw std::runtime_error("control \"" + line + "\" failed: " + reply);
-    return reply.substr(0, reply.size() - 3);
-}
-
 void SimNode::ApplyPreset(const std::string& name) const {
     static const char* kBaseline[] = {
         "set E1.3.1.1.10.0.5 INTEGER 32768 read-only", "set E1.3.1.1.10.0.6 INTEGER 16384 read-only",
@@ -123,35 +101,8 @@ void SimNode::ApplyPreset(const std::string& name) const {
     MustControl("clear-log");
 }
 
-int SimNode::IntValue(const std::string& oid) const {
-    const std::string reply = Control("get " + oid);
-    std::istringstream in(reply);
-    std::string name, type;
-    long long value = 0;
-    if (!(in >> name >> type >> value) || type.find("INTEGER") == std::string::npos) return INT_MIN;
-    return static_cast<int>(value);
-}
-
 int SimNode::CountRequests(const std::string& type, const std::string& prefix) const {
-    const std::string reply = MustControl("log");
-    std::istringstream in(reply);
-    std::string line;
-    int count = 0;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string seq, time, community, kind, id, oid;
-        if (!(fields >> seq >> time >> community >> kind >> id) || kind != type) continue;
-        if (prefix.empty()) {
-            ++count;
-            continue;
-        }
-        while (fields >> oid)
-            if (oid.rfind(prefix, 0) == 0) {
-                ++count;
-                break;
-            }
-    }
-    return count;
+    return static_cast<int>(LogLines(type, prefix).size());
 }
 
 }  // namespace zt::test

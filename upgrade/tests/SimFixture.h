@@ -8,24 +8,21 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/Process.h"
+#include "testsupport/SimControl.h"
+
 namespace zt::test {
 
-class SimNode {
+class SimNode : public k71q::testsupport::ControlClient {
 public:
     // Starts the default rack once per process; false with the reason.
     static SimNode* Instance(std::string& error);
 
     int SnmpPort() const { return port_; }
-    // One control line; the response up to its "ok"/"error" line (empty on time-out).
-    std::string Control(const std::string& line) const;
-    // Control line that must succeed; returns the response without its "ok" line.
-    std::string MustControl(const std::string& line) const;
 
     // Puts the MCP variables back to a plain pair, then applies an overlay
     // from sim/mcp/scenarios (value lines become "set", %remove "remove").
     void ApplyPreset(const std::string& name) const;
-    // The integer a variable holds (via the control channel); INT32_MIN when missing.
-    int IntValue(const std::string& oid) const;
     // SETs and GETs the agent received since the last clear-log, optionally
     // only those naming an OID that starts with prefix.
     int CountRequests(const std::string& type, const std::string& prefix = {}) const;
@@ -38,9 +35,8 @@ private:
     std::unique_ptr<Impl> impl_;
     std::thread thread_;
     int port_ = 0;
-    std::string controlPath_;
 };
 
-std::string SourceDir();
+using k71q::testsupport::SourceDir;
 
 }  // namespace zt::test

@@ -1,10 +1,5 @@
 #include "UpgradeNode.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -13,9 +8,8 @@
 #include "Mibwire.h"
 #include "sim/telnet/TelnetServer.h"
 #include "sim/vxshell/VxShell.h"
+#include "testsupport/FtpServer.h"
 #include "upgrade/common/SnmpCall.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -31,7 +25,7 @@ void FastClock::SleepMs(uint32_t ms) {
 struct UpgradeNode::Impl {
     std::unique_ptr<k71q::sim::TelnetServer> telnet;
     std::unique_ptr<k71q::sim::vx::VxShell> shell;
-    pid_t ftpd = -1;
+    k71q::testsupport::FtpServer ftpd;
     std::string ftpFaults;
     std::string shellFaults;
 };
@@ -95,34 +89,11 @@ UpgradeNode* UpgradeNode::Instance(std::string& error) {
         return nullptr;
     }
 
-    const std::string ready = TempDir() + "/ftp.ready";
-    std::remove(ready.c_str());
-    const std::string script = SourceDir() + "/sim/ftp/k71q_ftpd.py";
-    std::vector<std::string> args = {"/usr/bin/python3", script,      "--root",   n->root_,
-                                     "--ready",          ready,       "--faults", n->impl_->ftpFaults};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&n->impl_->ftpd, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        startError = "ftp server did not start";
+    if (!n->impl_->ftpd.Start(n->root_, n->impl_->ftpFaults, TempDir(), startError)) {
         error = startError;
         return nullptr;
     }
-    std::string ftpPort;
-    for (int i = 0; i < 200 && ftpPort.empty(); ++i) {
-        const std::string text = ReadFile(ready);
-        if (text.rfind("ftp=", 0) == 0 && text.find('\n') != std::string::npos)
-            ftpPort = text.substr(4, text.find('\n') - 4);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (ftpPort.empty()) {
-        startError = "ftp server wrote no port";
-        error = startError;
-        ::kill(n->impl_->ftpd, SIGTERM);
-        ::waitpid(n->impl_->ftpd, nullptr, 0);
-        return nullptr;
-    }
+    const std::string ftpPort = std::to_string(n->impl_->ftpd.Port());
     // Read once by the platform: set before the first Telnet or FTP connection.
     const std::string ports = "snmp=" + std::to_string(sim->SnmpPort()) +
                               ",telnet=" + std::to_string(n->impl_->telnet->Port()) + ",ftp=" + ftpPort;
@@ -136,10 +107,7 @@ UpgradeNode* UpgradeNode::Instance(std::string& error) {
 }
 
 UpgradeNode::~UpgradeNode() {
-    if (impl_->ftpd > 0) {
-        ::kill(impl_->ftpd, SIGTERM);
-        ::waitpid(impl_->ftpd, nullptr, 0);
-    }
+    impl_->ftpd.Stop();
     if (impl_->telnet) impl_->telnet->Stop();
 }
 

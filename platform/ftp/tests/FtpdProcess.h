@@ -1,21 +1,13 @@
 #pragma once
-// Runs the simulated node's FTP server (pyftpdlib) for one test: its own
-// flash folder, an ephemeral port read from its ready file, a fault file,
-// and a stop by pid.
-#include <chrono>
-#include <csignal>
+// The simulated node's FTP server for one test in a folder of its own: the
+// flash folder, a fault file and the server's ready file.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
 
-extern char** environ;
+#include "testsupport/FtpServer.h"
 
 namespace k71q::testsupport {
 
@@ -30,32 +22,13 @@ public:
         m_dir = std::filesystem::path(tmp) / name;
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir / "root" / "FLASH_FS");
-        const std::string script = std::string(source) + "/sim/ftp/k71q_ftpd.py";
-        const std::string ready = (m_dir / "ready").string();
-        std::vector<std::string> args = {"/usr/bin/python3", script, "--root", (m_dir / "root").string(),
-                                         "--ready", ready, "--faults", FaultFile()};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("cannot start the FTP server");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::ifstream in(ready);
-            std::string line;
-            if (in && std::getline(in, line) && line.rfind("ftp=", 0) == 0) {
-                m_port = static_cast<std::uint16_t>(std::stoi(line.substr(4)));
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        Stop();
-        throw std::runtime_error("the FTP server did not get ready");
+        std::string error;
+        if (!m_server.Start((m_dir / "root").string(), FaultFile(), m_dir.string(), error))
+            throw std::runtime_error(error);
     }
     ~FtpdProcess() { Stop(); }
 
-    std::uint16_t Port() const { return m_port; }
+    std::uint16_t Port() const { return static_cast<std::uint16_t>(m_server.Port()); }
     std::filesystem::path Flash() const { return m_dir / "root" / "FLASH_FS"; }
     std::filesystem::path Root() const { return m_dir / "root"; }
     std::string FaultFile() const { return (m_dir / "faults").string(); }
@@ -64,28 +37,11 @@ public:
         std::ofstream(FaultFile(), std::ios::trunc) << text;
     }
 
-    void Stop()
-    {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 200; ++i) {
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-    }
+    void Stop() { m_server.Stop(); }
 
 private:
     std::filesystem::path m_dir;
-    pid_t m_pid = -1;
-    std::uint16_t m_port = 0;
+    FtpServer m_server;
 };
 
 inline std::string ReadFile(const std::filesystem::path& path)

@@ -1,10 +1,5 @@
 // The shell session through the k71q-sim program: its agent, Telnet shell
 // and FTP server started as one process, as the demo and the engines meet it.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -20,9 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "Obshell.h"
+#include "testsupport/SimProcess.h"
 #include "upgrade/common/TelnetEx.h"
-
-extern char** environ;
 
 namespace zt {
 namespace {
@@ -42,63 +36,36 @@ private:
     std::atomic<uint64_t> now_{0};
 };
 
-// k71q-sim with every port ephemeral; stopped by pid.
+// k71q-sim with every port ephemeral, its flash in this test's folder.
 class SimProgram {
 public:
     SimProgram() {
-        const fs::path tmp = std::getenv("TMPDIR");
+        const fs::path tmp = k71q::testsupport::TempDir();
         flash_ = tmp / "flash";
         faults_ = (tmp / "shell-faults").string();
         std::ofstream(faults_, std::ios::trunc);
-        const std::string binary = std::string(std::getenv("K71Q_BUILD_DIR")) + "/bin/k71q-sim";
-        const std::string ready = (tmp / "sim.ready").string();
-        std::vector<std::string> args = {binary, "--ready", ready, "--flash", flash_.string(), "--shell-faults", faults_};
-        std::vector<std::string> env = {"K71Q_PORTS=snmp=0,trap=0,telnet=0,ftp=0"};
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::string(*e).rfind("K71Q_PORTS=", 0) != 0) env.emplace_back(*e);
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        for (auto& e : env) envp.push_back(e.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (pid_ > 0 && std::chrono::steady_clock::now() < deadline && ports_.count("ftp") == 0) {
-            std::ifstream in(ready);
-            std::string line;
-            while (std::getline(in, line)) {
-                const auto eq = line.find('=');
-                if (eq != std::string::npos) ports_[line.substr(0, eq)] = line.substr(eq + 1);
-            }
-            std::this_thread::sleep_for(20ms);
-        }
+        started_ = sim_.Start({"--flash", flash_.string(), "--shell-faults", faults_}, error_,
+                              k71q::testsupport::SimProcess::kAllPorts);
     }
-    ~SimProgram() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 500; ++i) {
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) return;
-            std::this_thread::sleep_for(10ms);
-        }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
+    bool Ready() const { return started_ && sim_.TelnetPort() > 0 && sim_.FtpPort() > 0; }
+    const std::string& Error() const { return error_; }
+    std::string Port(const std::string& name) const {
+        return std::to_string(name == "snmp" ? sim_.SnmpPort() : name == "telnet" ? sim_.TelnetPort() : sim_.FtpPort());
     }
-    bool Ready() const { return ports_.count("telnet") && ports_.count("ftp") && ports_.count("snmp"); }
-    std::string Port(const std::string& name) const { return ports_.count(name) ? ports_.at(name) : "0"; }
     fs::path Flash() const { return flash_; }
     void SetFaults(const std::string& text) const { std::ofstream(faults_, std::ios::trunc) << text; }
 
 private:
-    pid_t pid_ = -1;
+    k71q::testsupport::SimProcess sim_;
+    bool started_ = false;
+    std::string error_;
     fs::path flash_;
     std::string faults_;
-    std::map<std::string, std::string> ports_;
 };
 
 TEST(TelnetExThroughSimProgram, StandbyLoginUploadDeviceAndAFault) {
     SimProgram sim;
-    ASSERT_TRUE(sim.Ready()) << "k71q-sim did not write telnet and ftp to its ready file";
+    ASSERT_TRUE(sim.Ready()) << "k71q-sim did not write telnet and ftp to its ready file: " << sim.Error();
     // This process's node ports: read once, at the first connection.
     const std::string ports =
         "snmp=" + sim.Port("snmp") + ",trap=0,telnet=" + sim.Port("telnet") + ",ftp=" + sim.Port("ftp");

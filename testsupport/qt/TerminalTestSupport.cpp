@@ -1,0 +1,102 @@
+#include "testsupport/qt/TerminalTestSupport.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+
+#include "platform/registry/Registry.h"
+#include "shell/Settings.h"
+
+namespace k71q::testsupport {
+namespace {
+std::unique_ptr<QApplication> g_app;
+}  // namespace
+
+QApplication& TestApp::Get() {
+    if (!g_app) {
+        static int argc = 1;
+        static char name[] = "k71q_tests";
+        static char* argv[] = {name, nullptr};
+        g_app = std::make_unique<QApplication>(argc, argv);
+        g_app->setQuitOnLastWindowClosed(false);
+    }
+    return *g_app;
+}
+
+void TestApp::Destroy() { g_app.reset(); }
+
+BoxRecorder::BoxRecorder() {
+    shell::MessageBoxes::SetHandler([this](std::string_view text, shell::Buttons buttons) {
+        std::lock_guard lock(m_lock);
+        m_texts.emplace_back(text);
+        if (!m_answers.empty()) {
+            const int a = m_answers.front();
+            m_answers.pop_front();
+            return a;
+        }
+        return buttons == shell::Buttons::YesNo ? shell::kIdYes : shell::kIdOk;
+    });
+}
+
+BoxRecorder::~BoxRecorder() { shell::MessageBoxes::SetHandler({}); }
+
+void BoxRecorder::Answer(int answer) {
+    std::lock_guard lock(m_lock);
+    m_answers.push_back(answer);
+}
+
+std::vector<std::string> BoxRecorder::Texts() const {
+    std::lock_guard lock(m_lock);
+    return m_texts;
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void OnNextModal(std::function<void(QDialog*)> act, int timeoutMs) {
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(10);
+    QElapsedTimer started;
+    started.start();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act), started, timeoutMs]() {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog && started.elapsed() <= timeoutMs) return;
+        timer->stop();
+        timer->deleteLater();
+        if (dialog) act(dialog);
+    });
+    timer->start();
+}
+
+void WriteNodeTestProfile() {
+    namespace reg = k71q::registry;
+    shell::UseTerminalProfile();
+    reg::DeleteKey(reg::Hive::CurrentUser, "Software");
+    shell::UseTerminalProfile();
+    reg::WriteProfileInt(shell::kOptions, "ShowInitDialog", 0);
+    reg::WriteProfileInt(shell::kOptions, "UseEthernet", 1);
+    reg::WriteProfileString(shell::kOptions, "IP", "127.0.0.1");
+    reg::WriteProfileInt(shell::kOptions, "Timeout", 1);
+    reg::WriteProfileInt(shell::kOptions, "RetryCount", 0);
+}
+
+shell::AppSeams NodeSeams(int snmpPort) {
+    shell::AppSeams seams;
+    seams.agentPort = static_cast<std::uint16_t>(snmpPort);
+    node::TrapThreadConfig trap;
+    trap.bindAddress = 0x7F000001;
+    trap.port = 0;
+    seams.trap = trap;
+    seams.waitTickMs = 1;
+    return seams;
+}
+
+}  // namespace k71q::testsupport

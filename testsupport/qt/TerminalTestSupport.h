@@ -1,0 +1,64 @@
+#pragma once
+// For tests of the terminal: a QApplication for the whole test program, a
+// recorder that answers the terminal's message boxes, bounded waits that
+// keep the event loop running, a test profile and the start-up seams that
+// point the terminal at a simulated node.
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/PelmApp.h"
+#include "shell/QtAdapters.h"
+
+namespace k71q::testsupport {
+
+class TestApp {
+public:
+    static QApplication& Get();
+    // Before exit, so that no toolkit state outlives main.
+    static void Destroy();
+};
+
+// Records every box and answers with the queued answers (then with Yes/OK).
+class BoxRecorder {
+public:
+    BoxRecorder();
+    ~BoxRecorder();
+    BoxRecorder(const BoxRecorder&) = delete;
+    BoxRecorder& operator=(const BoxRecorder&) = delete;
+    void Answer(int answer);
+    std::vector<std::string> Texts() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_texts;
+    std::deque<int> m_answers;
+};
+
+// Runs the event loop until `done` holds or timeoutMs passes; the last
+// answer of `done`.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs);
+
+// Runs `act` on the next modal dialog (looked for from the event loop; given
+// up after timeoutMs).
+void OnNextModal(std::function<void(QDialog*)> act, int timeoutMs = 30000);
+
+// A fresh terminal profile that reaches the node over Ethernet at 127.0.0.1
+// with no Connection Dialog, a 1 s time-out and no retries.
+void WriteNodeTestProfile();
+
+// Seams that point a terminal at the node's SNMP port, receive traps on an
+// ephemeral loopback port and tick its wait dialog every millisecond.
+shell::AppSeams NodeSeams(int snmpPort);
+
+}  // namespace k71q::testsupport

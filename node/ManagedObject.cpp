@@ -239,6 +239,16 @@ void CManagedObject::DetachWindow(winmsg::WindowHandle window) {
     thread->UnregisterPoll(this);
 }
 
+void CManagedObject::AddWindowUnpolled(winmsg::WindowHandle window) {
+    std::lock_guard lock(m_lock);
+    if (std::find(m_windows.begin(), m_windows.end(), window) == m_windows.end()) m_windows.push_back(window);
+}
+
+void CManagedObject::RemoveWindowUnpolled(winmsg::WindowHandle window) {
+    std::lock_guard lock(m_lock);
+    std::erase(m_windows, window);
+}
+
 int CManagedObject::QueueSetInt(std::uint32_t attributeId, std::int32_t value) {
     return QueueSetItems({SetItem::Integer(attributeId, value)});
 }

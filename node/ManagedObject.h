@@ -165,6 +165,11 @@ public:
     // The object's lock (recursive: pages and the request code re-enter it).
     std::recursive_mutex& Lock() { return m_lock; }
 
+protected:
+    // A window that is told about new values without polling the object.
+    void AddWindowUnpolled(winmsg::WindowHandle window);
+    void RemoveWindowUnpolled(winmsg::WindowHandle window);
+
 private:
     std::vector<winmsg::WindowHandle> m_windows;
     std::atomic<bool> m_valid{false};

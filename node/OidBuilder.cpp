@@ -253,6 +253,9 @@ int Performance(Writer& w, int id, int type, int i2, int i3, int i4, int i5) {
         case 6: {
             int table = IntervalTable(i2);
             bool listed = id == 25001 || In(id, 25006, 25010) || In(id, 25012, 25017);
+            // The near-end tables also hold the section columns 2-5 and 11
+            // (their column is the item); the far-end tables do not.
+            if (table == 1 || table == 2) listed = listed || In(id, 25002, 25005) || id == 25011;
             if (table == 0 || !listed) return w.n;
             int col = item;
             if (table >= 3) col = item == 1 ? 1 : item <= 10 ? item - 4 : item - 5;

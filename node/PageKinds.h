@@ -23,6 +23,13 @@ enum PageKind : int {
     kQueueCongestionPmPages,
     kCapActualsPages,
     kCapPmPages,
+    // Performance-data pages; the descriptor names the PM object.
+    kAtmPmPage = 200,
+    kCapPmPage,
+    kDs3PmPage,
+    kOc3PmPage,
+    kLinePmPage,
+    kQueueCongestionPmPage,
 };
 
 }  // namespace k71q::node

@@ -6,6 +6,7 @@
 #include "node/NodeHelpers.h"
 #include "node/NodeParts.h"
 #include "node/PageKinds.h"
+#include "node/Pm.h"
 #include "node/Shelf.h"
 #include "node/SnmpRequests.h"
 #include "node/UiHost.h"
@@ -90,7 +91,18 @@ void CPort::CloseWindows() {
 ObjectRef CPort::Ensure(ObjectRef& slot, int subObject) {
     std::lock_guard lock(Lock());
     if (!slot) slot = CreateSubObject(static_cast<SubObject>(subObject), *this);
+    if (!slot) slot = CreateOwnPart(subObject);
     return slot;
+}
+
+ObjectRef CPort::CreateOwnPart(int subObject) {
+    // The PM objects are the node's own; the rest come from the factory.
+    switch (static_cast<SubObject>(subObject)) {
+        case SubObject::AtmPm: return MakeObject<CAtmPm>(this);
+        case SubObject::CapPm: return MakeObject<CCapPm>(this);
+        case SubObject::QueueCongestionPm: return MakeObject<CQueueCongestionPm>(this, m_queueManager);
+        default: return {};
+    }
 }
 
 void CPort::AddSubObjectPages(IPageSink& pages, ObjectRef& slot, int subObject, int fallbackKind) {

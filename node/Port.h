@@ -72,6 +72,8 @@ protected:
     int RefreshOwnValues();
     void Store(std::atomic<int>& field, int value);
     ObjectRef Ensure(ObjectRef& slot, int subObject);
+    // A sub-object that the node builds itself when the factory gives none (under Lock()).
+    ObjectRef CreateOwnPart(int subObject);
     void AddSubObjectPages(IPageSink& pages, ObjectRef& slot, int subObject, int fallbackKind);
 
     ObjectRef m_linkManager;  // under Lock()

@@ -45,6 +45,8 @@ class IPageSink {
 public:
     virtual ~IPageSink() = default;
     virtual void AddPage(PageDescriptor page) = 0;
+    // The view that shows the pages (kNoWindow when there is none).
+    virtual winmsg::WindowHandle Window() { return winmsg::kNoWindow; }
 };
 
 // Dialogs and message boxes that node code asks for; run by the shell on the GUI thread.

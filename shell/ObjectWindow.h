@@ -73,6 +73,7 @@ public:
 
     void ShowObject(node::ObjectRef object);
     void AddPage(node::PageDescriptor page) override;
+    winmsg::WindowHandle Window() override { return Handle(); }
 
     // A window command: true when the view handled it.
     bool OnCommand(int id);

@@ -10,6 +10,7 @@
 #include "node/NodeObjects.h"
 #include "node/NodeParts.h"
 #include "node/PageKinds.h"
+#include "node/Pm.h"
 #include "node/Port.h"
 #include "node/Shelf.h"
 #include "node/System.h"
@@ -335,8 +336,8 @@ TEST_F(NodeObjects, PageListsOfNodeShelfAndCards) {
 TEST_F(NodeObjects, PageListsOfPortsByCardType) {
     CLineShelf* lcs1 = node->GetLineShelf(0);
     const int status = kObjectStatusPage, ds3 = kDs3ProvisioningPages, oc3 = kOc3ProvisioningPages,
-              sdsl = kSdslProvisioningPages, atm = kAtmPmPages, queues = kQueueManagerPages,
-              congestion = kQueueCongestionPmPages, conn = kPortConnectionsPage;
+              sdsl = kSdslProvisioningPages, atm = kAtmPmPage, queues = kQueueManagerPages,
+              congestion = kQueueCongestionPmPage, conn = kPortConnectionsPage;
     struct Case {
         CShelf* shelf;
         int position;
@@ -361,7 +362,7 @@ TEST_F(NodeObjects, PageListsOfPortsByCardType) {
         {lcs1, 3, 17, 1, {status, atm, queues, congestion, conn}},        // DMT2: no provisioning
         {lcs1, 4, 26, 8, {status, sdsl, atm, queues, congestion, conn}},  // IDSL
         {lcs1, 0, 15, 2,
-         {status, atm, queues, congestion, conn, kTestPage, kCapRatesPage, kCapActualsPages, kCapPmPages}},  // CAP2
+         {status, atm, queues, congestion, conn, kTestPage, kCapRatesPage, kCapActualsPages, kCapPmPage}},  // CAP2
     };
     for (const auto& c : cases) {
         CPort* port = Card(c.shelf, c.position, c.type)->GetPort(c.port);
@@ -369,7 +370,12 @@ TEST_F(NodeObjects, PageListsOfPortsByCardType) {
         PageList pages;
         port->AddPages(pages);
         EXPECT_EQ(pages.Kinds(), c.kinds) << "card type " << c.type << " port " << c.port;
-        for (const auto& p : pages.pages) EXPECT_EQ(p.object.get(), port);
+        // The PM pages show the port's own PM objects.
+        for (const auto& p : pages.pages) {
+            auto* pm = dynamic_cast<CPm*>(p.object.get());
+            EXPECT_EQ(pm ? pm->GetOwner() : p.object.get(), port) << p.kind;
+            EXPECT_EQ(pm != nullptr, p.kind == atm || p.kind == congestion || p.kind == kCapPmPage) << p.kind;
+        }
     }
 }
 

@@ -74,7 +74,7 @@ class SimFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(sim.Start({}, error)) << error;
+        ASSERT_TRUE(sim.Start(SimArgs(), error)) << error;
         RequestSettings settings;
         settings.agentPort = sim.SnmpPort();
         settings.retryCount = 0;
@@ -82,6 +82,8 @@ protected:
         frame = std::make_shared<MainFrameRecorder>();
         SetMainFrame(frame);
     }
+    // The simulator's command line (default: the built-in rack).
+    virtual std::vector<std::string> SimArgs() { return {}; }
     void TearDown() override {
         StopSnmpThread();
         CloseSessions();

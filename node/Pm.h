@@ -146,7 +146,7 @@ protected:
     std::span<const AttributeColumn> Columns() override;
 };
 
-class CSdslPm final : public CPm {
+class CSdslPm : public CPm {
 public:
     using CPm::CPm;
     std::string GetName() override { return "SDSL PM"; }

@@ -4,6 +4,7 @@
 
 #include "node/PageKinds.h"
 #include "pages/EquipmentPages.h"
+#include "pages/PmPages.h"
 #include "pages/StatusPage.h"
 
 namespace k71q::pages {
@@ -27,6 +28,18 @@ std::unique_ptr<CObjectPage> MakePage(const node::PageDescriptor& d) {
         case node::kEquipmentConfigPage: return std::make_unique<CEquipmentConfigPage>(object);
         case node::kSubsystemVersionsPage: return std::make_unique<CSubsystemVersionsPage>(object);
         case node::kObjectStatusPage: return std::make_unique<CObjectStatusPage>(object, d.argument);
+        default: break;
+    }
+    // The PM pages need their PM object.
+    auto* pm = dynamic_cast<node::CPm*>(object);
+    if (!pm) return nullptr;
+    switch (d.kind) {
+        case node::kAtmPmPage: return std::make_unique<CAtmPmPage>(pm);
+        case node::kCapPmPage: return std::make_unique<CCapPmPage>(pm);
+        case node::kDs3PmPage: return std::make_unique<CDs3PmPage>(pm);
+        case node::kOc3PmPage: return std::make_unique<COc3PmPage>(pm);
+        case node::kLinePmPage: return std::make_unique<CLinePmPage>(pm);
+        case node::kQueueCongestionPmPage: return std::make_unique<CQueueCongestionPmPage>(pm);
         default: return nullptr;
     }
 }

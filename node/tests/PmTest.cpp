@@ -38,7 +38,7 @@ class PmObjects : public SimFixture {
 protected:
     virtual std::string BaseScenario() { return "default.scn"; }
     std::vector<std::string> SimArgs() override {
-        const std::string dir = SourceDir() + "/sim/scenarios/";
+        const std::string dir = testsupport::ScenarioDir();
         return {"--scenario", dir + BaseScenario(), "--scenario", dir + "pm.scn"};
     }
     void SetUp() override {
@@ -196,7 +196,7 @@ TEST_F(PmObjects, ATimedOutReadKeepsBothFlagsAndStillPosts) {
     ASSERT_TRUE(fresh);
     Read(*loaded, kPmNearCurrent, 1);
     loaded->ClearNewData();
-    ASSERT_EQ(sim.Control("fault drop prefix=" + E1("9")), "");
+    ASSERT_EQ(sim.Command("fault drop prefix=" + E1("9")), "");
     winmsg::MessageRecorder graph;
     CPm::SetPmGraphWindow(graph.handle());
     for (CPm* pm : {fresh.get(), static_cast<CPm*>(loaded.get())}) {
@@ -232,9 +232,7 @@ TEST_F(PmObjects, ClearsSetTheOwnersClearAttribute) {
         SCOPED_TRACE(c.oid);
         sim.ClearLog();
         c.pm->ResetCounters(c.flag);
-        ASSERT_TRUE(WaitUntil([&] { return sim.Control("get " + E1(c.oid)).find(" INTEGER 2 ") != std::string::npos; },
-                              20000))
-            << sim.Control("get " + E1(c.oid));
+        ASSERT_TRUE(WaitUntil([&] { return sim.IntValue(E1(c.oid)) == 2; }, 20000)) << sim.Get(E1(c.oid));
         auto sets = LogLinesOfType(sim.Log(), "set");
         ASSERT_EQ(sets.size(), 1u);
         EXPECT_EQ(OidCount(sets[0]), 1);

@@ -113,13 +113,14 @@ int CPm::BuildVarBindOid(std::uint32_t attributeId, OidArcs& oid) {
 }
 
 int CPm::Refresh() {
-    if (!m_readRequested.load()) return kStatusOk;
+    // Taken before the read: a page that asks again while it runs (the queue
+    // page on its Redisplay) keeps its request for the next refresh.
+    if (!m_readRequested.exchange(false)) return kStatusOk;
     const int status = CManagedObject::Refresh();
     if (status != kStatusTimeout) {
         m_newData = true;
         m_loaded = true;
     }
-    m_readRequested = false;
     const winmsg::WindowHandle graph = g_graphWindow.load();
     if (graph != winmsg::kNoWindow) winmsg::PostCommand(graph, kCmdPmRecordRead, 0);
     return status;

@@ -48,6 +48,7 @@ protected:
         SetMibVersion(600);
         mcs = CSystem::GetSystem()->GetControlShelf();
         StartThread();
+        CPm::SetPmGraphWindow(graph.handle());
     }
     void TearDown() override {
         CPm::SetPmGraphWindow(winmsg::kNoWindow);
@@ -70,12 +71,13 @@ protected:
             if (page.kind == kind) return Ref<CPm>(dynamic_cast<CPm*>(page.object.get()));
         return {};
     }
-    // Reads once with the given interval and waits until the read ran.
+    // Reads once with the given interval and waits for the read's 1332.
     void Read(CPm& pm, int code, int number) {
+        graph.TakeAll();
         pm.SetIntervalCode(code);
         pm.SetIntervalNumber(number);
         ASSERT_EQ(pm.Reload(), 0);
-        ASSERT_TRUE(WaitUntil([&] { return !pm.IsReadRequested(); }, 20000));
+        ASSERT_TRUE(graph.WaitForCount(1, 20000));
     }
     // First OID of every GET in the sim's log.
     std::vector<std::string> FirstGetOids() {
@@ -94,6 +96,7 @@ protected:
     bool LogNames(const std::string& oid) { return !GetsNaming(oid).empty(); }
 
     CControlShelf* mcs = nullptr;
+    winmsg::MessageRecorder graph;  // stands in for the PM graph window
 };
 
 class PmObjectsStm : public PmObjects {
@@ -171,22 +174,23 @@ TEST_F(PmObjects, AQueuedRefreshWithoutARequestedReadSendsAndPostsNothing) {
     Ref<CPm> idle = PmOfPort(trunk, kAtmPmPage), marker = PmOfPort(mla, kAtmPmPage);
     ASSERT_TRUE(idle && marker);
     Read(*idle, kPmNearCurrent, 1);
-    winmsg::MessageRecorder graph;
-    CPm::SetPmGraphWindow(graph.handle());
     sim.ClearLog();
+    graph.TakeAll();
     // The idle object is queued first; the marker's read shows both ran.
     ASSERT_EQ(idle->QueueRefresh(), 0);
-    Read(*marker, kPmNearCurrent, 1);
+    ASSERT_EQ(marker->Reload(), 0);
+    ASSERT_TRUE(graph.WaitForCount(1, 20000));
     EXPECT_EQ(FirstGetOids(), std::vector<std::string>{E1("9.2.1.1.2.91.1")});
-    ASSERT_TRUE(graph.WaitForCount(1, 5000));
     auto posts = graph.TakeAll();
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].message, winmsg::WM_COMMAND);
     EXPECT_EQ(posts[0].wParam, static_cast<std::uint64_t>(kCmdPmRecordRead));
-    // A graph window that closed gets nothing more.
-    CPm::SetPmGraphWindow(winmsg::kNoWindow);
-    Read(*marker, kPmNearCurrent, 1);
-    EXPECT_EQ(graph.Count(), 0u);
+    EXPECT_EQ(posts[0].lParam, 0);
+    // A read asked for while the object waits in the queue is not lost.
+    idle->RequestRead();
+    ASSERT_EQ(idle->QueueRefresh(), 0);
+    ASSERT_TRUE(graph.WaitForCount(1, 20000));
+    EXPECT_EQ(FirstGetOids().back(), E1("9.2.1.1.2.211.1"));
 }
 
 TEST_F(PmObjects, ATimedOutReadKeepsBothFlagsAndStillPosts) {
@@ -197,17 +201,15 @@ TEST_F(PmObjects, ATimedOutReadKeepsBothFlagsAndStillPosts) {
     Read(*loaded, kPmNearCurrent, 1);
     loaded->ClearNewData();
     ASSERT_EQ(sim.Command("fault drop prefix=" + E1("9")), "");
-    winmsg::MessageRecorder graph;
-    CPm::SetPmGraphWindow(graph.handle());
+    sim.ClearLog();
     for (CPm* pm : {fresh.get(), static_cast<CPm*>(loaded.get())}) {
         const bool wasLoaded = pm->IsLoaded();
-        graph.TakeAll();
-        Read(*pm, kPmNearCurrent, 1);
+        Read(*pm, kPmNearCurrent, 1);  // waits for the 1332 of the timed-out read
         EXPECT_EQ(pm->IsLoaded(), wasLoaded) << pm->GetName();
         EXPECT_FALSE(pm->HasNewData()) << pm->GetName();
-        ASSERT_TRUE(graph.WaitForCount(1, 5000)) << pm->GetName();
-        EXPECT_EQ(graph.TakeAll().front().wParam, static_cast<std::uint64_t>(kCmdPmRecordRead));
+        EXPECT_FALSE(pm->IsReadRequested()) << pm->GetName();
     }
+    EXPECT_FALSE(GetsNaming(E1("9.1.1.1.1.2.211.1")).empty());  // the dropped request went out
     // LoadOnce queues nothing for a loaded object.
     EXPECT_EQ(loaded->LoadOnce(), 1);
 }

@@ -1,7 +1,6 @@
 #include "node/Pm.h"
 
 #include <array>
-#include <mutex>
 
 #include "node/Card.h"
 #include "node/NodeHelpers.h"

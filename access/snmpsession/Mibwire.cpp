@@ -32,6 +32,9 @@ std::uint32_t g_nextSession = 1;
 // Per thread, so a worker never reads another worker's error.
 thread_local int t_lastError = 0;
 
+thread_local MibwireAttemptHook t_attemptHook = nullptr;
+thread_local void* t_attemptContext = nullptr;
+
 std::atomic<sync::Clock*> g_sleeper{nullptr};
 
 std::mutex g_randomLock;
@@ -276,7 +279,13 @@ int Request(std::uint32_t sessionNumber, MibwireVarBindList* list, snmp::PduType
             // A failure must never leave an earlier success code behind.
             t_lastError = openError;
         }
-        Sleeper().SleepMs(GetRandomPause(1000, 10000));
+        const std::uint32_t pause = GetRandomPause(1000, 10000);
+        if (t_attemptHook != nullptr) {
+            if (t_attemptHook(t_attemptContext, pause) == 0)
+                return 0;
+        } else {
+            Sleeper().SleepMs(pause);
+        }
     }
     return 0;
 }
@@ -317,6 +326,12 @@ using namespace k71q;
 using namespace k71q::mibwire;
 
 extern "C" {
+
+void MibwireSetThreadAttemptHook(MibwireAttemptHook hook, void* context)
+{
+    t_attemptHook = hook;
+    t_attemptContext = context;
+}
 
 uint32_t SNMPStartSession(const char* agent, const char* community, int timeoutMs, int retries)
 {

@@ -16,3 +16,20 @@ std::uint32_t GetRandomPause(std::uint32_t min, std::uint32_t max);
 constexpr int kMaxAttempts = 8;
 
 } // namespace k71q::mibwire
+
+extern "C" {
+
+// Called on the requesting thread after every failed attempt in place of the
+// pause between attempts: the hook waits pauseMs as it sees fit and returns 0
+// to give the request up (it then fails with the attempt's last error).
+typedef int (*MibwireAttemptHook)(void* context, uint32_t pauseMs);
+
+// Installs the hook of the calling thread (null: the plain pause). For the
+// sibling maintenance library, whose jobs must stop when their caller cancels
+// while a node does not answer; not part of the public interface.
+__attribute__((visibility("default"))) void MibwireSetThreadAttemptHook(MibwireAttemptHook hook, void* context);
+}
+
+namespace k71q::mibwire {
+
+} // namespace k71q::mibwire

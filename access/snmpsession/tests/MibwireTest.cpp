@@ -215,6 +215,46 @@ TEST_F(Mibwire, SilentAgentCostsEightAttemptsAndEightPauses)
     SNMPEndSession(session);
 }
 
+// A thread's attempt hook takes the pauses and may give a request up.
+TEST_F(Mibwire, AttemptHookReplacesThePauseAndCanGiveUp)
+{
+    struct Hook {
+        std::vector<uint32_t> pauses;
+        size_t giveUpAt = 0; // 0: never
+        static int Call(void* context, uint32_t pauseMs)
+        {
+            auto* self = static_cast<Hook*>(context);
+            self->pauses.push_back(pauseMs);
+            return self->pauses.size() == self->giveUpAt ? 0 : 1;
+        }
+    };
+    const uint32_t session = SNMPStartSession("127.0.0.1", "nobody", 20, 0);
+    for (size_t giveUpAt : {size_t{0}, size_t{1}, size_t{3}}) {
+        Hook hook;
+        hook.giveUpAt = giveUpAt;
+        MibwireSetThreadAttemptHook(&Hook::Call, &hook);
+        MibwireVarBindList list = OneBinding(kMibVersionText);
+        EXPECT_EQ(SNMPGetObject(session, &list), 0);
+        EXPECT_EQ(SNMPGetLastError(), 40);
+        EXPECT_EQ(hook.pauses.size(), giveUpAt == 0 ? 8u : giveUpAt);
+        for (uint32_t pause : hook.pauses) {
+            EXPECT_GE(pause, 1000u);
+            EXPECT_LE(pause, 9999u);
+        }
+        // Another thread keeps the plain pause.
+        std::thread other([session] {
+            MibwireVarBindList mine = OneBinding(kMibVersionText);
+            EXPECT_EQ(SNMPGetObject(session, &mine), 0);
+            SNMPFreeVarBindList(&mine);
+        });
+        other.join();
+        SNMPFreeVarBindList(&list);
+    }
+    MibwireSetThreadAttemptHook(nullptr, nullptr);
+    EXPECT_EQ(m_sleeper.Pauses().size(), 3u * 8u);
+    SNMPEndSession(session);
+}
+
 TEST_F(Mibwire, UnknownSessionFailsAtOnceAndErrorsArePerThread)
 {
     const uint32_t session = SNMPStartSession("127.0.0.1", "kestra", 2000, 1);

@@ -156,12 +156,8 @@ ParseError LineReader::Object(ParsedLine& line) {
         if (arcCount < kMaxArcs) line.arcs.push_back(arc);
         ++arcCount;
     }
-    if (arcCount == 0) {
-        // Nothing to send: skipped like an unknown OID.
-        line.kind = ParsedLine::kBadOid;
-        RestOfLine();
-        return ParseError::kNone;
-    }
+    // A line without an OID is not an object line: the file is not a backup.
+    if (arcCount == 0) return ParseError::kData;
     if (arcCount > kMaxArcs) line.kind = ParsedLine::kBadOid;
 
     // One blank, the type word, one blank.

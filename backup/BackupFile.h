@@ -65,8 +65,8 @@ struct ParsedFile {
 enum class ParseError { kNone, kHeader, kData };
 
 // Reads a whole file (logical text, CR LF already turned into LF). Every
-// object line must have a known type word and a complete value; a line
-// without an OID or with more than kMaxArcs arcs is kept as kBadOid. On
+// object line must have an OID, a known type word and a complete value; a
+// line with more than kMaxArcs arcs is kept as kBadOid. On
 // failure errorLine gives the line number (0 for the header).
 ParseError ParseBackupText(std::string_view text, ParsedFile& out, size_t& errorLine);
 

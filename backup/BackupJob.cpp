@@ -14,14 +14,33 @@
 namespace zt::bck {
 namespace {
 
-// The backup file: written in Windows text form, 0600, header last.
+// The backup file: written in Windows text form, 0600, header last. It is
+// written to a new file in the same folder that replaces the named one only
+// when the backup succeeded, so a failed or cancelled backup leaves an
+// earlier backup as it was.
 class BackupWriter {
 public:
-    explicit BackupWriter(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ >= 0) ::fchmod(fd_, 0600);
+    explicit BackupWriter(const std::string& path) : path_(path) {
+        // Only a regular file is replaced; opened without blocking, so that a
+        // named pipe cannot hold the job, and never through a link.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode)) return;
+            const int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+            if (probe < 0) return;
+            const bool regular = ::fstat(probe, &st) == 0 && S_ISREG(st.st_mode);
+            ::close(probe);
+            if (!regular) return;
+        } else if (errno != ENOENT) {
+            return;
+        }
+        const size_t slash = path.rfind('/');
+        temp_ = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." +
+                (slash == std::string::npos ? path : path.substr(slash + 1)) + ".XXXXXX";
+        fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);  // 0600, created exclusively
+        if (fd_ < 0) temp_.clear();
     }
-    ~BackupWriter() { Close(); }
+    ~BackupWriter() { Abandon(); }
     BackupWriter(const BackupWriter&) = delete;
     BackupWriter& operator=(const BackupWriter&) = delete;
 
@@ -59,16 +78,30 @@ public:
         return true;
     }
 
-    bool Close() {
+    // Puts the finished file in place of the named one.
+    bool Commit() {
         if (fd_ < 0) return false;
         Flush();
         if (::fsync(fd_) != 0 && errno != EINVAL) failed_ = true;
         if (::close(fd_) != 0) failed_ = true;
         fd_ = -1;
+        if (!failed_ && ::rename(temp_.c_str(), path_.c_str()) != 0) failed_ = true;
+        if (failed_) ::unlink(temp_.c_str());
+        temp_.clear();
         return !failed_;
     }
 
+    // Drops what was written; the named file stays as it was.
+    void Abandon() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (!temp_.empty()) ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+
 private:
+    std::string path_;
+    std::string temp_;
     int fd_ = -1;
     bool failed_ = false;
     std::string buffer_;
@@ -101,17 +134,18 @@ int32_t TBackupJob::Outcome(bool headerWritten) const {
 bool TBackupJob::Run() {
     bool written = false;
     LogStart(kStrBackupStart);
-    notifier_->Status(title_, TStatusNotifier::kLevelOpening);
+    Status(title_, TStatusNotifier::kLevelOpening);
 
     auto finish = [&] {
         Finish(kStrBackupComplete, Outcome(written));
         return written;
     };
+    if (StartFailed()) return finish();
 
     if (job_->downloadFlash) {
         std::string error;
         if (!DownloadFlash(error)) {
-            notifier_->Message(error, TStatusNotifier::kStyleWarning);
+            Message(error, TStatusNotifier::kStyleWarning);
             log_->Log(error, TUpgradeLog::kError);
             return finish();
         }
@@ -120,16 +154,17 @@ bool TBackupJob::Run() {
     BackupWriter file(ZT_FIELD(*job_, backupFile));
     if (!file.IsOpen()) {
         log_->LogString(kStrOpenFile, TUpgradeLog::kError);
-        notifier_->Message(BckString(kStrOpenFile), TStatusNotifier::kStyleWarning);
+        Message(BckString(kStrOpenFile), TStatusNotifier::kStyleWarning);
         return finish();
     }
 
     int32_t entries = 0;
     bool stopped = false;  // no header: cancelled or the file failed
     file.WriteLine(std::string(kPlaceholder));
-    for (uint32_t t = 1; t <= 12 && !stopped; ++t) {
+    for (uint32_t t = 1; t <= 12 && !stopped && !cancelled_; ++t) {
         const std::string tableText = BckString(kStrTableFirst + t - 1);
-        notifier_->Status(tableText, TStatusNotifier::kLevelPlain);
+        Status(tableText, TStatusNotifier::kLevelPlain);
+        SetActivity(tableText, 0);
         if (t == 8 || t == 9) continue;
         if ((t == 10 || t == 11) && mibVersion_ < 200) continue;
         const Arcs root = t <= 11 ? E1({t}) : Arcs {1, 3, 6, 1, 4, 1, 1713, 1, 1, 2};
@@ -140,14 +175,16 @@ bool TBackupJob::Run() {
         for (;;) {
             if (!file.Good()) {
                 log_->LogString(kStrFileWriteError, TUpgradeLog::kError);
-                notifier_->Message(BckString(kStrFileWriteError), TStatusNotifier::kStyleWarning);
+                Message(BckString(kStrFileWriteError), TStatusNotifier::kStyleWarning);
                 stopped = true;
                 break;
             }
+            if (cancelled_) break;
             ++requests;
             SnmpReply reply;
             if (!SnmpGetNext(readSession_, next, reply)) {
                 const int error = SnmpLastError();
+                if (cancelled_) break;
                 if (error != 2) {
                     log_->Log(FormatText(BckString(kStrReadError), {error}), TUpgradeLog::kError);
                     readErrors_ = true;
@@ -169,20 +206,26 @@ bool TBackupJob::Run() {
                 ++entries;
             }
             next = (!keep && !skipTo.empty() && reply.name < skipTo) ? skipTo : reply.name;
-            if (requests % step == 0 && notifier_->Progress(tableText, requests % 100) == ZT_IDCANCEL) {
-                cancelled_ = true;
-                stopped = true;
-                break;
+            if (requests % step == 0) {
+                SetActivity(tableText, requests % 100);
+                if (Progress(tableText, requests % 100) == ZT_IDCANCEL) break;
             }
         }
     }
 
-    if (!stopped)
-        written = file.WriteHeader(FormatHeader(entries, mibVersion_, CountCards()));
-    if (!file.Close() && written) {
-        written = false;
-        log_->LogString(kStrFileWriteError, TUpgradeLog::kError);
-        notifier_->Message(BckString(kStrFileWriteError), TStatusNotifier::kStyleWarning);
+    if (!stopped && !cancelled_) {
+        const int cards = CountCards();
+        if (!cancelled_) written = file.WriteHeader(FormatHeader(entries, mibVersion_, cards));
+    }
+    // Only a whole backup replaces the earlier one.
+    if (written && !readErrors_ && !cancelled_) {
+        if (!file.Commit()) {
+            written = false;
+            log_->LogString(kStrFileWriteError, TUpgradeLog::kError);
+            Message(BckString(kStrFileWriteError), TStatusNotifier::kStyleWarning);
+        }
+    } else {
+        file.Abandon();
     }
     return finish();
 }

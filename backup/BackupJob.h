@@ -24,7 +24,6 @@ private:
     bool DownloadFlash(std::string& error);
     int32_t Outcome(bool headerWritten) const;
 
-    bool cancelled_ = false;
     bool readErrors_ = false;
 };
 

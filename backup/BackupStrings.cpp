@@ -52,6 +52,8 @@ std::string BckString(unsigned id) {
     case 35: return "Unable to commit the MIB on the Zentrel system";
     case 36: return "Unable to connect to the Zentrel system over the dial-up link";
     case 37: return "Unable to read the in-band management connection; connections were not cleared";
+    case 38: return "Unable to connect to the Zentrel system: %s";
+    case 39: return "The Zentrel system does not answer: %s";
     default: return {};
     }
 }

@@ -30,6 +30,8 @@ enum StringId : unsigned {
     kStrCommitFailed = 35,
     kStrDialFailed = 36,
     kStrBadInbandId = 37,
+    kStrConnectFailed = 38,
+    kStrNoAnswer = 39,
 };
 
 std::string BckString(unsigned id);

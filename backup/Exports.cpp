@@ -9,8 +9,18 @@
 
 namespace zt::bck {
 
+namespace {
+
+// A record below the smallest layout has no callback to report to: not touched.
+bool Usable(const BackupJob* job) {
+    BackupJob copy;
+    return job != nullptr && CopyJobRecord(job, copy);
+}
+
+}  // namespace
+
 void RunBackupJob(BackupJob* job, const JobEnvironment& env) {
-    if (job == nullptr) return;
+    if (!Usable(job)) return;
     try {
         TBackupJob work(job, env);
         work.Run();
@@ -20,7 +30,7 @@ void RunBackupJob(BackupJob* job, const JobEnvironment& env) {
 }
 
 void RunRestoreJob(BackupJob* job, const JobEnvironment& env) {
-    if (job == nullptr) return;
+    if (!Usable(job)) return;
     try {
         TRestoreJob work(job, env);
         work.Run();

@@ -1,11 +1,14 @@
 #include "backup/Job.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
 #include "Mibwire.h"
+#include "access/snmpsession/MibwireInternal.h"
 #include "backup/BackupStrings.h"
 #include "backup/SnmpOps.h"
+#include "platform/net/Socket.h"
 #include "upgrade/common/SNMPEx.h"
 
 namespace zt::bck {
@@ -13,6 +16,15 @@ namespace zt::bck {
 std::string FieldText(const char* field, size_t size) {
     const void* nul = std::memchr(field, '\0', size);
     return std::string(field, nul != nullptr ? static_cast<const char*>(nul) - field : size);
+}
+
+bool CopyJobRecord(const BackupJob* caller, BackupJob& copy) {
+    copy = BackupJob {};
+    uint32_t size = 0;
+    std::memcpy(&size, caller, sizeof size);
+    if (size < kSmallestJobSize) return false;
+    std::memcpy(static_cast<void*>(&copy), caller, size < sizeof copy ? size : sizeof copy);
+    return true;
 }
 
 int MibVersionCode(const std::string& text) {
@@ -25,16 +37,19 @@ int MibVersionCode(const std::string& text) {
 }
 
 TJobBase::TJobBase(BackupJob* job, unsigned titleId, bool restore, const JobEnvironment& env)
-    : job_(job), env_(env), clock_(env.clock != nullptr ? env.clock : &k71q::sync::DefaultClock()),
+    : job_(&record_), env_(env), clock_(env.clock != nullptr ? env.clock : &k71q::sync::DefaultClock()),
       ras_(std::string(), env.dialUp) {
     InstallBackupStrings();
+    CopyJobRecord(job, record_);
     // 1. No address: the node is reached over the dial-up entry.
     if (Address().empty()) {
         ras_.SetEntryName(kDialUpEntry);
         ras_.Connect();
         const std::string server = ras_.GetServerAddress();
-        std::memset(job_->nodeAddress, 0, sizeof job_->nodeAddress);
-        std::strncpy(job_->nodeAddress, server.c_str(), sizeof job_->nodeAddress - 1);
+        for (BackupJob* r : {&record_, job}) {
+            std::memset(r->nodeAddress, 0, sizeof r->nodeAddress);
+            std::strncpy(r->nodeAddress, server.c_str(), sizeof r->nodeAddress - 1);
+        }
         dialFailed_ = server.empty();
     }
     // 2.-4. Title, notifier, log.
@@ -45,10 +60,16 @@ TJobBase::TJobBase(BackupJob* job, unsigned titleId, bool restore, const JobEnvi
     log_->AddSecret(password);
     traceSecrets_ = std::make_unique<TTraceSecrets>(std::vector<std::string> {password});
 
-    // 5. Sessions.
-    const std::string agent = Address();
-    // No address (a failed dial): every request would fail after Mibwire's
-    // pauses between retries; the job reports the failures at once instead.
+    // The caller learns of a silent node and may cancel between Mibwire's attempts.
+    MibwireSetThreadAttemptHook(&TJobBase::OnAttemptFailed, this);
+
+    // 5. Sessions, on the address resolved once: a name that does not
+    // resolve would otherwise fail every request only after all its attempts.
+    if (!dialFailed_ && !Address().empty()) {
+        if (auto ip = k71q::net::ResolveIpv4(Address())) agent_ = k71q::net::FormatIpv4(*ip);
+        else startFailure_ = kStrConnectFailed;
+    }
+    const std::string& agent = agent_;
     if (agent.empty()) {
     } else if (restore) {
         writeSession_ = SNMPStartSession(agent.c_str(), WriteCommunity().c_str(), env_.snmpTimeoutMs, env_.snmpRetries);
@@ -60,12 +81,60 @@ TJobBase::TJobBase(BackupJob* job, unsigned titleId, bool restore, const JobEnvi
     // 6. The node's MIB version.
     if (readSession_ != 0) {
         mibVersion_ = 101;
-        notifier_->Status("Getting Zentrel MIB version", TStatusNotifier::kLevelPlain);
+        const std::string probe = "Getting Zentrel MIB version";
+        Status(probe, TStatusNotifier::kLevelPlain);
+        SetActivity(probe, 0);
         SnmpReply reply;
-        if (SnmpGetOne(readSession_, E1({1, 16, 0}), reply) && reply.value.type == kTagOctets &&
-            !reply.value.bytes.empty())
-            mibVersion_ = MibVersionCode(reply.value.bytes);
+        if (SnmpGetOne(readSession_, E1({1, 16, 0}), reply)) {
+            if (reply.value.type == kTagOctets && !reply.value.bytes.empty())
+                mibVersion_ = MibVersionCode(reply.value.bytes);
+        } else if (const int error = SnmpLastError(); !cancelled_ && (error < 1 || error > 5)) {
+            // Not even an error answer: nothing else would be answered either.
+            startFailure_ = kStrNoAnswer;
+        }
     }
+}
+
+int TJobBase::OnAttemptFailed(void* self, uint32_t pauseMs) {
+    auto* job = static_cast<TJobBase*>(self);
+    // The pause in slices, asking the caller before each.
+    uint32_t left = pauseMs;
+    do {
+        if (job->cancelled_ || job->Progress(job->activity_, job->activityPercent_) == ZT_IDCANCEL) return 0;
+        const uint32_t slice = std::min(left, std::max<uint32_t>(job->env_.cancelPollMs, 1));
+        job->SleepMs(slice);
+        left -= slice;
+    } while (left > 0);
+    return job->cancelled_ ? 0 : 1;
+}
+
+int TJobBase::Progress(const std::string& text, int percent) {
+    const int answer = notifier_->Progress(text, percent);
+    if (answer == ZT_IDCANCEL) cancelled_ = true;
+    return answer;
+}
+
+int TJobBase::Status(const std::string& text, uint32_t level) {
+    const int answer = notifier_->Status(text, level);
+    if (answer == ZT_IDCANCEL) cancelled_ = true;
+    return answer;
+}
+
+int TJobBase::Message(const std::string& text, uint32_t style) {
+    const int answer = notifier_->Message(text, style);
+    if (answer == ZT_IDCANCEL) cancelled_ = true;
+    return answer;
+}
+
+bool TJobBase::StartFailed() {
+    if (dialFailed_) return true;  // LogStart said so: nothing else to add
+    if (startFailure_ != 0) {
+        const std::string text = FormatText(BckString(startFailure_), {}, Address());
+        log_->Log(text, TUpgradeLog::kError);
+        Message(text, TStatusNotifier::kStyleWarning);
+        return true;
+    }
+    return cancelled_;
 }
 
 TJobBase::~TJobBase() {
@@ -74,6 +143,7 @@ TJobBase::~TJobBase() {
 }
 
 void TJobBase::Release() {
+    MibwireSetThreadAttemptHook(nullptr, nullptr);
     if (readSession_ != 0) SNMPEndSession(readSession_);
     if (writeSession_ != 0) SNMPEndSession(writeSession_);
     readSession_ = writeSession_ = 0;
@@ -110,14 +180,14 @@ void TJobBase::LogStart(unsigned id) {
         const std::string moved = log_->Relocate();
         if (!moved.empty()) {
             log_->Log(line, TUpgradeLog::kStep);
-            notifier_->Message("The log file:\r\n\r\n" + oldPath + "\r\n\r\ncannot be written to.\r\n\r\nThe log file is now:\r\n\r\n" +
+            Message("The log file:\r\n\r\n" + oldPath + "\r\n\r\ncannot be written to.\r\n\r\nThe log file is now:\r\n\r\n" +
                                    moved,
                                TStatusNotifier::kStyleWarning);
         }
     }
     if (dialFailed_) {
         log_->LogString(kStrDialFailed, TUpgradeLog::kError);
-        notifier_->Message(BckString(kStrDialFailed), TStatusNotifier::kStyleWarning);
+        Message(BckString(kStrDialFailed), TStatusNotifier::kStyleWarning);
     }
 }
 
@@ -134,12 +204,12 @@ void TJobBase::Finish(unsigned completeId, int32_t result) {
 int TJobBase::CountCards() {
     if (readSession_ == 0) return -1;
     int cards = 0;
-    for (uint32_t s = 0; s <= 12; ++s) {
+    for (uint32_t s = 0; s <= 12 && !cancelled_; ++s) {
         SnmpReply reply;
         if (!SnmpGetOne(readSession_, E1({2, 1, 1, 3, s}), reply) || reply.value.type != kTagInteger) continue;
         const int64_t n = reply.value.number;
         // A shelf has at most 25 positions; a wild answer is not trusted.
-        for (int64_t k = 1; k <= n && k <= 64; ++k) {
+        for (int64_t k = 1; k <= n && k <= 64 && !cancelled_; ++k) {
             SnmpReply card;
             if (SnmpGetOne(readSession_, E1({3, 1, 1, 6, s, static_cast<uint32_t>(k)}), card) &&
                 card.value.type == kTagInteger)

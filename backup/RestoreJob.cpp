@@ -11,6 +11,7 @@
 #include "backup/BackupStrings.h"
 #include "backup/SnmpOps.h"
 #include "backup/WalkFilter.h"
+#include "platform/snmp/Ber.h"
 #include "upgrade/common/SNMPEx.h"
 
 namespace zt::bck {
@@ -33,7 +34,8 @@ bool InsideBackupRoots(const Arcs& oid) {
 constexpr off_t kMaxFileBytes = off_t {512} * 1024 * 1024;
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a named pipe must not hold the job; only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
@@ -60,6 +62,22 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
     return true;
 }
 
+// Whether a SET of the value fits in one SNMP message.
+bool FitsInOneSet(const std::string& community, const Arcs& oid, const ObjectValue& value) {
+    // Everything but a long string is far below the limit (at most 160 arcs).
+    if (value.bytes.size() + community.size() + 1024 < k71q::snmp::kMaxMessageSize) return true;
+    k71q::snmp::Message message;
+    message.community = community;
+    k71q::snmp::Pdu pdu;
+    pdu.type = k71q::snmp::PduType::Set;
+    k71q::snmp::VarBind vb;
+    vb.name.assign(oid.begin(), oid.end());
+    vb.value = k71q::snmp::OctetString {std::vector<std::uint8_t>(value.bytes.begin(), value.bytes.end())};
+    pdu.bindings.push_back(std::move(vb));
+    message.pdu = std::move(pdu);
+    return k71q::snmp::EncodeMessage(message).size() <= k71q::snmp::kMaxMessageSize;
+}
+
 std::string Num(long long v) {
     char buffer[24];
     auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
@@ -69,7 +87,8 @@ std::string Num(long long v) {
 }  // namespace
 
 int GetInBandConnID(TSNMPEx& snmp, int* id) {
-    const Arcs oid = E1({11, 1, 1, 4, 1});
+    // The in-band object is the scalar instance 0, as the node keeps it.
+    const Arcs oid = E1({11, 1, 1, 4, 0});
     return snmp.m_fnGetVal(oid.data(), oid.size(), id);
 }
 
@@ -135,12 +154,12 @@ bool TRestoreJob::ClearConnections() {
     TSNMPEx snmp(log_.get());
     snmp.SetCommunities(ReadCommunity(), WriteCommunity());
     int inband = -1;
-    if (snmp.m_fnConnect(Address(), env_.snmpTimeoutMs, env_.snmpRetries) != kSnmpSuccess ||
+    if (snmp.m_fnConnect(Agent(), env_.snmpTimeoutMs, env_.snmpRetries) != kSnmpSuccess ||
         GetInBandConnID(snmp, &inband) != kSnmpSuccess) {
         // Without the management connection's id every connection looks
         // deletable, the management one included: clear nothing.
         log_->LogString(kStrBadInbandId, TUpgradeLog::kError);
-        notifier_->Status(BckString(kStrBadInbandId), TStatusNotifier::kLevelPlain);
+        Status(BckString(kStrBadInbandId), TStatusNotifier::kLevelPlain);
         snmp.m_fnDisconnect();
         return false;
     }
@@ -149,7 +168,7 @@ bool TRestoreJob::ClearConnections() {
     // Connections: the walk stays in the status column, one row per answer.
     const Arcs statusColumn = E1({6, 2, 2, 1, 14});
     Arcs next = statusColumn;
-    for (;;) {
+    while (!cancelled_) {
         SnmpReply reply;
         if (!SnmpGetNext(readSession_, next, reply)) {
             if (SnmpLastError() != 2) result = false;
@@ -168,12 +187,12 @@ bool TRestoreJob::ClearConnections() {
         next = reply.name;
     }
 
-    SleepMs(5000);
+    if (!cancelled_) SleepMs(5000);
 
     // Virtual links: the walk stays in the deletion column.
     const Arcs deleteColumn = E1({5, 2, 1, 1, 13});
     next = deleteColumn;
-    for (;;) {
+    while (!cancelled_) {
         SnmpReply reply;
         if (!SnmpGetNext(readSession_, next, reply)) {
             if (SnmpLastError() != 2) result = false;
@@ -207,7 +226,7 @@ bool TRestoreJob::CommitMIB() {
             if (reply.value.number == 3) return true;
             if (reply.value.number == 2 || reply.value.number == 4) return false;
         }
-        if (NowMs() - start >= env_.commitDeadlineMs) return false;
+        if (cancelled_ || NowMs() - start >= env_.commitDeadlineMs) return false;
         SleepMs(env_.commitPollMs);
     }
 }
@@ -216,18 +235,28 @@ bool TRestoreJob::LoadFile(ParsedFile& parsed, int32_t& outcome) {
     std::string raw;
     if (!ReadWholeFile(ZT_FIELD(*job_, backupFile), raw)) {
         log_->LogString(kStrOpenFile, TUpgradeLog::kError);
-        notifier_->Message(BckString(kStrOpenFile), TStatusNotifier::kStyleWarning);
+        Message(BckString(kStrOpenFile), TStatusNotifier::kStyleWarning);
         outcome = ZTBCKRST_RESULT_FAILED;
         return false;
     }
     size_t errorLine = 0;
-    const ParseError error = ParseBackupText(FromWindowsText(raw), parsed, errorLine);
-    if (error == ParseError::kNone) return true;
+    ParseError error = ParseBackupText(FromWindowsText(raw), parsed, errorLine);
+    if (error == ParseError::kNone) {
+        // A value that no SET message can carry would only fail after all its attempts.
+        for (const ParsedLine& line : parsed.lines) {
+            if (line.kind == ParsedLine::kObject && !FitsInOneSet(WriteCommunity(), line.arcs, line.value)) {
+                error = ParseError::kData;
+                errorLine = line.lineNumber;
+                break;
+            }
+        }
+        if (error == ParseError::kNone) return true;
+    }
     const unsigned id = error == ParseError::kHeader ? kStrBadHeader : kStrBadData;
     log_->LogString(id, TUpgradeLog::kError);
     log_->Log("Line " + Num(static_cast<long long>(errorLine)) + " of " + ZT_FIELD(*job_, backupFile),
               TUpgradeLog::kError);
-    notifier_->Message(BckString(id), TStatusNotifier::kStyleWarning);
+    Message(BckString(id), TStatusNotifier::kStyleWarning);
     outcome = ZTBCKRST_RESULT_FAILED;
     return false;
 }
@@ -236,15 +265,19 @@ bool TRestoreJob::Run() {
     int32_t outcome = ZTBCKRST_RESULT_FAILED;
     bool committed = false;
     LogStart(kStrRestoreStart);
-    notifier_->Status(title_, TStatusNotifier::kLevelOpening);
+    Status(title_, TStatusNotifier::kLevelOpening);
 
     auto finish = [&] {
+        if (cancelled_) outcome = ZTBCKRST_RESULT_CANCELLED;
         Finish(kStrRestoreComplete, outcome);
         return committed;
     };
     auto stopped = [](int answer) { return answer == ZT_IDNO || answer == ZT_IDCANCEL; };
+    if (StartFailed()) return finish();
 
+    SetActivity(title_, 0);
     const int nodeCards = CountCards();
+    if (cancelled_) return finish();
     ParsedFile file;
     if (!LoadFile(file, outcome)) return finish();
 
@@ -254,13 +287,13 @@ bool TRestoreJob::Run() {
         log_->LogString(kStrVersionMismatch, TUpgradeLog::kStatusLine);
         const std::string q = FormatText(BckString(kStrVersionQuestion),
                                          {h.mibVersion / 100, h.mibVersion % 100, nodeVersion / 100, nodeVersion % 100});
-        if (stopped(notifier_->Message(q, TStatusNotifier::kStyleYesNo))) {
+        if (stopped(Message(q, TStatusNotifier::kStyleYesNo))) {
             outcome = ZTBCKRST_RESULT_CANCELLED;
             return finish();
         }
     } else if (h.mibVersion > nodeVersion) {
         log_->LogString(kStrVersionIncompatible, TUpgradeLog::kError);
-        notifier_->Message(FormatText(BckString(kStrVersionRefused), {h.mibVersion / 100, h.mibVersion % 100,
+        Message(FormatText(BckString(kStrVersionRefused), {h.mibVersion / 100, h.mibVersion % 100,
                                                                       nodeVersion / 100, nodeVersion % 100}),
                            TStatusNotifier::kStyleWarning);
         return finish();
@@ -268,7 +301,7 @@ bool TRestoreJob::Run() {
     if (h.cards != nodeCards) {
         log_->LogString(kStrCardMismatch, TUpgradeLog::kStatusLine);
         const std::string q = FormatText(BckString(kStrCardQuestion), {h.cards, nodeCards});
-        if (stopped(notifier_->Message(q, TStatusNotifier::kStyleYesNo))) {
+        if (stopped(Message(q, TStatusNotifier::kStyleYesNo))) {
             outcome = ZTBCKRST_RESULT_CANCELLED;
             return finish();
         }
@@ -276,6 +309,7 @@ bool TRestoreJob::Run() {
 
     const bool withConnections = job_->includeConnections != 0;
     if (withConnections && !ClearConnections()) failures_ = true;
+    if (cancelled_) return finish();
 
     for (ParsedLine& line : file.lines) {
         Arcs& oid = line.arcs;
@@ -310,17 +344,16 @@ bool TRestoreJob::Run() {
 
         LogValue(line.value);
         if (!SetLogged(oid, line.value)) failures_ = true;
+        if (cancelled_) return finish();
         const auto percent = static_cast<int>(line.lineNumber * 100 / static_cast<size_t>(h.entries));
-        if (notifier_->Progress(title_, percent) == ZT_IDCANCEL) {
-            outcome = ZTBCKRST_RESULT_CANCELLED;
-            return finish();
-        }
+        SetActivity(title_, percent);
+        if (Progress(title_, percent) == ZT_IDCANCEL) return finish();
     }
 
     committed = CommitMIB();
-    if (!committed) {
+    if (!committed && !cancelled_) {
         log_->LogString(kStrCommitFailed, TUpgradeLog::kError);
-        notifier_->Message(BckString(kStrCommitFailed), TStatusNotifier::kStyleWarning);
+        Message(BckString(kStrCommitFailed), TStatusNotifier::kStyleWarning);
     }
     outcome = committed && !failures_ ? ZTBCKRST_RESULT_SUCCESS : ZTBCKRST_RESULT_FAILED;
     return finish();

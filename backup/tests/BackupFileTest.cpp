@@ -89,14 +89,13 @@ TEST(BackupFileFormat, LongLinesAndOidLimits) {
     const std::string big(5000, 'z');
     std::string arcs170;
     for (int i = 0; i < 170; ++i) arcs170 += ".1";
-    const std::string text = "3 600 1\n" + FormatObjectLine(kOid, {kTagOctets, 0, big}) + "\n" + arcs170 +
-                             " int 5\n" + "garbage without oid\n";
+    const std::string text = "2 600 1\n" + FormatObjectLine(kOid, {kTagOctets, 0, big}) + "\n" + arcs170 +
+                             " int 5\n";
     ParsedFile file;
     size_t errorLine = 0;
     ASSERT_EQ(ParseBackupText(text, file, errorLine), ParseError::kNone);
     EXPECT_EQ(file.lines[0].value.bytes, big);
     EXPECT_EQ(file.lines[1].kind, ParsedLine::kBadOid);
-    EXPECT_EQ(file.lines[2].kind, ParsedLine::kBadOid);
 }
 
 TEST(BackupFileFormat, BrokenFilesRefusedWithTheirLine) {
@@ -115,6 +114,9 @@ TEST(BackupFileFormat, BrokenFilesRefusedWithTheirLine) {
         {header + good + ".1.3.6.1 str 9 short\n", ParseError::kData, 2},            // value past the end
         {header + good + ".1.3.6.1 str 2 abc\n", ParseError::kData, 2},              // more than stated
         {header + ".1.3.6.1.4\n" + good, ParseError::kData, 1},                      // OID alone
+        {header + good + "garbage without oid\n", ParseError::kData, 2},             // no OID at all
+        {header + good + " int 5\n", ParseError::kData, 2},
+        {header + "\n" + good, ParseError::kData, 1},
         {header + good + ".1.3.6.1 int 12x\n", ParseError::kData, 2},
         {header + good + ".1.3.6.1 int 99999999999\n", ParseError::kData, 2},
         {header + good + ".1.3.6.1 gauge -1\n", ParseError::kData, 2},

@@ -1,8 +1,14 @@
 // The backup and restore jobs against the simulated node.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -267,7 +273,7 @@ TEST_F(JobSimTest, ClearingDeletesOtherConnectionsAndStopsWithoutTheInbandId) {
 
     // Without a readable in-band id nothing is cleared.
     StartSim(kRackA);
-    sim.Control("remove E1.11.1.1.4.1");
+    sim.Control("remove E1.11.1.1.4.0");
     sim.Control("clear-log");
     JobRecorder recorder;
     BackupJob job = MakeJob(recorder, fileA, true, false);
@@ -383,6 +389,10 @@ TEST_F(JobSimTest, BrokenFilesAreRefusedBeforeAnySet) {
         {"negative-length", "3 600 30\r\n" + good + good + ".1.3.6.1.4.1.1713.1.1.1.1.12.0 str -2 ab\r\n",
          "Invalid object data found in backup file"},
         {"missing", "", "Unable to open backup file"},
+        {"junk", "3 600 30\r\njunk\r\nmore junk\r\n\r\n", "Invalid object data found in backup file"},
+        {"huge-string",
+         "2 600 30\r\n" + good + ".1.3.6.1.4.1.1713.1.1.1.1.12.0 str 70000 " + std::string(70000, 'x') + "\r\n",
+         "Invalid object data found in backup file"},
     };
     for (const Case& c : cases) {
         const std::string path = TempPath(c.name + ".ztb");
@@ -482,7 +492,7 @@ TEST_F(JobSimTest, OldNodesAndReadErrors) {
     EXPECT_EQ(disk.find(".1.3.6.1.4.1.1713.1.1.1.11."), std::string::npos);
     EXPECT_NE(disk.find(".1.3.6.1.4.1.1713.1.1.2."), std::string::npos);
 
-    // A read error ends its table only; the file is complete otherwise, the outcome a failure.
+    // A read error ends its table only and the backup fails: nothing replaces an earlier file.
     StartSim(kRackA);
     ASSERT_NE(sim.Control("fault generr 1 prefix=E1.3").find("ok"), std::string::npos);
     JobRecorder failing;
@@ -490,30 +500,66 @@ TEST_F(JobSimTest, OldNodesAndReadErrors) {
     BackupJob job2 = MakeJob(failing, broken);
     RunBackupJob(&job2, env);
     ExpectFinished(failing.Reports(), "Backup Complete", ZTBCKRST_RESULT_FAILED);
-    const std::string text = ReadAll(broken);
-    EXPECT_NE(text.find(".1.3.6.1.4.1.1713.1.1.1.4.1."), std::string::npos);
-    EXPECT_EQ(text.find(".1.3.6.1.4.1.1713.1.1.1.3.1."), std::string::npos);
-    EXPECT_NE(ReadAll(broken + ".log").find("Error 5 in reading from MIB"), std::string::npos);
+    const std::string log = ReadAll(broken + ".log");
+    EXPECT_NE(log.find("Error 5 in reading from MIB"), std::string::npos);
+    EXPECT_NE(log.find("1.3.6.1.4.1.1713.1.1.1.4.1."), std::string::npos) << "the walk went on";
+    struct stat st {};
+    EXPECT_NE(::stat(broken.c_str(), &st), 0);
 }
 
-TEST_F(JobSimTest, CancelledBackupKeepsThePlaceholder) {
+// Names in a folder, hidden ones included, sorted.
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(JobSimTest, FailedOrCancelledBackupLeavesTheEarlierOne) {
+    const std::string folder = TempPath("earlier");
+    ASSERT_EQ(::system(("rm -rf '" + folder + "' && mkdir '" + folder + "'").c_str()), 0);
+    const std::string path = folder + "/node.ztb";
+    const std::string earlier = "12 600 30$$$$$$$$ number of entries in file\r\nthe earlier backup\r\n";
+    struct Case {
+        std::string name, fault;
+        std::function<int(const Report&)> answer;
+        int32_t result;
+    } cases[] = {
+        {"cancel at a progress record", "",
+         [](const Report& r) {
+             return (r.code & ZT_SR_PROGRESS) && r.text == "Backing up Card Table" ? ZT_IDCANCEL : ZT_IDOK;
+         },
+         ZTBCKRST_RESULT_CANCELLED},
+        {"cancel at a status record", "",
+         [](const Report& r) { return r.code == 0x2002u && r.text == "Backing up Port Table" ? ZT_IDCANCEL : ZT_IDOK; },
+         ZTBCKRST_RESULT_CANCELLED},
+        {"read error", "fault generr 1 prefix=E1.3", {}, ZTBCKRST_RESULT_FAILED},
+    };
+    for (const Case& c : cases) {
+        StartSim(kRackA);
+        if (!c.fault.empty()) {
+            ASSERT_NE(sim.Control(c.fault).find("ok"), std::string::npos);
+        }
+        WriteAll(path, earlier);
+        JobRecorder recorder;
+        recorder.answer = c.answer;
+        BackupJob job = MakeJob(recorder, path);
+        RunBackupJob(&job, env);
+        ExpectFinished(recorder.Reports(), "Backup Complete", c.result);
+        EXPECT_EQ(ReadAll(path), earlier) << c.name;
+        EXPECT_EQ(FolderEntries(folder), (std::vector<std::string> {"node.ztb", "node.ztb.log"})) << c.name;
+    }
+    // A whole backup replaces it, still 0600.
     StartSim(kRackA);
     JobRecorder recorder;
-    recorder.answer = [](const Report& r) {
-        return (r.code & ZT_SR_PROGRESS) && r.text == "Backing up Card Table" ? ZT_IDCANCEL : ZT_IDOK;
-    };
-    const std::string path = TempPath("cancelled.ztb");
     BackupJob job = MakeJob(recorder, path);
     RunBackupJob(&job, env);
-    ExpectFinished(recorder.Reports(), "Backup Complete", ZTBCKRST_RESULT_CANCELLED);
-    const std::string disk = ReadAll(path);
-    EXPECT_EQ(disk.substr(0, disk.find("\r\n")), kPlaceholderLine);
-    EXPECT_NE(disk.find(".1.3.6.1.4.1.1713.1.1.1.2.1.1."), std::string::npos);
-    EXPECT_NE(disk.find(".1.3.6.1.4.1.1713.1.1.1.3.1.1."), std::string::npos);
-    EXPECT_EQ(disk.find(".1.3.6.1.4.1.1713.1.1.1.4."), std::string::npos);
-    // and the restore refuses it
-    const auto reports = Restore(kRackB, path, true, false);
-    EXPECT_EQ(reports[reports.size() - 2].message, "Invalid header found in backup file");
+    ExpectFinished(recorder.Reports(), "Backup Complete", ZTBCKRST_RESULT_SUCCESS);
+    EXPECT_EQ(ReadAll(path), ReadAll(RackABackup()));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string> {"node.ztb", "node.ztb.log"}));
 }
 
 TEST_F(JobSimTest, CommitOutcomeReachesTheCaller) {
@@ -589,12 +635,151 @@ TEST_F(JobSimTest, FailedDialIsReportedBeforeTheEnd) {
         if (restore) RunRestoreJob(&job, env);
         else RunBackupJob(&job, env);
         EXPECT_STREQ(job.nodeAddress, "");
-        const auto messages = recorder.Messages();
-        ASSERT_FALSE(messages.empty());
-        EXPECT_EQ(messages[0], "Unable to connect to the Zentrel system over the dial-up link");
+        EXPECT_EQ(recorder.Messages(),
+                  std::vector<std::string> {"Unable to connect to the Zentrel system over the dial-up link"});
         ExpectFinished(recorder.Reports(), restore ? "Restore Complete" : "Backup Complete", ZTBCKRST_RESULT_FAILED);
     }
     EXPECT_EQ(dialUp.DialedEntries(), (std::vector<std::string> {"Korvane", "Korvane"}));
+}
+
+// The node object keeps the in-band connection at instance 0: a full restore
+// onto the default rack keeps that connection and its links, and succeeds.
+TEST_F(JobSimTest, FullRestoreOntoTheDefaultRackKeepsTheInbandConnection) {
+    for (const auto& overlays : {std::vector<std::string> {}, std::vector<std::string> {"backup-inband-only"}}) {
+        StartSim(overlays);
+        const std::string path = TempPath("default-rack.ztb");
+        JobRecorder backup;
+        BackupJob job = MakeJob(backup, path);
+        RunBackupJob(&job, env);
+        ExpectFinished(backup.Reports(), "Backup Complete", ZTBCKRST_RESULT_SUCCESS);
+
+        const auto reports = Restore(overlays, path, true, false);
+        for (const Report& r : reports) EXPECT_FALSE(r.code & ZT_SR_MESSAGE) << r.message;
+        ExpectFinished(reports, "Restore Complete", ZTBCKRST_RESULT_SUCCESS);
+        if (overlays.empty()) continue;
+        for (const std::string& oid : SetOids(sim)) {
+            EXPECT_NE(oid, "1.3.6.1.4.1.1713.1.1.1.6.2.2.1.12.7");
+            EXPECT_NE(oid, "1.3.6.1.4.1.1713.1.1.1.6.2.2.1.14.7");
+        }
+        EXPECT_NE(sim.Get("E1.6.2.2.1.14.7"), "");
+        EXPECT_NE(sim.Get("E1.5.2.1.1.11.211.0.16"), "");
+        EXPECT_NE(sim.Get("E1.5.2.1.1.11.211.0.17"), "");
+        EXPECT_NE(sim.Get("E1.11.1.1.4.0").find("INTEGER 7"), std::string::npos);
+    }
+}
+
+// A node that never answers: the job ends after the version probe with its
+// message, and a Cancel ends it between the probe's attempts.
+TEST_F(JobSimTest, SilentNodeEndsTheJobAndCancelIsHonoured) {
+    StartSim({"silent"});
+    const std::string path = TempPath("silent.ztb");
+    WriteAll(path, "earlier");
+    env.snmpTimeoutMs = 50;
+    env.snmpRetries = 0;
+    for (bool restore : {false, true}) {
+        JobRecorder recorder;
+        BackupJob job = MakeJob(recorder, path);
+        if (restore) RunRestoreJob(&job, env);
+        else RunBackupJob(&job, env);
+        EXPECT_EQ(recorder.Messages(), std::vector<std::string> {"The Zentrel system does not answer: 127.0.0.1"});
+        ExpectFinished(recorder.Reports(), restore ? "Restore Complete" : "Backup Complete", ZTBCKRST_RESULT_FAILED);
+        EXPECT_EQ(ReadAll(path), "earlier");
+        EXPECT_TRUE(sim.Requests("set").empty());
+    }
+
+    // Cancel pressed while the probe waits: on the real clock, with attempts of 4 s.
+    env.clock = nullptr;
+    env.snmpTimeoutMs = 1000;
+    env.snmpRetries = 1;
+    for (bool restore : {false, true}) {
+        std::atomic<bool> cancel {false};
+        JobRecorder recorder;
+        recorder.answer = [&](const Report& r) {
+            if (r.text == "Getting Zentrel MIB version" && !(r.code & ZT_SR_PROGRESS)) cancel = true;
+            return cancel ? ZT_IDCANCEL : ZT_IDOK;
+        };
+        BackupJob job = MakeJob(recorder, path);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(StartJobThread(&job, restore, env), 1);
+        ASSERT_TRUE(recorder.WaitFinished(60));
+        // Before a Cancel was honoured here the probe alone took 8 attempts and their pauses (over 40 s).
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_TRUE(recorder.Messages().empty());
+        ExpectFinished(recorder.Reports(), restore ? "Restore Complete" : "Backup Complete", ZTBCKRST_RESULT_CANCELLED);
+        EXPECT_EQ(ReadAll(path), "earlier");
+    }
+}
+
+TEST_F(JobSimTest, UnresolvableNameEndsAtOnce) {
+    for (bool restore : {false, true}) {
+        JobRecorder recorder;
+        BackupJob job = MakeJob(recorder, TempPath("unresolvable.ztb"));
+        std::snprintf(job.nodeAddress, sizeof job.nodeAddress, "no-such-node.invalid");
+        if (restore) RunRestoreJob(&job, env);
+        else RunBackupJob(&job, env);
+        EXPECT_EQ(recorder.Messages(),
+                  std::vector<std::string> {"Unable to connect to the Zentrel system: no-such-node.invalid"});
+        ExpectFinished(recorder.Reports(), restore ? "Restore Complete" : "Backup Complete", ZTBCKRST_RESULT_FAILED);
+        EXPECT_EQ(clock.SleepCount(), 0u) << "no request was tried";
+    }
+}
+
+// A caller's record is read only as far as its size says.
+TEST_F(JobSimTest, ShortRecordsAreReadOnlyAsFarAsTheirSize) {
+    StartSim(kRackA);
+    JobRecorder recorder;
+    BackupJob full = MakeJob(recorder, TempPath("short.ztb"));
+    // Up to userData: the communities and the login take their defaults.
+    const size_t smallest = offsetof(BackupJob, userData) + sizeof(intptr_t);
+    auto* bytes = static_cast<unsigned char*>(std::malloc(smallest));
+    std::memcpy(bytes, &full, smallest);
+    const uint32_t size = smallest;
+    std::memcpy(bytes, &size, sizeof size);
+    RunBackupJob(reinterpret_cast<BackupJob*>(bytes), env);
+    ExpectFinished(recorder.Reports(), "Backup Complete", ZTBCKRST_RESULT_SUCCESS);
+    EXPECT_EQ(ReadAll(TempPath("short.ztb")), ReadAll(RackABackup()));
+    std::free(bytes);
+
+    // Below that nothing is read past the size and no callback is made.
+    for (uint32_t tiny : {0u, 4u, static_cast<uint32_t>(offsetof(BackupJob, callback))}) {
+        const size_t allocated = std::max<size_t>(tiny, sizeof tiny);
+        auto* record = static_cast<unsigned char*>(std::malloc(allocated));
+        std::memset(record, 0x5a, allocated);
+        std::memcpy(record, &tiny, sizeof tiny);
+        const std::vector<unsigned char> before(record, record + allocated);
+        JobRecorder silent;
+        RunBackupJob(reinterpret_cast<BackupJob*>(record), env);
+        RunRestoreJob(reinterpret_cast<BackupJob*>(record), env);
+        EXPECT_EQ(std::vector<unsigned char>(record, record + allocated), before);
+        std::free(record);
+    }
+}
+
+// Named pipes as backup, restore or log file never hold the job.
+TEST_F(JobSimTest, NamedPipesAreRefusedWithoutBlocking) {
+    StartSim(kRackA);
+    const std::string pipe = TempPath("pipe.ztb");
+    ::unlink(pipe.c_str());
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (bool restore : {false, true}) {
+        JobRecorder recorder;
+        BackupJob job = MakeJob(recorder, pipe);
+        ASSERT_EQ(StartJobThread(&job, restore, env), 1);
+        ASSERT_TRUE(recorder.WaitFinished(60)) << "blocked on the pipe";
+        EXPECT_EQ(recorder.Messages(), std::vector<std::string> {"Unable to open backup file"});
+        ExpectFinished(recorder.Reports(), restore ? "Restore Complete" : "Backup Complete", ZTBCKRST_RESULT_FAILED);
+    }
+    // A pipe as log: the log moves, the backup goes on.
+    JobRecorder recorder;
+    BackupJob job = MakeJob(recorder, TempPath("piped-log.ztb"));
+    std::snprintf(job.logFile, sizeof job.logFile, "%s", pipe.c_str());
+    ASSERT_EQ(StartJobThread(&job, false, env), 1);
+    ASSERT_TRUE(recorder.WaitFinished(60)) << "blocked on the pipe";
+    const auto messages = recorder.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("The log file:\r\n\r\n" + pipe + "\r\n\r\ncannot be written to.", 0), 0u) << messages[0];
+    ExpectFinished(recorder.Reports(), "Backup Complete", ZTBCKRST_RESULT_SUCCESS);
+    ::unlink(pipe.c_str());
 }
 
 }  // namespace

@@ -1,60 +1,175 @@
-// Times one full backup through the ZTBckRst export against a running node:
-// usage: backup_bench ADDRESS FILE   (K71Q_PORTS names the node's SNMP port)
-// Prints "backup_ms <ms> entries <n> result <parameter>".
+// Backup benchmarks against a running k71q-sim (K71Q_PORTS names its SNMP port).
+//
+//   backup_bench ADDRESS FILE CONTROL_SOCKET
+//     one full backup through the ZTBckRst export; the node's request count
+//     (from its control socket) gives the backup's time per request, beside
+//     one GETNEXT round trip of our own SNMP session over the same roots in
+//     the same run. Prints "backup_ms .. requests .. per_request_us ..
+//     getnext_us .. ratio ..".
+//   backup_bench --cancel ADDRESS FILE DELAY_MS
+//     a backup of a node that never answers, cancelled DELAY_MS after it
+//     started; prints "cancel_to_final_ms ..".
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "ZTBckRst.h"
+#include "platform/snmp/Session.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 struct Wait {
     std::mutex mutex;
     std::condition_variable cv;
     bool done = false;
     int32_t result = -1;
+    std::atomic<bool> cancel {false};
+    Clock::time_point finished;
 };
 
 int OnStatus(const StatusRecord* record, intptr_t userData) {
     auto* wait = reinterpret_cast<Wait*>(userData);
     if (record->code & ZT_SR_FINISHED) {
         std::lock_guard<std::mutex> lock(wait->mutex);
+        wait->finished = Clock::now();
         wait->done = true;
         wait->result = record->parameter;
         wait->cv.notify_all();
     }
+    if (wait->cancel) return ZT_IDCANCEL;
     return (record->code & ZT_SR_YESNO) ? ZT_IDNO : ZT_IDOK;
+}
+
+void FillJob(BackupJob& job, Wait& wait, const char* address, const char* file) {
+    job = BackupJob {};
+    job.size = sizeof job;
+    std::snprintf(job.nodeAddress, sizeof job.nodeAddress, "%s", address);
+    std::snprintf(job.backupFile, sizeof job.backupFile, "%s", file);
+    std::snprintf(job.logFile, sizeof job.logFile, "%s.log", file);
+    job.callback = &OnStatus;
+    job.userData = reinterpret_cast<intptr_t>(&wait);
+}
+
+// One line to the node's control socket; the reply up to its "ok" line.
+std::string Control(const std::string& path, const std::string& line) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return {};
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    std::string reply;
+    const std::string out = line + "\n";
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::send(fd, out.data(), out.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(out.size())) {
+        while (reply.size() < 3 || (reply.compare(reply.size() - 3, 3, "ok\n") != 0 && reply.rfind("error") == std::string::npos)) {
+            pollfd p {fd, POLLIN, 0};
+            if (::poll(&p, 1, 10000) <= 0) break;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            reply.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    return reply;
+}
+
+// Mean time of one GETNEXT round trip of our own session, walking the backup's roots.
+double GetNextMicros(const std::string& address, long& requests) {
+    k71q::snmp::SessionConfig config;
+    config.address = address;
+    config.community = "kestra";
+    config.timeout = std::chrono::milliseconds(10000);
+    config.retries = 3;
+    int error = 0;
+    auto session = k71q::snmp::Session::Open(config, error);
+    if (!session) return -1;
+    const k71q::snmp::Oid e1 {1, 3, 6, 1, 4, 1, 1713, 1, 1, 1};
+    std::vector<k71q::snmp::Oid> roots;
+    for (uint32_t t : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 10u, 11u}) {
+        roots.push_back(e1);
+        roots.back().push_back(t);
+    }
+    roots.push_back({1, 3, 6, 1, 4, 1, 1713, 1, 1, 2});
+    requests = 0;
+    const auto start = Clock::now();
+    for (const auto& root : roots) {
+        k71q::snmp::Oid next = root;
+        for (;;) {
+            ++requests;
+            auto result = session->Request(k71q::snmp::PduType::GetNext, {k71q::snmp::VarBind {next, k71q::snmp::Null {}}});
+            if (!result.answered || result.errorStatus != 0 || result.bindings.size() != 1) break;
+            const auto& name = result.bindings[0].name;
+            if (name.size() < root.size() || !std::equal(root.begin(), root.end(), name.begin())) break;
+            next = name;
+        }
+    }
+    const auto us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    return us / static_cast<double>(requests);
+}
+
+int RunBackup(const char* address, const char* file, const std::string& control) {
+    if (Control(control, "clear-log").find("ok") == std::string::npos) {
+        std::fprintf(stderr, "no control socket at %s\n", control.c_str());
+        return 1;
+    }
+    Wait wait;
+    BackupJob job;
+    FillJob(job, wait, address, file);
+    const auto start = Clock::now();
+    if (BackupZentrel(&job) != 1) return 1;
+    {
+        std::unique_lock<std::mutex> lock(wait.mutex);
+        if (!wait.cv.wait_for(lock, std::chrono::minutes(10), [&] { return wait.done; })) return 1;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(wait.finished - start).count();
+    const long requests = std::atol(Control(control, "count").c_str());
+    std::ifstream in(file);
+    long entries = -1;
+    in >> entries;
+    long walked = 0;
+    const double getnext = GetNextMicros(address, walked);
+    const double perRequest = requests > 0 ? ms * 1000.0 / static_cast<double>(requests) : -1;
+    std::printf("backup_ms %.0f entries %ld result %d requests %ld per_request_us %.1f getnext_us %.1f (%ld requests) "
+                "ratio %.2f\n",
+                ms, entries, static_cast<int>(wait.result), requests, perRequest, getnext, walked, perRequest / getnext);
+    return wait.result == 0 ? 0 : 1;
+}
+
+int RunCancel(const char* address, const char* file, long delayMs) {
+    Wait wait;
+    BackupJob job;
+    FillJob(job, wait, address, file);
+    if (BackupZentrel(&job) != 1) return 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    const auto cancelled = Clock::now();
+    wait.cancel = true;
+    std::unique_lock<std::mutex> lock(wait.mutex);
+    if (!wait.cv.wait_for(lock, std::chrono::minutes(30), [&] { return wait.done; })) return 1;
+    const double ms = std::chrono::duration<double, std::milli>(wait.finished - cancelled).count();
+    std::printf("cancel_to_final_ms %.0f result %d\n", ms, static_cast<int>(wait.result));
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: backup_bench ADDRESS FILE\n");
-        return 2;
-    }
-    Wait wait;
-    BackupJob job {};
-    job.size = sizeof job;
-    std::snprintf(job.nodeAddress, sizeof job.nodeAddress, "%s", argv[1]);
-    std::snprintf(job.backupFile, sizeof job.backupFile, "%s", argv[2]);
-    std::snprintf(job.logFile, sizeof job.logFile, "%s.log", argv[2]);
-    job.callback = &OnStatus;
-    job.userData = reinterpret_cast<intptr_t>(&wait);
-    const auto start = std::chrono::steady_clock::now();
-    if (BackupZentrel(&job) != 1) return 1;
-    std::unique_lock<std::mutex> lock(wait.mutex);
-    if (!wait.cv.wait_for(lock, std::chrono::minutes(10), [&] { return wait.done; })) return 1;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    std::ifstream in(argv[2]);
-    long entries = -1;
-    in >> entries;
-    std::printf("backup_ms %lld entries %ld result %d\n", static_cast<long long>(ms.count()), entries,
-                static_cast<int>(wait.result));
-    return wait.result == 0 ? 0 : 1;
+    if (argc == 5 && std::strcmp(argv[1], "--cancel") == 0) return RunCancel(argv[2], argv[3], std::atol(argv[4]));
+    if (argc == 4) return RunBackup(argv[1], argv[2], argv[3]);
+    std::fprintf(stderr, "usage: backup_bench ADDRESS FILE CONTROL_SOCKET | --cancel ADDRESS FILE DELAY_MS\n");
+    return 2;
 }

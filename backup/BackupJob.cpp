@@ -160,6 +160,15 @@ bool TBackupJob::Run() {
 
     int32_t entries = 0;
     bool stopped = false;  // no header: cancelled or the file failed
+    // The walk's OID lines go to the log in blocks: the log opens its file per call.
+    std::string walked;
+    int walkedLines = 0;
+    auto flushWalked = [&] {
+        if (walked.empty()) return;
+        log_->Log(walked, TUpgradeLog::kDataLine);
+        walked.clear();
+        walkedLines = 0;
+    };
     file.WriteLine(std::string(kPlaceholder));
     for (uint32_t t = 1; t <= 12 && !stopped && !cancelled_; ++t) {
         const std::string tableText = BckString(kStrTableFirst + t - 1);
@@ -174,6 +183,7 @@ bool TBackupJob::Run() {
         int requests = 0;
         for (;;) {
             if (!file.Good()) {
+                flushWalked();
                 log_->LogString(kStrFileWriteError, TUpgradeLog::kError);
                 Message(BckString(kStrFileWriteError), TStatusNotifier::kStyleWarning);
                 stopped = true;
@@ -186,6 +196,7 @@ bool TBackupJob::Run() {
                 const int error = SnmpLastError();
                 if (cancelled_) break;
                 if (error != 2) {
+                    flushWalked();
                     log_->Log(FormatText(BckString(kStrReadError), {error}), TUpgradeLog::kError);
                     readErrors_ = true;
                 }
@@ -194,11 +205,14 @@ bool TBackupJob::Run() {
             if (!StartsWith(reply.name, root)) break;
             // An agent that does not move forward would keep the walk here forever.
             if (!(next < reply.name)) {
+                flushWalked();
                 log_->Log(FormatText(BckString(kStrReadError), {5}), TUpgradeLog::kError);
                 readErrors_ = true;
                 break;
             }
-            LogOid(reply.name);
+            if (!walked.empty()) walked += "\r\n";
+            walked += DottedOid(reply.name, false);
+            if (++walkedLines == 256) flushWalked();
             Arcs skipTo;
             const bool keep = job_->writeAll != 0 || BackupWalkFilter(reply.name.data(), reply.name.size(), &skipTo);
             if (keep) {
@@ -211,6 +225,7 @@ bool TBackupJob::Run() {
                 if (Progress(tableText, requests % 100) == ZT_IDCANCEL) break;
             }
         }
+        flushWalked();
     }
 
     if (!stopped && !cancelled_) {

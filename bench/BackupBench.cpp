@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 
+#include "Mibwire.h"
 #include "ZTBckRst.h"
 #include "platform/snmp/Session.h"
 
@@ -122,6 +123,34 @@ double GetNextMicros(const std::string& address, long& requests) {
     return us / static_cast<double>(requests);
 }
 
+// The same walk through Mibwire's exports, as the backup sends it.
+double MibwireMicros(const std::string& address, long& requests) {
+    const uint32_t session = SNMPStartSession(address.c_str(), "kestra", 5000, 3);
+    std::vector<std::vector<uint32_t>> roots;
+    for (uint32_t t : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 10u, 11u}) roots.push_back({1, 3, 6, 1, 4, 1, 1713, 1, 1, 1, t});
+    roots.push_back({1, 3, 6, 1, 4, 1, 1713, 1, 1, 2});
+    requests = 0;
+    const auto start = Clock::now();
+    for (const auto& root : roots) {
+        std::vector<uint32_t> next = root;
+        for (;;) {
+            ++requests;
+            MibwireVarBindList list {};
+            list.list = static_cast<MibwireVarBind*>(SNMPAlloc(sizeof(MibwireVarBind)));
+            list.len = 1;
+            MibwireOid oid {static_cast<uint32_t>(next.size()), next.data()};
+            SNMPCopyOid(&list.list[0].name, &oid);
+            list.list[0].value.asnType = MIBWIRE_ASN_NULL;
+            const bool ok = SNMPGetNextObject(session, &list) != 0 && list.len == 1;
+            if (ok) next.assign(list.list[0].name.ids, list.list[0].name.ids + list.list[0].name.idLength);
+            SNMPFreeVarBindList(&list);
+            if (!ok || next.size() < root.size() || !std::equal(root.begin(), root.end(), next.begin())) break;
+        }
+    }
+    SNMPEndSession(session);
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / static_cast<double>(requests);
+}
+
 int RunBackup(const char* address, const char* file, const std::string& control) {
     if (Control(control, "clear-log").find("ok") == std::string::npos) {
         std::fprintf(stderr, "no control socket at %s\n", control.c_str());
@@ -143,10 +172,13 @@ int RunBackup(const char* address, const char* file, const std::string& control)
     in >> entries;
     long walked = 0;
     const double getnext = GetNextMicros(address, walked);
+    long viaMibwire = 0;
+    const double mibwire = MibwireMicros(address, viaMibwire);
     const double perRequest = requests > 0 ? ms * 1000.0 / static_cast<double>(requests) : -1;
     std::printf("backup_ms %.0f entries %ld result %d requests %ld per_request_us %.1f getnext_us %.1f (%ld requests) "
-                "ratio %.2f\n",
-                ms, entries, static_cast<int>(wait.result), requests, perRequest, getnext, walked, perRequest / getnext);
+                "ratio %.2f; mibwire_getnext_us %.1f\n",
+                ms, entries, static_cast<int>(wait.result), requests, perRequest, getnext, walked, perRequest / getnext,
+                mibwire);
     return wait.result == 0 ? 0 : 1;
 }
 

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "access/snmpsession/MibwireInternal.h"
 #include "backup/BackupJob.h"
 #include "backup/RestoreJob.h"
 
@@ -25,7 +26,9 @@ void RunBackupJob(BackupJob* job, const JobEnvironment& env) {
         TBackupJob work(job, env);
         work.Run();
     } catch (...) {
-        // Nothing may leave the worker; the job reported what it could.
+        // Nothing may leave the worker; the job reported what it could. A job
+        // that never finished constructing left its attempt hook behind.
+        MibwireSetThreadAttemptHook(nullptr, nullptr);
     }
 }
 
@@ -35,6 +38,7 @@ void RunRestoreJob(BackupJob* job, const JobEnvironment& env) {
         TRestoreJob work(job, env);
         work.Run();
     } catch (...) {
+        MibwireSetThreadAttemptHook(nullptr, nullptr);
     }
 }
 

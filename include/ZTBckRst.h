@@ -5,8 +5,14 @@
  * valid and unchanged until the finished record (code bit 0x1000, code
  * 0x3002) has arrived. The library writes only nodeAddress (the dial-up
  * server's address when nodeAddress was empty) and frees nothing in it.
- * Every report arrives through callback on the worker thread. No export
- * throws. */
+ * Every report arrives through callback on the worker thread; an answer of
+ * Cancel (2) to any report cancels the job, and while the node does not
+ * answer the job sends progress reports between its request's attempts so
+ * that a Cancel is seen. No export throws.
+ *
+ * size: the library reads only the fields that size covers and takes the
+ * defaults for the rest; a record smaller than the fields up to and including
+ * userData is not read further and gets no callback. */
 #ifndef ZTBCKRST_H
 #define ZTBCKRST_H
 
@@ -34,7 +40,7 @@ extern "C" {
 #define ZTBCKRST_RESULT_CANCELLED 2
 
 typedef struct BackupJob {
-    uint32_t size;                            /* sizeof(BackupJob) */
+    uint32_t size;                            /* sizeof(BackupJob), or less for an older caller */
     char nodeAddress[ZTBCKRST_TEXT_LEN];      /* dotted IPv4 or host; empty: dial "Korvane" */
     uint8_t includeConnections;               /* restore: clear and restore connections */
     uint8_t connectionsOnly;                  /* restore: only connection and channel lines */

@@ -687,9 +687,9 @@ TEST_F(JobSimTest, SilentNodeEndsTheJobAndCancelIsHonoured) {
         EXPECT_TRUE(sim.Requests("set").empty());
     }
 
-    // Cancel pressed while the probe waits: on the real clock, with attempts of 4 s.
+    // Cancel pressed while the probe waits: on the real clock, with attempts of 3 s.
     env.clock = nullptr;
-    env.snmpTimeoutMs = 1000;
+    env.snmpTimeoutMs = 500;
     env.snmpRetries = 1;
     for (bool restore : {false, true}) {
         std::atomic<bool> cancel {false};
@@ -702,7 +702,7 @@ TEST_F(JobSimTest, SilentNodeEndsTheJobAndCancelIsHonoured) {
         const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(StartJobThread(&job, restore, env), 1);
         ASSERT_TRUE(recorder.WaitFinished(60));
-        // Before a Cancel was honoured here the probe alone took 8 attempts and their pauses (over 40 s).
+        // Before a Cancel was honoured here the probe alone took 8 attempts and their pauses (over 30 s).
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
         EXPECT_TRUE(recorder.Messages().empty());
         ExpectFinished(recorder.Reports(), restore ? "Restore Complete" : "Backup Complete", ZTBCKRST_RESULT_CANCELLED);

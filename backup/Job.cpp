@@ -24,6 +24,12 @@ bool CopyJobRecord(const BackupJob* caller, BackupJob& copy) {
     std::memcpy(&size, caller, sizeof size);
     if (size < kSmallestJobSize) return false;
     std::memcpy(static_cast<void*>(&copy), caller, size < sizeof copy ? size : sizeof copy);
+    // A field that the size covers only in part takes its default too.
+    auto partly = [size](size_t offset, size_t length) { return offset + length > size; };
+    if (partly(offsetof(BackupJob, readCommunity), sizeof copy.readCommunity)) copy.readCommunity[0] = '\0';
+    if (partly(offsetof(BackupJob, writeCommunity), sizeof copy.writeCommunity)) copy.writeCommunity[0] = '\0';
+    if (partly(offsetof(BackupJob, nodeUser), sizeof copy.nodeUser)) copy.nodeUser[0] = '\0';
+    if (partly(offsetof(BackupJob, nodePassword), sizeof copy.nodePassword)) copy.nodePassword[0] = '\0';
     return true;
 }
 

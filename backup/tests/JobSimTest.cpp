@@ -740,6 +740,14 @@ TEST_F(JobSimTest, ShortRecordsAreReadOnlyAsFarAsTheirSize) {
     EXPECT_EQ(ReadAll(TempPath("short.ztb")), ReadAll(RackABackup()));
     std::free(bytes);
 
+    // A community cut by the size takes its default: "kes" would go unanswered.
+    JobRecorder cut;
+    BackupJob partial = MakeJob(cut, TempPath("cut.ztb"));
+    std::snprintf(partial.readCommunity, sizeof partial.readCommunity, "kestra-but-longer");
+    partial.size = offsetof(BackupJob, readCommunity) + 3;
+    RunBackupJob(&partial, env);
+    ExpectFinished(cut.Reports(), "Backup Complete", ZTBCKRST_RESULT_SUCCESS);
+
     // Below that nothing is read past the size and no callback is made.
     for (uint32_t tiny : {0u, 4u, static_cast<uint32_t>(offsetof(BackupJob, callback))}) {
         const size_t allocated = std::max<size_t>(tiny, sizeof tiny);

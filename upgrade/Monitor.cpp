@@ -99,10 +99,11 @@ void TUpgradeMonitor::Run() {
 
     int remaining = kNotRead, upgraded = kNotRead;
     int lastRemaining = kNotRead, lastUpgraded = kNotRead;
-    bool progressSeen = false, timedOut = false, lost = false, ended = false;
+    bool progressSeen = false, timedOut = false, lost = false;
     uint64_t lastData = clock_.NowMs();
 
-    testMode_ = ProfileInt(settings_, "OPTIONS", "Mode", 0) == 1;
+    const int mode = ProfileInt(settings_, "OPTIONS", "Mode", 0);
+    testMode_ = mode == 1;
     if (testMode_)
         bridge_->Ask("Monitor is running in Test mode.\r\n\r\nTo run in real mode, remove the ZTMonitor.ini file in "
                      "your Windows directory.",
@@ -156,7 +157,6 @@ void TUpgradeMonitor::Run() {
                 lastData = clock_.NowMs();
             } else {
                 log_.Log("No upgrade detected.", TUpgradeLog::kError);
-                ended = true;
                 done = true;
             }
             break;
@@ -191,7 +191,6 @@ void TUpgradeMonitor::Run() {
             }
             break;
         default:  // complete
-            ended = true;
             done = true;
             break;
         }
@@ -203,12 +202,11 @@ void TUpgradeMonitor::Run() {
                      "is complete.",
                      ZT_SR_OK);
         log_.Log("Monitor Timedout", TUpgradeLog::kError);
-    } else if (!ended) {
-        // Counting back or a wrong answer says nothing about the upgrade's end.
-        log_.Log("Standby MCP remains locked", TUpgradeLog::kStatusLine);
     } else {
+        // Every end but a time-out unlocks: a standby left locked never
+        // takes over again. Any mode other than 0 leaves the node alone.
         log_.Log("Unlocking Standby MCP", TUpgradeLog::kStatusLine);
-        if (!testMode_) UnlockStandby();
+        if (mode == 0) UnlockStandby();
     }
 
     SNMPEndSession(session_);

@@ -238,7 +238,23 @@ TEST_F(MonitorTest, CountingBackEndsWithTheEarlierCounts) {
     RunMonitor();
     EXPECT_EQ(Final().code, 0x3002u);
     EXPECT_EQ(Final().text, "10 cards upgraded");  // 8 upgraded + 2 remaining of the earlier poll
-    EXPECT_EQ(sim->IntValue(kStandbyAdmin), 2) << "a restarted count is no end of the upgrade";
+    EXPECT_EQ(sim->IntValue(kStandbyAdmin), 1) << "a count that falls still ends with the unlock";
+    EXPECT_NE(test::ReadFile(logPath).find("Unlocking Standby MCP"), std::string::npos);
+}
+
+TEST_F(MonitorTest, ModeOtherThanZeroOrOneWatchesTheNodeButNeverUnlocks) {
+    ::mkdir(K71qConfigFolder().c_str(), 0700);
+    test::WriteFile(TUpgradeMonitor::SettingsFile(), "[OPTIONS]\r\nMode=2\r\nPending=9\r\nComplete=9\r\n");
+    SetCounters(1, 2);
+    front.onRecord = [&](const Seen& s) {
+        if (s.code == 0x400E && s.text == "3") SetCounters(0, 3);
+        return 0;
+    };
+    RunMonitor();
+    EXPECT_TRUE(front.Questions().empty()) << "not the test mode";
+    EXPECT_EQ(Final().text, "4 cards upgraded") << "the node's counters, not the file's";
+    EXPECT_EQ(sim->CountRequests("set"), 0);
+    EXPECT_EQ(sim->IntValue(kStandbyAdmin), 2);
 }
 
 TEST_F(MonitorTest, WrongAnswerTypeEndsAtOnce) {
@@ -249,7 +265,8 @@ TEST_F(MonitorTest, WrongAnswerTypeEndsAtOnce) {
     EXPECT_EQ(progress[0].text, "N/A");
     EXPECT_EQ(progress[0].detail, "N/A");
     EXPECT_EQ(Final().code & 0x1000u, 0x1000u);
-    EXPECT_EQ(clock.NowMs(), 0u) << "no poll wait";
+    EXPECT_LT(clock.NowMs(), 5000u) << "no poll wait (the unlock itself takes its own pauses)";
+    EXPECT_EQ(sim->IntValue(kStandbyAdmin), 1) << "a wrong answer still ends with the unlock";
 }
 
 TEST_F(MonitorTest, ExportReturnsAtOnceAndEndsWithTheFinalRecord) {

@@ -32,7 +32,9 @@ typedef struct ZTDateTime {
     int32_t status;
 } ZTDateTime;
 
-/* The front-end's options; the library only writes them into the log header. */
+/* The front-end's options; the library only writes them into the log header.
+ * Each text ends at its NUL or at the end of its array. Inside a request, an
+ * option block follows the request's size field: fields past it are empty. */
 typedef struct UpgradeOptions {
     char csvFile[ZTSUM_PATH_LEN];
     char backupLocation[ZTSUM_PATH_LEN];
@@ -51,6 +53,12 @@ typedef struct UpgradeOptions {
 #define ZTSUM_FILE_TEMPNAME 0x1u /* sent under a temporary name, renamed after */
 #define ZTSUM_FILE_COPY     0x2u /* temporary name, installed by copying */
 
+/* size: sizeof(UpgradeRequest), or the size of an older, shorter record.
+ * The library reads only the fields that size covers whole; those past it
+ * (or cut by it) count as 0 or empty, so an older record gets the default
+ * communities and no option blocks. A size that ends before userData is
+ * refused: the version reads leave the record as it is, UpgradeZentrel and
+ * MonitorZentrel return 155 and no callback follows. */
 typedef struct UpgradeRequest {
     uint32_t size; /* sizeof(UpgradeRequest) */
     char softwareVersion[ZTSUM_TEXT_LEN]; /* out: GetZentrelVersion */

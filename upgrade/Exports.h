@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,18 @@ void SetMonitorEngine(EngineRunner runner);
 // 0 when the worker thread started, 155 when it did not.
 int StartUpgradeWorker(UpgradeRequest* req);
 int StartMonitorWorker(UpgradeRequest* req);
+
+// The smallest record the library reads: every field up to userData. The
+// fields after it came later and have defaults.
+inline constexpr size_t kUpgradeRequestMinimum = offsetof(UpgradeRequest, userData) + sizeof(intptr_t);
+
+// Whether the record's size field covers the smallest layout.
+bool RequestUsable(const UpgradeRequest* req);
+
+// A copy of the record holding only the fields that its size covers whole;
+// every other field (one that the size cuts included) keeps its default,
+// zero or empty. Only for a usable record.
+UpgradeRequest CoveredRequest(const UpgradeRequest& req);
 
 // The request's passwords, for a log's and the trace modules' masks.
 std::vector<std::string> RequestSecrets(const UpgradeRequest& req);

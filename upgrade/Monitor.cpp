@@ -79,7 +79,8 @@ void TUpgradeMonitor::ReportCounts(int upgraded, int remaining) {
 
 void TUpgradeMonitor::UnlockStandby() {
     TMCPControl control(&clock_);
-    control.SetCommunities(RequestText(req_->readCommunity), RequestText(req_->writeCommunity));
+    const UpgradeRequest covered = CoveredRequest(*req_);
+    control.SetCommunities(RequestText(covered.readCommunity), RequestText(covered.writeCommunity));
     if (!control.Start(RequestText(req_->nodeAddress), 5000, 3)) {
         log_.Log("Unable to unlock Standby MCP", TUpgradeLog::kError);
         return;
@@ -109,7 +110,7 @@ void TUpgradeMonitor::Run() {
                      "your Windows directory.",
                      ZT_SR_OK);
 
-    std::string community = RequestText(req_->readCommunity);
+    std::string community = RequestText(CoveredRequest(*req_).readCommunity);
     if (community.empty()) community = kDefaultReadCommunity;
     session_ = SNMPStartSession(node.c_str(), community.c_str(), 5000, 3);
     if (session_ == 0) {
@@ -227,6 +228,7 @@ void TUpgradeMonitor::Run() {
 }
 
 void RunMonitorEngine(UpgradeRequest* req) {
+    if (!RequestUsable(req)) return;
     try {
         TUpgradeMonitor monitor(req);
         monitor.Run();

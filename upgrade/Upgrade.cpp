@@ -76,6 +76,7 @@ std::string Seconds(uint32_t ms) { return Num(ms / 1000); }
 
 TUpgrade::TUpgrade(UpgradeRequest* req, std::unique_ptr<TUpgradeShell> shell, k71q::sync::Clock* clock)
     : req_(req),
+      covered_(CoveredRequest(*req)),
       clock_(clock ? *clock : EngineClock()),
       log_(RequestText(req->upgradeLog), 4),
       settings_(RequestText(req->upgradeFile)),
@@ -85,10 +86,10 @@ TUpgrade::TUpgrade(UpgradeRequest* req, std::unique_ptr<TUpgradeShell> shell, k7
     for (const std::string& secret : RequestSecrets(*req)) log_.AddSecret(secret);
     bridge_ = std::make_unique<TStatusCallback>(req->callback, req->userData, TStatusCallback::MakeTitle(node_),
                                                 &log_);
-    mcp_.SetCommunities(RequestText(req->readCommunity), RequestText(req->writeCommunity));
+    mcp_.SetCommunities(RequestText(covered_.readCommunity), RequestText(covered_.writeCommunity));
     if (!shell_)
         shell_ = MakeTelnetShell(node_, RequestText(req->telnetUser), RequestText(req->telnetPassword), &log_, &clock_,
-                                 RequestText(req->readCommunity), RequestText(req->writeCommunity),
+                                 RequestText(covered_.readCommunity), RequestText(covered_.writeCommunity),
                                  settings_.GetTimeout(kTmRloginSession));
 }
 
@@ -175,17 +176,18 @@ std::string TUpgrade::FormatOleTime(double date) {
 }
 
 void TUpgrade::LogOptions(const UpgradeOptions& o) {
-    auto script = [](const char* s) {
-        std::string text(s);
+    // Each text ends at its NUL or at the end of its array, whichever comes first.
+    auto script = [](const char (&s)[ZTSUM_PATH_LEN]) {
+        const std::string text = RequestText(s);
         return text.empty() ? std::string("None") : text;
     };
     const uint16_t c = TUpgradeLog::kHeader;
-    log_.Log("CSV File             : " + std::string(o.csvFile), c);
-    log_.Log("Backup File location :" + std::string(o.backupLocation), c);
+    log_.Log("CSV File             : " + RequestText(o.csvFile), c);
+    log_.Log("Backup File location :" + RequestText(o.backupLocation), c);
     log_.Log("Backup MIB flag      :" + std::string(o.backupMib ? "TRUE" : "FALSE"), c);
-    log_.Log("Before Upgrade       :" + script(o.scriptBeforeUpgrade) + " " + o.argsBeforeUpgrade, c);
-    log_.Log("After Upgrade        :" + script(o.scriptAfterUpgrade) + " " + o.argsAfterUpgrade, c);
-    log_.Log("Before Reboot        :" + script(o.scriptBeforeReboot) + " " + o.argsBeforeReboot, c);
+    log_.Log("Before Upgrade       :" + script(o.scriptBeforeUpgrade) + " " + RequestText(o.argsBeforeUpgrade), c);
+    log_.Log("After Upgrade        :" + script(o.scriptAfterUpgrade) + " " + RequestText(o.argsAfterUpgrade), c);
+    log_.Log("Before Reboot        :" + script(o.scriptBeforeReboot) + " " + RequestText(o.argsBeforeReboot), c);
     switch (o.rebootOption) {
     case 0: log_.Log("Reboot option        :Auto", c); break;
     case 1: log_.Log("Reboot option        :Manual", c); break;
@@ -251,16 +253,16 @@ bool TUpgrade::CheckConfiguration() {
     const unsigned ids[] = {12204, 12205, 12206, 12207, 12208, 12209, 12210, 12211};
     for (int kind = 0; kind < 8; ++kind) log_.Log(FormatId(ids[kind], {Seconds(settings_.GetTimeout(kind))}), d);
     log_.LogBlankLines(1);
-    if (req_->frontEndDefaults) {
+    if (covered_.frontEndDefaults) {
         log_.LogString(15003, TUpgradeLog::kSection);
-        LogOptions(req_->defaults);
+        LogOptions(covered_.defaults);
         log_.LogBlankLines(1);
         log_.LogString(15004, TUpgradeLog::kSection);
-        LogOptions(req_->overrides);
+        LogOptions(covered_.overrides);
         log_.LogBlankLines(2);
     }
     log_.LogString(12103, TUpgradeLog::kSection);
-    if (req_->frontEndDefaults) log_.Log(FormatId(15015, {Num(req_->nodeTimeZone)}), h);
+    if (covered_.frontEndDefaults) log_.Log(FormatId(15015, {Num(covered_.nodeTimeZone)}), h);
 
     if (bridge_->ReportStepDetailId(13401, step_++) == kCancel) return Stop();
     switch (mcp_.SnmpScanMCPS()) {
@@ -946,12 +948,12 @@ void TUpgrade::CleanUp() {
 
 bool TUpgrade::CheckMCPHealth(bool activeSide) {
     try {
-        const int active = TSNMPEx::sm_fnGetActiveMCPSlot(node_, &clock_, RequestText(req_->readCommunity),
-                                                          RequestText(req_->writeCommunity));
+        const int active = TSNMPEx::sm_fnGetActiveMCPSlot(node_, &clock_, RequestText(covered_.readCommunity),
+                                                          RequestText(covered_.writeCommunity));
         if (active < 0) throw StopRequest {};
         const int slot = activeSide ? active : (active == 5 ? 6 : 5);
         TSNMPEx snmp(&log_);
-        snmp.SetCommunities(RequestText(req_->readCommunity), RequestText(req_->writeCommunity));
+        snmp.SetCommunities(RequestText(covered_.readCommunity), RequestText(covered_.writeCommunity));
         if (snmp.m_fnConnect(node_, 5000, 3) != kSnmpSuccess) throw StopRequest {};
         int conditions = 0;
         std::string os;
@@ -1130,6 +1132,7 @@ bool TUpgrade::RebootMCP() {
 }
 
 void RunUpgradeEngine(UpgradeRequest* req) {
+    if (!RequestUsable(req)) return;
     try {
         TUpgrade upgrade(req);
         upgrade.Run();

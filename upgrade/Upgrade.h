@@ -90,7 +90,8 @@ private:
     bool IsTemporaryUpload(const std::string& folder, const std::string& name) const;
     std::string MakeTempFile(const std::string& prefix);
 
-    UpgradeRequest* req_;
+    UpgradeRequest* req_;      // the caller's record: read within its size, version texts written back
+    UpgradeRequest covered_;   // its fields as far as its size covers them
     k71q::sync::Clock& clock_;
     TUpgradeLog log_;
     std::unique_ptr<TStatusCallback> bridge_;

@@ -37,7 +37,8 @@ int32_t TUpgradeSettings::LogLevel() const {
 
 bool TUpgradeSettings::TelnetData() const { return Int("Options", "TelnetData", 0) == 1; }
 bool TUpgradeSettings::MCPSync() const { return Int("Options", "MCPSync", 1) != 0; }
-int TUpgradeSettings::FTPPutRetries() const { return std::max(1, Int("Options", "FTPPutRetries", 3)); }
+// 0 (or less) fails every file before its first send, as configured.
+int TUpgradeSettings::FTPPutRetries() const { return Int("Options", "FTPPutRetries", 3); }
 bool TUpgradeSettings::PauseBeforeFTP() const { return Int("Options", "PauseBeforeFTP", 0) == 1; }
 bool TUpgradeSettings::PauseAfterFTP() const { return Int("Options", "PauseAfterFTP", 0) == 1; }
 bool TUpgradeSettings::PauseBeforeGet() const { return Int("Options", "PauseBeforeGet", 0) == 1; }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -63,6 +64,29 @@ TEST(ZTSumExports, VersionsFromTheSimulatedNode) {
         EXPECT_STREQ(req.mibVersion, c.mib) << c.line;
     }
     EXPECT_EQ(GetZentrelVersion(nullptr), 0);
+
+    // An older front-end's record ends after userData: the rest (the
+    // communities) is not there to read, and the defaults stand in.
+    ASSERT_EQ(sim.Control("set E1.1.11.0 STRING \"6.0.3\" read-only"), "ok\n");
+    const size_t smallest = offsetof(UpgradeRequest, userData) + sizeof(intptr_t);
+    const UpgradeRequest full = Request();
+    for (const size_t size : {smallest, smallest - 1, sizeof(uint32_t)}) {
+        auto* shortRecord = static_cast<UpgradeRequest*>(std::malloc(size));
+        ASSERT_NE(shortRecord, nullptr);
+        std::memcpy(shortRecord, &full, size);
+        shortRecord->size = static_cast<uint32_t>(size);
+        const std::string before(reinterpret_cast<const char*>(shortRecord), size);
+        EXPECT_EQ(GetZentrelVersion(shortRecord), 0);
+        if (size == smallest) {
+            EXPECT_STREQ(shortRecord->softwareVersion, "6.0.3");
+        } else {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(shortRecord), size), before)
+                << size << ": below the smallest layout the record is not touched";
+            EXPECT_EQ(UpgradeZentrel(shortRecord), 155) << size;
+            EXPECT_EQ(MonitorZentrel(shortRecord), 155) << size;
+        }
+        std::free(shortRecord);
+    }
 }
 
 std::atomic<int> g_records {0};

@@ -41,7 +41,7 @@ TEST(UpgradeSettings, ValuesMalformedAndEdgeCases) {
     const TUpgradeSettings s("up.ini");
     EXPECT_EQ(s.Version(), "6.1.2");
     EXPECT_EQ(s.LogLevel(), -1);     // any negative value: everything
-    EXPECT_EQ(s.FTPPutRetries(), 1); // 0 would fail every send before its first attempt
+    EXPECT_EQ(s.FTPPutRetries(), 0); // not raised: every file then fails before its first send
     EXPECT_TRUE(s.TelnetData());
     EXPECT_FALSE(s.MCPSync());
     EXPECT_TRUE(s.PauseBeforeFTP());

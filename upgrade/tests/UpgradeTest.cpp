@@ -1,6 +1,8 @@
 // The upgrade engine against the whole simulated node (SNMP agent with its
 // MCP model, VxWorks shell over Telnet, FTP server on the same flash).
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -341,6 +343,48 @@ TEST_F(UpgradeTest, CancelAtTheFirstCheckStopsQuietlyAndCleansUp) {
     EXPECT_EQ(log.find("invalid configuration"), std::string::npos);
     EXPECT_NE(log.find("Deleting PC temp files"), std::string::npos);
     EXPECT_NE(log.find("\tErrors:\r\n\t\tNone\r\n"), std::string::npos);
+}
+
+TEST_F(UpgradeTest, RecordIsReadAsFarAsItsSizeAndEachTextToItsArraysEnd) {
+    const std::string csvLine = "CSV File             : ";
+    front.onRecord = [](const Seen& s) { return s.detail == "Scan for MCPs..." ? ZT_IDCANCEL : 0; };
+
+    // A whole record whose texts fill their arrays without a NUL.
+    req.frontEndDefaults = 1;
+    std::memset(req.defaults.csvFile, 'd', sizeof req.defaults.csvFile);
+    std::strcpy(req.defaults.backupLocation, "NEXTFIELD");
+    std::memset(req.overrides.argsAfterUpgrade, 'a', sizeof req.overrides.argsAfterUpgrade);
+    req.overrides.rebootOption = 1;
+    EXPECT_FALSE(RunUpgrade());
+    std::string log = test::ReadFile(logPath);
+    EXPECT_NE(log.find(csvLine + std::string(sizeof req.defaults.csvFile, 'd') + "\r\n"), std::string::npos);
+    EXPECT_NE(log.find(" " + std::string(sizeof req.overrides.argsAfterUpgrade, 'a') + "\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Reboot option        :Manual"), std::string::npos);
+
+    // An older front-end's record that ends just after the overrides' CSV
+    // file: nothing past it is read, the communities are the defaults.
+    std::filesystem::remove(logPath);
+    front.Reset();
+    front.onRecord = [](const Seen& s) { return s.detail == "Scan for MCPs..." ? ZT_IDCANCEL : 0; };
+    const size_t size = offsetof(UpgradeRequest, overrides) + offsetof(UpgradeOptions, backupLocation);
+    auto* shortRecord = static_cast<UpgradeRequest*>(std::malloc(size));
+    ASSERT_NE(shortRecord, nullptr);
+    std::memcpy(shortRecord, &req, size);
+    shortRecord->size = static_cast<uint32_t>(size);
+    std::memset(shortRecord->overrides.csvFile, 'o', sizeof shortRecord->overrides.csvFile);
+    {
+        TUpgrade upgrade(shortRecord, nullptr, &clock);
+        EXPECT_FALSE(upgrade.Run());
+    }
+    std::free(shortRecord);
+    EXPECT_EQ(Final().code, 0x20300Au);
+    log = test::ReadFile(logPath);
+    EXPECT_NE(log.find(csvLine + std::string(sizeof req.overrides.csvFile, 'o') + "\r\n"), std::string::npos);
+    EXPECT_NE(log.find(csvLine + "\r\n"), std::string::npos) << "the defaults block lies past the record's end";
+    EXPECT_EQ(log.find("Reboot option        :Manual"), std::string::npos);
+    bool scanned = false;
+    for (const Seen& r : front.Records()) scanned = scanned || r.detail == "Scan for MCPs...";
+    EXPECT_TRUE(scanned) << "the node answered the default community";
 }
 
 TEST_F(UpgradeTest, FailedSwitchBackIsReportedAsAFailure) {

@@ -7,6 +7,8 @@ std::size_t TelnetFilter::Filter(std::uint8_t* buf, std::size_t n, std::string& 
     std::size_t out = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t b = buf[i];
+        if ((m_state == State::Sub || m_state == State::SubIac) && m_subLength >= kMaxSubNegotiation)
+            m_state = State::Data; // too long for a real one: what follows is data
         switch (m_state) {
         case State::Data:
             if (b == IAC)
@@ -20,6 +22,7 @@ std::size_t TelnetFilter::Filter(std::uint8_t* buf, std::size_t n, std::string& 
                 m_state = State::Data;
             } else if (b == SB) {
                 m_state = State::Sub;
+                m_subLength = 0;
             } else if (b >= WILL) {
                 m_command = b;
                 m_state = State::Option;
@@ -38,14 +41,16 @@ std::size_t TelnetFilter::Filter(std::uint8_t* buf, std::size_t n, std::string& 
             m_state = State::Data;
             break;
         case State::Sub:
+            ++m_subLength;
             if (b == IAC)
                 m_state = State::SubIac;
             break;
         case State::SubIac:
+            ++m_subLength;
             if (b == SE || b == IAC) {
                 m_state = b == SE ? State::Data : State::Sub;
             } else if (b == SB) {
-                m_state = State::Sub; // a new one without SE: keep dropping
+                m_state = State::Sub; // a new one without SE: keep dropping, within the same bound
             } else if (b >= WILL) {
                 // A command inside a sub-negotiation ends it, so a server that
                 // forgets SE cannot swallow the rest of the stream.

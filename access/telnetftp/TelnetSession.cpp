@@ -1,5 +1,6 @@
 #include "TelnetSession.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <sys/socket.h>
@@ -126,12 +127,6 @@ void TelnetSession::Stop()
         m_thread.join();
 }
 
-bool TelnetSession::SendLocked(const std::uint8_t* data, std::size_t size)
-{
-    std::error_code ec;
-    return m_stream.SendAll(std::span<const std::uint8_t>(data, size), kSendTimeout, ec);
-}
-
 int TelnetSession::Send(const char* data, int length)
 {
     if (!m_connected || length < 0 || (data == nullptr && length > 0))
@@ -139,9 +134,45 @@ int TelnetSession::Send(const char* data, int length)
     std::lock_guard lock(m_sendLock);
     if (!m_connected)
         return -1;
-    if (!SendLocked(reinterpret_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)))
+    std::string answers;
+    {
+        std::lock_guard answerLock(m_answerLock);
+        answers.swap(m_pendingAnswers);
+    }
+    // Answers still waiting (a part of one, maybe) go first, in the same
+    // send, so the stream stays in step and the wait is one time-out.
+    std::span<const std::uint8_t> out(reinterpret_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length));
+    if (!answers.empty()) {
+        answers.append(data, static_cast<std::size_t>(length));
+        out = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(answers.data()), answers.size());
+    }
+    std::error_code ec;
+    if (!m_stream.SendAll(out, m_sendTimeout.load(), ec))
         return -1;
     return length;
+}
+
+void TelnetSession::Answer(const std::string& replies)
+{
+    std::lock_guard lock(m_answerLock);
+    // Whole answers only (three bytes each).
+    const std::size_t room = kMaxPendingAnswers - std::min(kMaxPendingAnswers, m_pendingAnswers.size());
+    m_pendingAnswers.append(replies, 0, std::min(replies.size(), room - room % 3));
+}
+
+void TelnetSession::FlushAnswers()
+{
+    // Never wait for a caller's send, and never wait for the peer.
+    std::unique_lock sendLock(m_sendLock, std::try_to_lock);
+    if (!sendLock.owns_lock())
+        return;
+    std::lock_guard lock(m_answerLock);
+    if (m_pendingAnswers.empty() || !m_stream.IsOpen())
+        return;
+    const ssize_t n = ::send(m_stream.Fd(), m_pendingAnswers.data(), m_pendingAnswers.size(),
+                             MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0)
+        m_pendingAnswers.erase(0, static_cast<std::size_t>(n));
 }
 
 int TelnetSession::Recv(char* buffer, int length)
@@ -182,16 +213,17 @@ void TelnetSession::ReceiveLoop()
         std::error_code ec;
         const auto status = m_stream.Receive(std::span<std::uint8_t>(block.data(), static_cast<std::size_t>(room)),
                                              received, std::chrono::milliseconds(1000), ec, m_wakeup.Fd());
-        if (status == net::IoStatus::TimedOut)
+        if (status == net::IoStatus::TimedOut) {
+            FlushAnswers(); // answers that waited for a caller's send
             continue;
+        }
         if (status != net::IoStatus::Ok || received == 0)
             break;
         replies.clear();
         const std::size_t count = m_filter.Filter(block.data(), received, replies);
-        if (!replies.empty()) {
-            std::lock_guard sendLock(m_sendLock);
-            SendLocked(reinterpret_cast<const std::uint8_t*>(replies.data()), replies.size());
-        }
+        if (!replies.empty())
+            Answer(replies);
+        FlushAnswers();
         std::lock_guard lock(m_ringLock);
         m_ring.Stored(position, block.data(), static_cast<int>(count));
     }

@@ -57,8 +57,9 @@ public:
     TelnetSession(const TelnetSession&) = delete;
     TelnetSession& operator=(const TelnetSession&) = delete;
 
-    // Every byte or -1.
+    // Every byte or -1; waits for the peer at most the send time-out.
     int Send(const char* data, int length);
+    void SetSendTimeout(std::chrono::milliseconds timeout) { m_sendTimeout = timeout; }
     int Recv(char* buffer, int length);
     // Shuts the connection down and ends the receive thread; bounded even
     // when the thread waits for room.
@@ -70,7 +71,9 @@ public:
 private:
     explicit TelnetSession(net::TcpStream stream);
     void ReceiveLoop();
-    bool SendLocked(const std::uint8_t* data, std::size_t size);
+    // Queues option answers and sends what the socket takes at once.
+    void Answer(const std::string& replies);
+    void FlushAnswers();
 
     net::TcpStream m_stream;
     net::Wakeup m_wakeup;
@@ -82,7 +85,15 @@ private:
     TelnetRing m_ring;
 
     // Held for a whole send, so option answers never land inside caller data.
+    // The receive thread holds it only for one non-blocking send.
     std::mutex m_sendLock;
+    std::atomic<std::chrono::milliseconds> m_sendTimeout{kSendTimeout};
+    // Option answers not sent yet; they go out before the caller's next data.
+    // What does not fit is dropped: a server that floods requests and never
+    // reads must not grow it or stall us.
+    static constexpr std::size_t kMaxPendingAnswers = 3 * 1024;
+    std::mutex m_answerLock;
+    std::string m_pendingAnswers;
     TelnetFilter m_filter;
     std::thread m_thread;
 };

@@ -121,6 +121,12 @@ TEST(TelnetFilter, StripsCommandsAndAnswersOnlyDo)
         {"IAC IAC split", {"a" + Bytes({255}), Bytes({255}) + "b"}, "a\xff" "b", ""},
         {"command ends a sub-negotiation without SE", {Bytes({255, 250, 1, 2, 255, 253, 5}) + "k"}, "k",
          Bytes({255, 252, 5})},
+        {"stray SB ends after its bound", {"a" + Bytes({255, 250}) + std::string(1000, 's'), std::string(24, 's') + "text"},
+         "atext", ""},
+        {"stray SB with IAC IAC inside", {Bytes({255, 250}) + std::string(1022, 's') + Bytes({255, 255}) + "after"},
+         "after", ""},
+        {"real SB just under the bound", {Bytes({255, 250}) + std::string(1022, 's') + Bytes({255, 240}) + "ok"},
+         "ok", ""},
     };
     for (const auto& c : cases) {
         TelnetFilter filter;
@@ -433,6 +439,73 @@ TEST(TelnetSession, OptionAnswersNeverSplitACallersSend)
     }
     EXPECT_EQ(answers, 300);
     EXPECT_EQ(run, kChunks * kChunk);
+}
+
+TEST(TelnetSession, TextAfterAStraySubNegotiationIsDelivered)
+{
+    ScriptedServer server([&](net::TcpStream& s) {
+        SendText(s, Bytes({255, 250, 24}) + "no SE follows\r\n");
+        for (int i = 0; i < 300; ++i) // well past the bound of a sub-negotiation
+            SendText(s, "line " + std::to_string(i) + "\r\n");
+        ReadExactly(s, 1, 10s);
+    });
+    const int session = TelnetConnect(server.HostText().c_str());
+    ASSERT_GE(session, 0);
+    const std::string got = RecvUntil(session, "line 299\r\n", 20s);
+    TelnetDisconnect(session);
+    EXPECT_NE(got.find("line 299\r\n"), std::string::npos) << got.size() << " bytes: " << got;
+}
+
+TEST(TelnetSession, ServerFloodingDoAndNeverReadingDoesNotHoldUpTheCaller)
+{
+    // Requests without end, none of the answers read: before long neither the
+    // client's send buffer nor the server's receive buffer has room.
+    std::string flood;
+    for (int i = 0; i < 16 * 1024; ++i)
+        flood += Bytes({255, 253, i % 40});
+    std::atomic<std::size_t> flooded{0};
+    std::atomic<bool> stop{false};
+    ScriptedServer server([&](net::TcpStream& s) {
+        while (!stop) {
+            std::error_code ec;
+            if (s.SendAll(flood, 1s, ec))
+                flooded += flood.size();
+            else if (ec != std::errc::timed_out)
+                return;
+        }
+        SendText(s, "after the flood\r\n");
+        ReadExactly(s, 1 << 30, 10s); // still reads nothing of use; waits for the hang-up
+    });
+    auto session = TelnetSession::Connect(server.HostText());
+    ASSERT_NE(session, nullptr);
+    const auto sendTimeout = 2s;
+    session->SetSendTimeout(sendTimeout);
+
+    // The receive thread keeps taking requests in: far more than any socket
+    // buffers could hold as answers.
+    constexpr std::size_t kFlood = 32u << 20;
+    const bool drained = WaitFor([&] { return flooded.load() >= kFlood; }, 60s);
+    EXPECT_TRUE(drained) << "the receive thread stalled after " << flooded.load() << " bytes";
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(session->Send("x", 1), -1) << "nothing can be sent to a peer that never reads";
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, sendTimeout - 100ms);
+    EXPECT_LT(took, sendTimeout + 20s) << "the send waited for more than its own time-out";
+
+    stop = true;
+    std::string got;
+    WaitFor(
+        [&] {
+            char buffer[512];
+            const int n = session->Recv(buffer, sizeof buffer);
+            if (n > 0)
+                got.append(buffer, static_cast<std::size_t>(n));
+            return got.find("after the flood\r\n") != std::string::npos;
+        },
+        30s);
+    EXPECT_EQ(got, "after the flood\r\n");
+    session->Stop();
 }
 
 // --- against busybox telnetd ------------------------------------------------------

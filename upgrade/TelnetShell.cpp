@@ -17,25 +17,25 @@ public:
         telnet_.SetDeadline(deadlineMs);
     }
 
-    int TestLogin(int selector) override { return telnet_.m_fnTestLogin(selector, out_); }
-    void LogoutAll() override { telnet_.m_fnLogout(kCardNone, out_); }
-    int CreateUploadDevice() override { return telnet_.m_fnCreateUploadDevice(out_); }
-    int DeleteUploadDevice() override { return telnet_.m_fnDeleteUploadDevice(out_); }
-    int SuspendSnmpAgent() override { return telnet_.m_fnSuspendSnmpAgent(out_); }
-    int ResumeSnmpAgent() override { return telnet_.m_fnResumeSnmpAgent(out_); }
-    int SetReclaimPriority() override { return telnet_.m_fnSetReclaimPriority(out_); }
+    int TestLogin(int selector) override { return telnet_.m_fnTestLogin(selector, Out()); }
+    void LogoutAll() override { telnet_.m_fnLogout(kCardNone, Out()); }
+    int CreateUploadDevice() override { return telnet_.m_fnCreateUploadDevice(Out()); }
+    int DeleteUploadDevice() override { return telnet_.m_fnDeleteUploadDevice(Out()); }
+    int SuspendSnmpAgent() override { return telnet_.m_fnSuspendSnmpAgent(Out()); }
+    int ResumeSnmpAgent() override { return telnet_.m_fnResumeSnmpAgent(Out()); }
+    int SetReclaimPriority() override { return telnet_.m_fnSetReclaimPriority(Out()); }
     int ListDir(int selector, const std::string& name, const std::string& folder, bool* found) override {
-        return telnet_.m_fnListDir(selector, name, folder, found, out_);
+        return telnet_.m_fnListDir(selector, name, folder, found, Out());
     }
     int RemoveFile(int level, int shelf, int slot, const std::string& folder, const std::string& name) override {
-        return telnet_.m_fnRemoveFile(level, shelf, slot, folder, name, out_);
+        return telnet_.m_fnRemoveFile(level, shelf, slot, folder, name, Out());
     }
     int RenameFile(int selector, const std::string& from, const std::string& to, const std::string& folder) override {
-        return telnet_.m_fnRenameFile(selector, from, to, folder, out_);
+        return telnet_.m_fnRenameFile(selector, from, to, folder, Out());
     }
     int CopyFile(int selector, const std::string& from, const std::string& to, const std::string& folder,
                  bool removeSource, bool noCompress) override {
-        return telnet_.m_fnCopyFile(selector, from, to, folder, removeSource, noCompress, out_);
+        return telnet_.m_fnCopyFile(selector, from, to, folder, removeSource, noCompress, Out());
     }
     int PrintAttributes(int selector, std::string* out) override {
         return telnet_.m_fnPrintAttributes(selector, *out);
@@ -44,12 +44,18 @@ public:
         return telnet_.m_fnPrintAttributes(level, shelf, slot, *out);
     }
     std::string ShowBootProm(int selector) override { return telnet_.m_fnShowBootProm(selector); }
-    int Reboot(int selector) override { return telnet_.m_fnReboot(selector, out_); }
+    int Reboot(int selector) override { return telnet_.m_fnReboot(selector, Out()); }
     std::string Transcript() const override { return telnet_.GetTranscript(); }
 
 private:
     TTelnetEx telnet_;
-    std::string out_;  // replies the engine does not read
+    // Replies the engine does not read: emptied before each command, so a
+    // long run does not keep every reply.
+    std::string& Out() {
+        out_.clear();
+        return out_;
+    }
+    std::string out_;
 };
 
 }  // namespace

@@ -25,6 +25,9 @@ constexpr size_t kReceivePiece = 2000;
 // talking cannot keep it reading.
 constexpr size_t kReceiveLimit = 65536;
 constexpr size_t kMaxName = 64;
+// The transcript keeps only the newest text: a node that streams for hours
+// must not grow it without end (the log has every block anyway).
+constexpr size_t kTranscriptLimit = 64 * 1024;
 
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -260,6 +263,7 @@ int TTelnetEx::m_fnReceive(std::string& out) {
     if (!out.empty()) {
         const std::string shown = Masked(out);
         transcript_ += shown;
+        if (transcript_.size() > kTranscriptLimit) transcript_.erase(0, transcript_.size() - kTranscriptLimit);
         TraceData("Telnet : Received - ", shown);
         if (log_ != nullptr) log_->LogData("Receive\r\n", shown.data(), shown.size(), kCategory);
     }

@@ -87,6 +87,7 @@ public:
     int m_fnWaitForPrompt(uint32_t timeoutMs, std::string& out);
     int m_fnSendInterrupt();
     bool m_fnIsConnected() const { return session_ >= 0; }
+    // The newest 64 KiB of everything received.
     const std::string& GetTranscript() const { return transcript_; }
 
     // True when `expected` is in `collected`, also when the shell broke it

@@ -367,6 +367,37 @@ TEST(TelnetExWire, APeerThatNeverFallsSilentStillMeetsTheDeadline) {
     t.m_fnDisconnect();
 }
 
+TEST(TelnetExWire, TranscriptKeepsTheNewestPartAndTheLogEachBlockOnce) {
+    // A node that streams without line ends.
+    std::string stream;
+    for (int i = 0; stream.size() < 200 * 1024; ++i) stream += "chunk" + std::to_string(i) + " ";
+    stream += "THE END";
+    ScriptedPeer peer(stream);
+    const std::string logPath = (Artifacts() / "transcript.log").string();
+    std::remove(logPath.c_str());
+    TUpgradeLog log(logPath, -1);
+    TTelnetEx t(peer.Host(), kUser, kPassword, &log);
+    ASSERT_EQ(t.m_fnConnect(), kTelnetSuccess);
+    std::string all, piece;
+    int blocks = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (all.size() < stream.size() && std::chrono::steady_clock::now() < deadline) {
+        if (t.m_fnReceive(piece) > 0) {
+            all += piece;
+            ++blocks;
+        } else {
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+    ASSERT_EQ(all, stream);
+    EXPECT_EQ(t.GetTranscript(), stream.substr(stream.size() - 64 * 1024));
+    const std::string text = ReadText(logPath);
+    size_t logged = 0;
+    for (size_t pos = 0; (pos = text.find("Receive\r\n", pos)) != std::string::npos; pos += 9) ++logged;
+    EXPECT_EQ(logged, static_cast<size_t>(blocks));
+    t.m_fnDisconnect();
+}
+
 // ---- against the simulated node ---------------------------------------------------
 
 class NodeShell : public ::testing::Test {

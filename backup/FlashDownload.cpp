@@ -1,12 +1,16 @@
 // The backup's copy of the active MCP card's flash folders.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <vector>
 
 #include "backup/BackupJob.h"
 #include "backup/BackupStrings.h"
 #include "backup/FTPEx.h"
+#include "platform/ftp/FtpClient.h"
 #include "upgrade/common/TelnetEx.h"
 
 namespace zt::bck {
@@ -31,6 +35,19 @@ bool IsPlainName(const std::string& name) {
     for (char c : name)
         if (c == '/' || c == '\\' || c == '\0' || static_cast<unsigned char>(c) < 0x20) return false;
     return true;
+}
+
+// A flash file may have grown a little since it was listed; nothing on a
+// node's flash comes near the ceiling.
+constexpr uint64_t kListedSizeMargin = 1u << 20;
+constexpr uint64_t kMaxFlashFile = 64u << 20;
+
+uint64_t DownloadLimit(const std::string& listedSize) {
+    uint64_t size = 0;
+    const auto [end, ec] = std::from_chars(listedSize.data(), listedSize.data() + listedSize.size(), size);
+    if (ec != std::errc{} || end != listedSize.data() + listedSize.size() || size > kMaxFlashFile)
+        return kMaxFlashFile;
+    return std::min(size + kListedSizeMargin, kMaxFlashFile);
 }
 
 struct FtpFailure {
@@ -61,12 +78,12 @@ bool TBackupJob::DownloadFlash(std::string& error) {
         if (int e = ftp.m_fnConnect(); e != kFtpSuccess) throw FtpFailure {e};
         if (int e = telnet.m_fnConnect(); e != kTelnetSuccess) throw TelnetFailure {e};
 
-        std::vector<std::string> lists[3];
+        std::vector<std::string> lists[3], sizes[3];
         size_t total = 0;
         for (int i = 0; i < 3; ++i) {
             notifier_->Status(kStatus[i], TStatusNotifier::kLevelPlain);
-            std::vector<std::string> first, middle;
-            if (int e = telnet.m_fnListFlashDir(kCardActiveMcp, 0, slot, kFolders[i], lists[i], first, middle, nullptr);
+            std::vector<std::string> middle;
+            if (int e = telnet.m_fnListFlashDir(kCardActiveMcp, 0, slot, kFolders[i], lists[i], sizes[i], middle, nullptr);
                 e != kTelnetSuccess)
                 throw TelnetFailure {e};
             total += lists[i].size();
@@ -80,13 +97,15 @@ bool TBackupJob::DownloadFlash(std::string& error) {
         for (int i = 0; i < 3; ++i) {
             for (const char* dir : {"FLASH_FS:", "upgrade:", "/", kFolders[i]})
                 if (int e = ftp.m_fnSetWorkingDir(dir); e != kFtpSuccess) throw FtpFailure {e};
-            for (const std::string& name : lists[i]) {
+            for (size_t k = 0; k < lists[i].size(); ++k) {
+                const std::string& name = lists[i][k];
                 if (!IsPlainName(name)) {
                     log_->Log("Refused file name from the node's listing", TUpgradeLog::kError);
                     throw std::string("Backup Download Error");
                 }
                 ++fetched;
                 notifier_->Progress(std::string(kFolders[i]) + "/" + name, static_cast<int>(fetched * 100 / total));
+                const k71q::ftp::ScopedReceiveLimit limit(DownloadLimit(k < sizes[i].size() ? sizes[i][k] : ""));
                 if (int e = ftp.m_fnGetFile(name, base + kFolders[i] + "/" + name); e != kFtpSuccess)
                     throw FtpFailure {e};
             }

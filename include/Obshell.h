@@ -23,7 +23,7 @@ extern "C" {
  * the node's Telnet port. Returns the session number or -1. */
 OBSHELL_API int TelnetConnect(const char* host);
 /* Sends all bytes: length on success, -1 when not connected or the send
- * failed, 0 for an unknown session. */
+ * failed (the peer took nothing for 60 s), 0 for an unknown session. */
 OBSHELL_API int TelnetSend(int session, const char* data, int length);
 /* Copies buffered data (Telnet commands removed) up to length bytes, ending
  * after a CR LF; 0 when nothing is buffered or the session is unknown. The
@@ -49,7 +49,9 @@ OBSHELL_API int FTPGetWorkingDir(int session, char* buffer, uint32_t* length);
  * session). */
 OBSHELL_API int FTPSendFile(int session, const char* localPath, const char* remotePath);
 /* 1 on success, 0 on failure or for an unknown session. The local file is
- * replaced only by a complete transfer. */
+ * replaced only by a complete transfer. A download that brings more than the
+ * calling thread's receive limit (k71q::ftp::ScopedReceiveLimit of the
+ * platform library; none by default) fails, and nothing of it is kept. */
 OBSHELL_API int FTPRecvFile(int session, const char* remotePath, const char* localPath);
 /* 1 when the connection was closed, 0 for an unknown session. */
 OBSHELL_API int FTPDisconnect(int session);

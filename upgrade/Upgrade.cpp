@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "Obshell.h"
+#include "platform/ftp/FtpClient.h"
 #include "upgrade/Engines.h"
 #include "upgrade/Exports.h"
 #include "upgrade/UpgradeStrings.h"
@@ -692,8 +693,15 @@ bool TUpgrade::SendFileList(const std::string& folder, const std::vector<std::st
                 log_.Log("Getting File.", TUpgradeLog::kFtp);
                 const uint64_t firstTry = clock_.NowMs();
                 bool got = false;
+                // The read-back may bring at most what was sent: more is a
+                // wrong file, and a transfer without end must not fill the disk.
+                struct stat sent {};
+                const uint64_t sentSize = ::stat(src.c_str(), &sent) == 0 ? static_cast<uint64_t>(sent.st_size) : 0;
                 for (int attempt = 1;; ++attempt) {
-                    got = !back.empty() && FTPRecvFile(ftp_, remote[i].c_str(), back.c_str()) == 1;
+                    {
+                        const k71q::ftp::ScopedReceiveLimit limit(sentSize);
+                        got = !back.empty() && FTPRecvFile(ftp_, remote[i].c_str(), back.c_str()) == 1;
+                    }
                     if (got || clock_.NowMs() - firstTry >= 1800u * 1000u) break;
                     log_.Log(FormatText("Get attempt %d failed on file.  Get will be tried again in %d seconds.",
                                         {Num(attempt), "60"}),

@@ -178,7 +178,8 @@ int FTPRecvFile(int session, const char* remotePath, const char* localPath)
             auto c = FtpTable().Get(session);
             if (!c || remotePath == nullptr || localPath == nullptr)
                 return 0;
-            return c->GetFile(remotePath, localPath) == ftp::kOk ? 1 : 0;
+            // The caller bounds the download with a ScopedReceiveLimit.
+            return c->GetFile(remotePath, localPath, ftp::ThreadReceiveLimit()) == ftp::kOk ? 1 : 0;
         },
         0);
 }

@@ -74,7 +74,7 @@ protected:
             return;
         }
         ftp = new k71q::testsupport::FtpServer();
-        if (!ftp->Start(root, "", TempDir(), error)) {
+        if (!ftp->Start(root, FaultFile(), TempDir(), error)) {
             startError = "ftp: " + error;
             return;
         }
@@ -91,6 +91,9 @@ protected:
         delete telnet;
         delete shell;
     }
+
+    // Read by the FTP server before every command.
+    static std::string FaultFile() { return TempDir() + "/ftp.faults"; }
 
     void SetUp() override { ASSERT_TRUE(startError.empty()) << startError; }
 
@@ -190,6 +193,33 @@ TEST_F(FlashNode, FailedDownloadSkipsTheWalk) {
     EXPECT_EQ(recorder.Reports().back().parameter, ZTBCKRST_RESULT_FAILED);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(ReadAll(file + ".log").find("wrong-secret"), std::string::npos);
+}
+
+TEST_F(FlashNode, DownloadThatNeverEndsStopsPastTheListedSize) {
+    WriteAll(root + "/cards/MCP5/os/vxWorks", std::string(70000, 'k'));
+    WriteAll(FaultFile(), "endless RETR\n");
+    FastClock clock;
+    JobEnvironment env;
+    env.clock = &clock;
+    JobRecorder recorder;
+    BackupJob job {};
+    job.size = sizeof job;
+    std::snprintf(job.nodeAddress, sizeof job.nodeAddress, "127.0.0.1");
+    const std::string file = TempDir() + "/endless/rack.ztb";
+    fs::create_directories(TempDir() + "/endless");
+    std::snprintf(job.backupFile, sizeof job.backupFile, "%s", file.c_str());
+    std::snprintf(job.logFile, sizeof job.logFile, "%s", (file + ".log").c_str());
+    job.downloadFlash = 1;
+    recorder.Fill(job);
+    RunBackupJob(&job, env);
+    WriteAll(FaultFile(), "");
+    EXPECT_EQ(recorder.Messages(), std::vector<std::string> {"Error getting FTP file."});
+    EXPECT_EQ(recorder.Reports().back().parameter, ZTBCKRST_RESULT_FAILED);
+    uintmax_t written = 0;
+    for (const auto& e : fs::recursive_directory_iterator(TempDir() + "/endless"))
+        if (e.is_regular_file()) written += e.file_size();
+    EXPECT_LT(written, 1u << 20) << "nothing of the endless file is kept";
+    EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(FlashNode, NamesFromTheListingStayInTheirFolder) {

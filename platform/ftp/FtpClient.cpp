@@ -116,6 +116,28 @@ void AsciiDecoder::Finish(std::vector<std::uint8_t>& out)
 }
 
 // ---------------------------------------------------------------------------
+// Receive limit
+
+namespace {
+thread_local std::uint64_t t_receiveLimit = kNoReceiveLimit;
+}
+
+ScopedReceiveLimit::ScopedReceiveLimit(std::uint64_t maxBytes) : m_previous(t_receiveLimit)
+{
+    t_receiveLimit = maxBytes;
+}
+
+ScopedReceiveLimit::~ScopedReceiveLimit()
+{
+    t_receiveLimit = m_previous;
+}
+
+std::uint64_t ThreadReceiveLimit()
+{
+    return t_receiveLimit;
+}
+
+// ---------------------------------------------------------------------------
 // Connection
 
 namespace {
@@ -466,7 +488,7 @@ int Connection::PutFile(const std::string& localPath, const std::string& remoteP
     return FinishTransfer(transferError);
 }
 
-int Connection::GetFile(const std::string& remotePath, const std::string& localPath)
+int Connection::GetFile(const std::string& remotePath, const std::string& localPath, std::uint64_t maxBytes)
 {
     std::lock_guard lock(m_lock);
     if (remotePath.empty() || !SafeArgument(remotePath) || localPath.empty())
@@ -495,6 +517,7 @@ int Connection::GetFile(const std::string& remotePath, const std::string& localP
         AsciiDecoder decoder;
         std::vector<std::uint8_t> block(65536);
         std::vector<std::uint8_t> decoded;
+        std::uint64_t written = 0;
         for (;;) {
             std::size_t received = 0;
             std::error_code ec;
@@ -510,6 +533,12 @@ int Connection::GetFile(const std::string& remotePath, const std::string& localP
                 decoder.Decode(block.data(), received, decoded);
             else
                 decoded.assign(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(received));
+            // A server that never ends the file must not fill the disk.
+            if (decoded.size() > maxBytes - written) {
+                transferError = kErrFileTooLarge;
+                break;
+            }
+            written += decoded.size();
             if (!WriteAll(file.Get(), decoded.data(), decoded.size())) {
                 transferError = kErrAccessDenied;
                 break;
@@ -518,7 +547,9 @@ int Connection::GetFile(const std::string& remotePath, const std::string& localP
         if (transferError == kOk && m_mode == TransferMode::Ascii) {
             decoded.clear();
             decoder.Finish(decoded);
-            if (!WriteAll(file.Get(), decoded.data(), decoded.size()))
+            if (decoded.size() > maxBytes - written)
+                transferError = kErrFileTooLarge;
+            else if (!WriteAll(file.Get(), decoded.data(), decoded.size()))
                 transferError = kErrAccessDenied;
         }
         data.Close();

@@ -31,7 +31,27 @@ enum FtpError : int {
     kErrCannotConnect = 12029,
     kErrConnectionAborted = 12030, // the control or data connection was cut
     kErrBadReply = 12152,         // a reply we cannot read
+    kErrFileTooLarge = 223,       // a download went past the caller's limit
 };
+
+// No bound on a download.
+inline constexpr std::uint64_t kNoReceiveLimit = UINT64_MAX;
+
+// The most bytes a download on this thread may bring while the guard lives.
+// Obshell's FTPRecvFile, whose signature is fixed, takes its caller's limit
+// from here. Guards nest; the innermost holds.
+class ScopedReceiveLimit {
+public:
+    explicit ScopedReceiveLimit(std::uint64_t maxBytes);
+    ~ScopedReceiveLimit();
+    ScopedReceiveLimit(const ScopedReceiveLimit&) = delete;
+    ScopedReceiveLimit& operator=(const ScopedReceiveLimit&) = delete;
+
+private:
+    std::uint64_t m_previous;
+};
+// This thread's limit; kNoReceiveLimit without a guard.
+std::uint64_t ThreadReceiveLimit();
 
 struct Reply {
     int code = 0;
@@ -103,8 +123,10 @@ public:
     int ChangeDir(const std::string& folder);
     int CurrentDir(std::string& folder);
     int PutFile(const std::string& localPath, const std::string& remotePath);
-    // The local file is replaced only when the whole file arrived.
-    int GetFile(const std::string& remotePath, const std::string& localPath);
+    // The local file is replaced only when the whole file arrived. More than
+    // maxBytes (after ASCII conversion) fails with kErrFileTooLarge.
+    int GetFile(const std::string& remotePath, const std::string& localPath,
+                std::uint64_t maxBytes = kNoReceiveLimit);
     void Quit();
 
     // The last reply the server gave (for traces).

@@ -9,6 +9,7 @@ to case, as on the node. Faults are read from --faults before every command:
     cut N          data transfers stop after N bytes (426)
     fail VERB      the command VERB (STOR, RETR, CWD, ...) is refused (550)
     hangup VERB    the control connection is closed on VERB
+    endless RETR   a download never ends: the same block is sent for ever
 
 The port is written to --ready as "ftp=PORT".
 """
@@ -29,7 +30,7 @@ NO_DEVICE = ".no-such-device"
 
 
 def read_faults(path):
-    faults = {"cut": None, "fail": set(), "hangup": set()}
+    faults = {"cut": None, "fail": set(), "hangup": set(), "endless": False}
     if not path:
         return faults
     try:
@@ -40,6 +41,8 @@ def read_faults(path):
                     faults["cut"] = int(words[1])
                 elif len(words) == 2 and words[0] in ("fail", "hangup"):
                     faults[words[0]].add(words[1].upper())
+                elif words == ["endless", "RETR"]:
+                    faults["endless"] = True
     except OSError:
         pass
     return faults
@@ -140,6 +143,15 @@ class NodeDTP(DTPHandler):
     handle_read_event = handle_read
 
 
+class EndlessProducer:
+    """A file without end."""
+
+    block = b"\xa5" * 65536
+
+    def more(self):
+        return self.block
+
+
 class NodeHandler(FTPHandler):
     dtp_handler = NodeDTP
     abstracted_fs = NodeFS
@@ -156,6 +168,12 @@ class NodeHandler(FTPHandler):
             self.respond("550 %s failed." % cmd)
             return
         super().pre_process_command(line, cmd, arg)
+
+    def ftp_RETR(self, file):
+        if read_faults(self.faults_path)["endless"]:
+            self.push_dtp_data(EndlessProducer(), isproducer=True, cmd="RETR")
+            return file
+        return super().ftp_RETR(file)
 
     def ftp_PWD(self, line):
         cwd = self.fs.cwd.lstrip("/")

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/ftp/FtpClient.h"
 #include "platform/ftp/tests/FtpdProcess.h"
 
 using namespace k71q::testsupport;
@@ -85,6 +86,20 @@ TEST_F(ObshellFtp, TransfersReportInOppositeSensesAndKeepBytes)
     EXPECT_NE(FTPSendFile(s, Temp("send.bin").c_str(), "cut.bin"), 0);
     EXPECT_EQ(FTPRecvFile(s, "sent.bin", Temp("cut.bin").c_str()), 0);
     EXPECT_FALSE(std::filesystem::exists(Temp("cut.bin")));
+
+    // A download that never ends stops at the limit its caller set.
+    s_server->SetFaults("endless RETR\n");
+    {
+        k71q::ftp::ScopedReceiveLimit limit(payload.size());
+        EXPECT_EQ(FTPRecvFile(s, "sent.bin", Temp("endless.bin").c_str()), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Temp("endless.bin")));
+    s_server->SetFaults("");
+    {
+        k71q::ftp::ScopedReceiveLimit limit(payload.size());
+        EXPECT_EQ(FTPRecvFile(s, "sent.bin", Temp("endless.bin").c_str()), 1) << "a file within the limit";
+    }
+    EXPECT_EQ(ReadFile(Temp("endless.bin")), payload);
 }
 
 TEST_F(ObshellFtp, UnknownSessionsGiveEachExportsFailureValue)

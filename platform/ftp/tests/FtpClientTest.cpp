@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
+#include <thread>
 
 #include "platform/ftp/tests/FtpdProcess.h"
 #include "platform/ftp/tests/ScriptedServer.h"
@@ -264,6 +265,52 @@ TEST(FtpConnection, TransferCutMidwayOrRefusedIsAFailure)
     for (const auto& e : std::filesystem::directory_iterator(Temp("")))
         entries += e.path().filename().string().rfind("local.bin.", 0) == 0 ? 1 : 0;
     EXPECT_EQ(entries, 0);
+}
+
+TEST(FtpConnection, DownloadThatNeverEndsStopsAtTheCallersLimit)
+{
+    FtpdProcess server;
+    const std::string payload = AwkwardBinary(100000);
+    WriteFile(server.Flash() / "image.bin", payload);
+    WriteFile(Temp("limited.bin"), "previous");
+    int error = 0;
+    auto c = Connection::Open(Options(server.Port()), error);
+    ASSERT_TRUE(c);
+
+    server.SetFaults("endless RETR\n");
+    constexpr std::uint64_t kLimit = 4u << 20;
+    for (const TransferMode mode : {TransferMode::Binary, TransferMode::Ascii}) {
+        c->SetMode(mode);
+        EXPECT_EQ(c->GetFile("image.bin", Temp("limited.bin"), kLimit), kErrFileTooLarge);
+        EXPECT_EQ(ReadFile(Temp("limited.bin")), "previous");
+    }
+    c->SetMode(TransferMode::Binary);
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(Temp("")))
+        entries += e.path().filename().string().rfind("limited.bin.", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(entries, 0) << "the partial file is removed";
+
+    // A file of exactly the limit is whole; one byte less is too little room.
+    server.SetFaults("");
+    EXPECT_EQ(c->GetFile("image.bin", Temp("limited.bin"), payload.size()), kOk) << "the connection stays usable";
+    EXPECT_EQ(ReadFile(Temp("limited.bin")), payload);
+    EXPECT_EQ(c->GetFile("image.bin", Temp("limited.bin"), payload.size() - 1), kErrFileTooLarge);
+    EXPECT_EQ(ReadFile(Temp("limited.bin")), payload);
+
+    // The thread's limit, as Obshell's export passes it on.
+    EXPECT_EQ(ThreadReceiveLimit(), kNoReceiveLimit);
+    {
+        ScopedReceiveLimit outer(10);
+        {
+            ScopedReceiveLimit inner(20);
+            EXPECT_EQ(ThreadReceiveLimit(), 20u);
+        }
+        EXPECT_EQ(ThreadReceiveLimit(), 10u);
+        std::uint64_t other = 0;
+        std::thread([&] { other = ThreadReceiveLimit(); }).join();
+        EXPECT_EQ(other, kNoReceiveLimit) << "one thread's limit is its own";
+    }
+    EXPECT_EQ(ThreadReceiveLimit(), kNoReceiveLimit);
 }
 
 // --- against scripted servers --------------------------------------------------------

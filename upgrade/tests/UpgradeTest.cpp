@@ -260,6 +260,21 @@ TEST_F(UpgradeTest, CorruptedReadBackFailsWithItsErrorText) {
     EXPECT_FALSE(node->Shell().SnmpAgentSuspended());
 }
 
+TEST_F(UpgradeTest, ReadBackThatNeverEndsStopsAtTheSentSize) {
+    front.onRecord = [&](const Seen& s) {
+        if (s.text == "Verifying File...") node->SetFtpFaults("endless RETR\n");
+        return 0;
+    };
+    EXPECT_FALSE(RunUpgrade());
+    node->SetFtpFaults("");
+    EXPECT_EQ(Final().code, 0x20300Au);
+    const std::string log = test::ReadFile(logPath);
+    EXPECT_NE(log.find("Get attempt 1 failed on file."), std::string::npos);
+    EXPECT_NE(log.find("Get Failed on File"), std::string::npos);
+    EXPECT_EQ(log.find("File Successfully Uploaded."), std::string::npos);
+    EXPECT_EQ(Mcp("os/vxWorks.st"), "old kernel of MCP5");
+}
+
 TEST_F(UpgradeTest, FailedRenameOnTheMcp) {
     node->SetShellFaults("fail rename\n");
     EXPECT_FALSE(RunUpgrade());

@@ -12,6 +12,10 @@ enum PageKind : int {
     kPortConnectionsPage,
     kTestPage,
     kCapRatesPage,
+    // Connection and virtual link pages.
+    kConnectionPage = 20,
+    kLinkConfigPage,
+    kOamConfigPage,
     // The pages of a sub-object whose class is not linked in; the descriptor
     // names the owner (card or port) and the pages/ side builds them from it.
     kProtectionGroupPages = 100,

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "node/Card.h"
+#include "node/Link.h"
 #include "node/NodeHelpers.h"
 #include "node/NodeParts.h"
 #include "node/PageKinds.h"
@@ -85,7 +86,9 @@ CPort::~CPort() = default;
 void CPort::CloseWindows() {
     PostCloseToWindows();
     ObjectRef manager = LinkManager();
-    if (manager) manager->CloseWindows();
+    if (!manager) return;
+    if (auto* links = dynamic_cast<CLinkManager*>(manager.get())) links->CloseLinkWindows();
+    manager->CloseWindows();
 }
 
 ObjectRef CPort::Ensure(ObjectRef& slot, int subObject) {
@@ -96,10 +99,11 @@ ObjectRef CPort::Ensure(ObjectRef& slot, int subObject) {
 }
 
 ObjectRef CPort::CreateOwnPart(int subObject) {
-    // The PM objects are the node's own; the rest come from the factory.
+    // The PM objects and the link manager are the node's own; the rest come from the factory.
     switch (static_cast<SubObject>(subObject)) {
         case SubObject::AtmPm: return MakeObject<CAtmPm>(this);
         case SubObject::CapPm: return MakeObject<CCapPm>(this);
+        case SubObject::LinkManager: return MakeObject<CLinkManager>(this);
         case SubObject::QueueCongestionPm: return MakeObject<CQueueCongestionPm>(this, m_queueManager);
         default: return {};
     }
@@ -253,6 +257,7 @@ ObjectRef CPort::GetLinkManager(int linkId, bool wantManager) {
     if (!manager) return {};
     if (wantManager) return manager;
     if (linkId == 0) return {};
+    if (auto* links = dynamic_cast<CLinkManager*>(manager.get())) return ObjectRef(links->FindLink(linkId).get());
     return FindTableRow(*manager, linkId);
 }
 

@@ -4,6 +4,7 @@
 
 #include "node/ActiveAlarm.h"
 #include "node/Card.h"
+#include "node/Connection.h"
 #include "node/DisplayFetch.h"
 #include "node/NodeObjects.h"
 #include "node/NodeParts.h"
@@ -173,7 +174,11 @@ ObjectRef CSystem::GetManager(ObjectRef& slot, int which) {
 }
 
 ObjectRef CSystem::GetConnectionManager() {
-    return GetManager(m_connectionManager, static_cast<int>(SubObject::ConnectionManager));
+    ObjectRef manager = GetManager(m_connectionManager, static_cast<int>(SubObject::ConnectionManager));
+    if (manager) return manager;
+    std::lock_guard lock(Lock());
+    if (!m_connectionManager) m_connectionManager = MakeObject<CConnectionManager>(this);
+    return m_connectionManager;
 }
 
 ObjectRef CSystem::GetActiveAlarmManager() {
@@ -191,6 +196,8 @@ ObjectRef CSystem::GetTrapDestinationManager() {
 ObjectRef CSystem::FindConnection(int id) {
     ObjectRef manager = GetConnectionManager();
     if (!manager) return {};
+    if (auto* connections = dynamic_cast<CConnectionManager*>(manager.get()))
+        return ObjectRef(connections->FindConnection(static_cast<std::uint32_t>(id)).get());
     return FindTableRow(*manager, id);
 }
 

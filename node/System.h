@@ -91,6 +91,8 @@ public:
     bool IsStmNode();
     int ProbeMibVersion();
     CInbandManagement& Inband() { return *m_inband; }
+    // The next refresh reads the in-band management settings again.
+    void SetInbandPending() { m_inbandPending = true; }
 
     bool FirstLoadDone() const { return m_firstLoadDone.load(); }
     bool NodeTooOld() const { return m_nodeTooOld.load(); }
@@ -109,7 +111,7 @@ private:
     ObjectRef m_activeAlarmManager;
     ObjectRef m_trapDestinationManager;
     std::atomic<bool> m_firstLoadDone{false};
-    bool m_inbandPending = true;  // request thread only
+    std::atomic<bool> m_inbandPending{true};
     std::atomic<bool> m_nodeTooOld{false};
     std::atomic<bool> m_probeFailed{false};
     std::mutex m_reportLock;

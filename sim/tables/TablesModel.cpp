@@ -1,6 +1,8 @@
 #include "sim/tables/TablesModel.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <vector>
 
 namespace k71q::sim::tables {
@@ -50,32 +52,95 @@ std::int64_t IntAt(const MibStore& mib, const Oid& oid, std::int64_t fallback) {
 
 bool IsInt(const Value& v, std::int64_t n) { return v.type == ValueType::Integer && v.number == n; }
 
+bool RowExists(const RowShape& shape, const Oid& oid, const MibStore& mib) {
+    for (auto it = mib.All().lower_bound(shape.entry); it != mib.All().end() && HasPrefix(it->first, shape.entry); ++it)
+        if (shape.SameRow(it->first, oid)) return true;
+    return false;
+}
+
+// Writes the cells of a row that are still missing.
+void FillRow(const RowShape& shape, const Oid& oid, std::uint32_t columns,
+             const std::function<std::int32_t(std::uint32_t column)>& value, MibStore& mib) {
+    for (std::uint32_t column = 1; column <= columns; ++column) {
+        const Oid cell = shape.CellOf(oid, column);
+        if (!mib.Find(cell)) mib.Put(cell, Entry{Value::Int(value(column)), Access::ReadWrite});
+    }
+}
+
+constexpr std::uint32_t kConnectionColumns = 15;
+constexpr std::uint32_t kConnectionIdColumn = 1;
+constexpr std::uint32_t kConnectionRestoreColumn = 2;  // the first column a restore writes
+constexpr std::uint32_t kConnectionRowStatus = 14;
+constexpr std::uint32_t kChannelColumns = 13;
+constexpr std::uint32_t kChannelLinkId = 11;
+constexpr std::uint32_t kChannelRowStatus = 13;
+constexpr std::int64_t kCreate = 4;
+constexpr std::int64_t kDelete = 6;
+
+// The node keeps 34011 at the number of connection rows.
+void CountConnections(const RowShape& connection, MibStore& mib) {
+    Entry* count = mib.Find(ConnectionCountOid());
+    if (!count) return;
+    std::set<std::uint32_t> ids;
+    for (auto it = mib.All().lower_bound(connection.entry);
+         it != mib.All().end() && HasPrefix(it->first, connection.entry); ++it)
+        if (connection.Matches(it->first)) ids.insert(it->first.back());
+    count->value = Value::Int(static_cast<std::int32_t>(ids.size()));
+}
+
+// A connection's end points name the channels it uses: their link id (36011) follows.
+void MarkChannels(const RowShape& connection, const Oid& oid, MibStore& mib) {
+    const auto id = static_cast<std::int32_t>(oid.back());
+    for (std::uint32_t first : {2u, 5u}) {
+        const Entry* ifIndex = mib.Find(connection.CellOf(oid, first));
+        const Entry* vpi = mib.Find(connection.CellOf(oid, first + 1));
+        const Entry* vci = mib.Find(connection.CellOf(oid, first + 2));
+        if (!ifIndex || !vpi || !vci) continue;
+        Oid cell = VirtualChannelEntryOid();
+        cell.push_back(kChannelLinkId);
+        for (const Entry* e : {ifIndex, vpi, vci}) cell.push_back(static_cast<std::uint32_t>(e->value.number));
+        if (Entry* linkId = mib.Find(cell)) linkId->value = Value::Int(id);
+    }
+}
+
 }  // namespace
 
 Oid NextConnectionIdOid() { return E1({6, 2, 1, 0}); }
 Oid ConnectionEntryOid() { return E1({6, 2, 2, 1}); }
+Oid ConnectionCountOid() { return E1({6, 2, 3, 0}); }
 Oid VirtualChannelEntryOid() { return E1({5, 2, 1, 1}); }
 Oid TrapDestinationEntryOid() { return E2({1, 2, 3, 1}); }
 
 void Install(SetHooks& hooks) {
     const RowShape connection{ConnectionEntryOid(), 1};
     SetHook conn;
-    conn.create = [connection](const Oid& oid, const Value&, const MibStore& mib) {
+    conn.create = [connection](const Oid& oid, const Value& value, const MibStore& mib) {
         if (!connection.Matches(oid)) return false;
         const std::int64_t id = oid.back();
-        if (connection.Column(oid) == 2) return id == IntAt(mib, NextConnectionIdOid(), -1);
-        return mib.Find(connection.CellOf(oid, 2)) != nullptr;
+        const std::uint32_t column = connection.Column(oid);
+        const bool atNextId = id == IntAt(mib, NextConnectionIdOid(), -1);
+        if (column == kConnectionRowStatus && IsInt(value, kCreate) && atNextId) return true;
+        if (column == kConnectionRestoreColumn && atNextId) return true;
+        return RowExists(connection, oid, mib);
     };
     conn.apply = [connection](const Oid& oid, const Value& value, MibStore& mib) {
         if (!connection.Matches(oid)) return;
         const std::uint32_t column = connection.Column(oid);
-        if (column == 2) {
-            const std::int64_t id = oid.back();
+        const std::int64_t id = oid.back();
+        const bool created = column == kConnectionRowStatus && IsInt(value, kCreate) &&
+                             !mib.Find(connection.CellOf(oid, kConnectionIdColumn));
+        if (created) {
+            FillRow(connection, oid, kConnectionColumns, [id](std::uint32_t c) {
+                return c == kConnectionIdColumn ? static_cast<std::int32_t>(id) : 0;
+            }, mib);
+        }
+        if (created || column == kConnectionRestoreColumn) {
             if (id >= IntAt(mib, NextConnectionIdOid(), 0))
                 mib.Put(NextConnectionIdOid(), Entry{Value::Int(static_cast<std::int32_t>(id + 1)), Access::ReadWrite});
-        } else if (column == 14 && IsInt(value, 6)) {
-            connection.RemoveRow(oid, mib);
         }
+        if (column == kConnectionRowStatus && IsInt(value, kDelete)) connection.RemoveRow(oid, mib);
+        else if (column >= 2 && column <= 7) MarkChannels(connection, oid, mib);
+        CountConnections(connection, mib);
     };
     hooks.Add(ConnectionEntryOid(), std::move(conn));
 
@@ -83,7 +148,18 @@ void Install(SetHooks& hooks) {
     SetHook vc;
     vc.create = [channel](const Oid& oid, const Value&, const MibStore&) { return channel.Matches(oid); };
     vc.apply = [channel](const Oid& oid, const Value& value, MibStore& mib) {
-        if (channel.Matches(oid) && channel.Column(oid) == 13 && IsInt(value, 6)) channel.RemoveRow(oid, mib);
+        if (!channel.Matches(oid) || channel.Column(oid) != kChannelRowStatus) return;
+        if (IsInt(value, kDelete)) {
+            channel.RemoveRow(oid, mib);
+        } else if (IsInt(value, kCreate)) {
+            // VPI and VCI from the index, no connection yet.
+            const std::size_t n = oid.size();
+            const auto vpi = static_cast<std::int32_t>(oid[n - 2]);
+            const auto vci = static_cast<std::int32_t>(oid[n - 1]);
+            FillRow(channel, oid, kChannelColumns, [vpi, vci](std::uint32_t c) {
+                return c == 1 ? vpi : c == 2 ? vci : 0;
+            }, mib);
+        }
     };
     hooks.Add(VirtualChannelEntryOid(), std::move(vc));
 

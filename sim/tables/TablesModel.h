@@ -2,12 +2,21 @@
 // Row creation and deletion in the node's connection, virtual-channel and
 // trap-destination tables, as the simulated node plays them:
 //   E1.6.2.1.0                 the next free connection id
-//   E1.6.2.2.1.COL.ID          connection rows; a SET of column 2 at the next
-//                              free id creates the row (and moves the next id
-//                              on), other columns follow into an existing
-//                              row; column 14 := 6 deletes the row
-//   E1.5.2.1.1.COL.IF.VPI.VCI  virtual-channel rows; any column creates the
-//                              row; column 13 := 6 deletes it
+//   E1.6.2.2.1.COL.ID          connection rows; column 14 := 4 at the next
+//                              free id creates the whole row (column 1 = the
+//                              id, the rest 0), as the terminal does; a SET of
+//                              column 2 at the next free id creates it cell by
+//                              cell, as a restore does; either moves the next
+//                              id on; other columns follow into an existing
+//                              row; columns 2-7 (the end points) set the link
+//                              id (column 11) of the channels they name;
+//                              column 14 := 6 deletes the row
+//   E1.6.2.3.0                 the number of connection rows, kept when the
+//                              scenario holds it
+//   E1.5.2.1.1.COL.IF.VPI.VCI  virtual-channel rows; column 13 := 4 creates
+//                              the whole row (VPI, VCI from the index, the
+//                              rest 0); any other column creates its cell;
+//                              column 13 := 6 deletes the row
 //   E2.1.2.3.1.COL.N           trap destinations 1-20; any column creates the
 //                              entry; column 2 := 6 deletes it
 // Install() adds the hooks to an agent.
@@ -19,6 +28,7 @@ namespace k71q::sim::tables {
 
 Oid NextConnectionIdOid();
 Oid ConnectionEntryOid();
+Oid ConnectionCountOid();
 Oid VirtualChannelEntryOid();
 Oid TrapDestinationEntryOid();
 

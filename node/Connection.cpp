@@ -359,6 +359,9 @@ int CConnection::SendCreateSet(const SetItem* items, int count, bool reportError
 
 int CConnection::SendDelete(const SetItem* items, int count) {
     const int status = CManagedObject::SendSet(items, count, true, 0);
+    // The row is still there when the node refused or never answered: its
+    // channels carry it, so they stay.
+    if (status != kStatusOk && status != kStatusNoSuchName) return status;
     const bool nodeTerminated = IsNodeTerminated();
     if (!nodeTerminated) {
         int shelfIndex = 0, slot = 0, port = 0;

@@ -549,6 +549,25 @@ TEST_F(ConnectionSim, DeletionRemovesTheRowThenBothChannelsAndClosesTheWindows) 
     five->DetachWindow(window.handle());
 }
 
+TEST_F(ConnectionSim, RefusedDeletionKeepsTheChannelsAndTheWindows) {
+    Start({"sim/scenarios/default.scn", "sim/scenarios/connections.scn"});
+    WalkConnections();
+    Ref<CConnection> five = Connections().FindConnection(5);
+    ASSERT_TRUE(five);
+    winmsg::MessageRecorder window;
+    five->AttachWindow(window.handle());
+    ASSERT_EQ(sim.Control("fault generr 1 prefix=E1.6.2.2.1.14.5 count=1"), "");
+    sim.ClearLog();
+    ASSERT_EQ(five->QueueSetInt(kAttrDeletionCreation, kRowDelete), 0);
+    Drain();
+    EXPECT_EQ(Sets(), std::vector<std::string>{"set E1.6.2.2.1.14.5"});
+    EXPECT_EQ(SimInt("E1.5.2.1.1.11.1011.0.35"), 5);
+    EXPECT_EQ(SimInt("E1.5.2.1.1.11.211.1.100"), 5);
+    EXPECT_TRUE(Connections().FindConnection(5));
+    for (const auto& m : window.TakeAll()) EXPECT_NE(m.wParam, winmsg::ID_FILE_CLOSE);
+    five->DetachWindow(window.handle());
+}
+
 TEST_F(ConnectionSim, DeletingTheNodeTerminatedConnectionRemovesOnlyLinkZAndRereadsTheNode) {
     Start({"sim/scenarios/default.scn", "sim/scenarios/connections.scn"});
     WalkConnections();

@@ -614,6 +614,50 @@ TEST_F(ConnectionSim, ClosingAPortsWindowsClosesKnownConnectionsAndReadsNothing)
     five->DetachWindow(window.handle());
 }
 
+// --- the simulator's table model, as net-snmp's tools see it -----------------------
+
+TEST(ConnectionTableModel, RowsComeAndGoInTheTerminalsOrder) {
+    SimNode sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start({}, error)) << error;
+    const std::string target = "127.0.0.1:" + std::to_string(sim.SnmpPort());
+    auto tool = [&](const std::string& name, const std::vector<std::string>& args) {
+        std::vector<std::string> argv{name, "-v1", "-c", "harlowe", "-M", "/dev/null", "-On", "-Oq",
+                                      "-t", "2", "-r", "0", target};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunTool(argv, std::chrono::seconds(20));
+    };
+    auto value = [&](const std::string& oid) {
+        ToolResult r = tool("snmpget", {oid});
+        std::istringstream in(r.out);
+        std::string name, number;
+        in >> name >> number;
+        return r.exitCode == 0 ? number : "absent";
+    };
+    const std::string e1 = "1.3.6.1.4.1.1713.1.1.1.";
+    EXPECT_EQ(value(e1 + "6.2.3.0"), "0");
+    // A row may only be created at the next free id.
+    EXPECT_NE(tool("snmpset", {e1 + "6.2.2.1.14.2", "i", "4"}).exitCode, 0);
+    ASSERT_EQ(tool("snmpset", {e1 + "5.2.1.1.13.1011.0.40", "i", "4"}).exitCode, 0);
+    EXPECT_EQ(value(e1 + "5.2.1.1.2.1011.0.40"), "40");
+    EXPECT_EQ(value(e1 + "5.2.1.1.11.1011.0.40"), "0");
+    ASSERT_EQ(tool("snmpset", {e1 + "6.2.2.1.14.1", "i", "4"}).exitCode, 0);
+    EXPECT_EQ(value(e1 + "6.2.2.1.1.1"), "1");
+    EXPECT_EQ(value(e1 + "6.2.2.1.10.1"), "0");
+    EXPECT_EQ(value(e1 + "6.2.1.0"), "2");
+    EXPECT_EQ(value(e1 + "6.2.3.0"), "1");
+    ASSERT_EQ(tool("snmpset", {e1 + "6.2.2.1.2.1", "i", "1011", e1 + "6.2.2.1.3.1", "i", "0", e1 + "6.2.2.1.4.1",
+                               "i", "40"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(value(e1 + "5.2.1.1.11.1011.0.40"), "1");
+    ASSERT_EQ(tool("snmpset", {e1 + "6.2.2.1.14.1", "i", "6"}).exitCode, 0);
+    EXPECT_EQ(value(e1 + "6.2.2.1.1.1"), "absent");
+    EXPECT_EQ(value(e1 + "6.2.3.0"), "0");
+    ASSERT_EQ(tool("snmpset", {e1 + "5.2.1.1.13.1011.0.40", "i", "6"}).exitCode, 0);
+    EXPECT_EQ(value(e1 + "5.2.1.1.1.1011.0.40"), "absent");
+}
+
 // --- without a node ----------------------------------------------------------------
 
 class PageList : public IPageSink {

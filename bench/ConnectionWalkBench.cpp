@@ -17,7 +17,8 @@
 #include "node/Connection.h"
 #include "node/SnmpRequests.h"
 #include "node/System.h"
-#include "node/tests/SimHarness.h"
+#include "testsupport/Process.h"
+#include "testsupport/SimProcess.h"
 
 using namespace k71q::node;
 using Clock = std::chrono::steady_clock;
@@ -44,37 +45,24 @@ bool WriteScenario(const std::string& path, int connections) {
     return static_cast<bool>(out);
 }
 
-std::string BuildDir() {
-    if (const char* dir = std::getenv("K71Q_BUILD_DIR"); dir && *dir) return dir;
-    char self[4096] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string exe(self, n > 0 ? static_cast<std::size_t>(n) : 0);
-    const std::string bin = exe.substr(0, exe.rfind('/'));
-    return bin.substr(0, bin.rfind('/'));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int connections = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
-    ::setenv("K71Q_BUILD_DIR", BuildDir().c_str(), 0);
-    ::setenv("K71Q_SOURCE_DIR", K71Q_SOURCE_DIR, 0);
-
-    char dir[] = "/tmp/k71q-connbench-XXXXXX";
-    if (!::mkdtemp(dir)) return 1;
-    const std::string scenario = std::string(dir) + "/connections.scn";
+    const std::string dir = k71q::testsupport::MakeTempDir("connbench");
+    if (dir.empty()) return 1;
+    const std::string scenario = dir + "/connections.scn";
     if (!WriteScenario(scenario, connections)) return 1;
 
-    k71q::node::testing::SimNode sim;
+    k71q::testsupport::SimProcess sim;
     std::string error;
-    if (!sim.Start({"--scenario", std::string(K71Q_SOURCE_DIR) + "/sim/scenarios/default.scn", "--scenario", scenario},
-                   error)) {
+    if (!sim.Start({"--scenario", k71q::testsupport::ScenarioDir() + "default.scn", "--scenario", scenario}, error)) {
         std::fprintf(stderr, "k71q-sim: %s\n", error.c_str());
         return 1;
     }
     RequestSettings settings;
-    settings.agentPort = sim.SnmpPort();
+    settings.agentPort = static_cast<std::uint16_t>(sim.SnmpPort());
     settings.retryCount = 0;
     SetRequestSettings(settings);
     OpenSessions("127.0.0.1", 5, 0);
@@ -84,9 +72,9 @@ int main(int argc, char** argv) {
     auto* manager = dynamic_cast<CConnectionManager*>(CSystem::GetSystem()->GetConnectionManager().get());
     if (manager == nullptr) return 1;
 
-    const std::string target = "127.0.0.1:" + std::to_string(sim.SnmpPort());
-    const std::vector<std::string> snmpwalk{"snmpwalk", "-v1", "-c", "kestra", "-M", "/dev/null", "-On", "-Oq",
-                                            "-t", "5", "-r", "0", target, "1.3.6.1.4.1.1713.1.1.1.6.2.2"};
+    std::vector<std::string> snmpwalk = k71q::testsupport::SnmpArgs("snmpwalk", "kestra", sim.SnmpPort());
+    snmpwalk.insert(snmpwalk.end() - 1, {"-t", "5"});
+    snmpwalk.push_back("1.3.6.1.4.1.1713.1.1.1.6.2.2");
     std::printf("%d connections, %d runs\n", connections, runs);
     std::printf("run  ours_ms  ours_requests  rows  snmpwalk_ms  snmpwalk_requests  lines  snmpwalk/ours\n");
     std::vector<double> ours, theirs;
@@ -103,7 +91,7 @@ int main(int argc, char** argv) {
 
         sim.ClearLog();
         start = Clock::now();
-        k71q::node::testing::ToolResult walk = k71q::node::testing::RunTool(snmpwalk, std::chrono::minutes(5));
+        k71q::testsupport::ToolResult walk = k71q::testsupport::RunTool(snmpwalk, std::chrono::minutes(5));
         const double theirMs = Ms(Clock::now() - start);
         const int theirRequests = std::atoi(sim.Control("count").c_str());
         const long lines = std::count(walk.out.begin(), walk.out.end(), '\n');
@@ -123,6 +111,6 @@ int main(int argc, char** argv) {
     CSystem::InstallSystem(nullptr);
     sim.Stop();
     std::remove(scenario.c_str());
-    ::rmdir(dir);
+    ::rmdir(dir.c_str());
     return 0;
 }

@@ -2,7 +2,9 @@
 // k71q-sim: the request log for order, the simulator's `get` for values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -192,10 +194,8 @@ protected:
     }
     // The integer the simulator holds, or nullopt when the variable is absent.
     std::optional<long> SimInt(const std::string& oid) {
-        std::istringstream in(sim.Control("get " + oid));
-        std::string name, type;
-        long value = 0;
-        if (!(in >> name >> type >> value) || type != "INTEGER") return std::nullopt;
+        const int value = sim.IntValue(oid);
+        if (value == INT_MIN) return std::nullopt;
         return value;
     }
     int ErrorsContaining(const std::string& text) {
@@ -218,7 +218,7 @@ protected:
         return connection;
     }
 
-    SimNode sim;
+    SimProcess sim;
     std::shared_ptr<MainFrameRecorder> frame;
     CSystem* node = nullptr;
 };
@@ -256,7 +256,7 @@ TEST_F(ConnectionSim, EmptyProbeSendsNoGetNextAndClosesEveryRow) {
     ASSERT_TRUE(five);
     winmsg::MessageRecorder window;
     five->AttachWindow(window.handle());
-    ASSERT_EQ(sim.Control("set E1.6.2.3.0 INTEGER 0"), "");
+    ASSERT_EQ(sim.Command("set E1.6.2.3.0 INTEGER 0"), "");
     sim.ClearLog();
     WalkConnections();
     EXPECT_TRUE(LogLinesOfType(sim.Log(), "getnext").empty());
@@ -434,7 +434,7 @@ TEST_F(ConnectionSim, LinkZIsMadeOnTheOtherTrunkCardWhenTheFirstHasNoLinks) {
 
 TEST_F(ConnectionSim, LinkZFailingOnBothTrunkCardsDeletesLinkA) {
     Start({"sim/scenarios/default.scn"});
-    ASSERT_EQ(sim.Control("fault badvalue 1 prefix=E1.5.2.1.1.13.211"), "");
+    ASSERT_EQ(sim.Command("fault badvalue 1 prefix=E1.5.2.1.1.13.211"), "");
     TestDialog dialog(LineToTrunk());
     Create(dialog, false);
     EXPECT_FALSE(dialog.GetResult());
@@ -485,7 +485,7 @@ TEST_F(ConnectionSim, NodeTerminatedCreationMakesOnlyLinkZAndSendsSixEnds) {
 
 TEST_F(ConnectionSim, FailedEndPointSetTakesTheCreationBack) {
     Start({"sim/scenarios/default.scn"});
-    ASSERT_EQ(sim.Control("fault badvalue 1 prefix=E1.6.2.2.1.2"), "");
+    ASSERT_EQ(sim.Command("fault badvalue 1 prefix=E1.6.2.2.1.2"), "");
     TestDialog dialog(LineToTrunk());
     Ref<CConnection> connection = Create(dialog, false);
     EXPECT_FALSE(dialog.GetResult());
@@ -504,7 +504,7 @@ TEST_F(ConnectionSim, FailedEndPointSetTakesTheCreationBack) {
 
 TEST_F(ConnectionSim, FailedReadOfTheNextIdEndsTheCreationWithoutItsOwnText) {
     Start({"sim/scenarios/default.scn"});
-    ASSERT_EQ(sim.Control("fault generr 1 prefix=E1.6.2.1.0 count=1"), "");
+    ASSERT_EQ(sim.Command("fault generr 1 prefix=E1.6.2.1.0 count=1"), "");
     TestDialog dialog(LineToTrunk());
     Create(dialog, false);
     EXPECT_FALSE(dialog.GetResult());
@@ -556,7 +556,7 @@ TEST_F(ConnectionSim, RefusedDeletionKeepsTheChannelsAndTheWindows) {
     ASSERT_TRUE(five);
     winmsg::MessageRecorder window;
     five->AttachWindow(window.handle());
-    ASSERT_EQ(sim.Control("fault generr 1 prefix=E1.6.2.2.1.14.5 count=1"), "");
+    ASSERT_EQ(sim.Command("fault generr 1 prefix=E1.6.2.2.1.14.5 count=1"), "");
     sim.ClearLog();
     ASSERT_EQ(five->QueueSetInt(kAttrDeletionCreation, kRowDelete), 0);
     Drain();
@@ -617,18 +617,18 @@ TEST_F(ConnectionSim, ClosingAPortsWindowsClosesKnownConnectionsAndReadsNothing)
 // --- the simulator's table model, as net-snmp's tools see it -----------------------
 
 TEST(ConnectionTableModel, RowsComeAndGoInTheTerminalsOrder) {
-    SimNode sim;
+    SimProcess sim;
     std::string error;
     ASSERT_TRUE(sim.Start({}, error)) << error;
-    const std::string target = "127.0.0.1:" + std::to_string(sim.SnmpPort());
-    auto tool = [&](const std::string& name, const std::vector<std::string>& args) {
-        std::vector<std::string> argv{name, "-v1", "-c", "harlowe", "-M", "/dev/null", "-On", "-Oq",
-                                      "-t", "2", "-r", "0", target};
+    auto tool = [&](const char* name, const std::vector<std::string>& args) {
+        std::vector<std::string> argv = testsupport::SnmpArgs(name, "harlowe", sim.SnmpPort());
+        // A loaded machine answers slower than one second: the last -t counts.
+        argv.insert(argv.end() - 1, {"-t", "5"});
         argv.insert(argv.end(), args.begin(), args.end());
         return RunTool(argv, std::chrono::seconds(20));
     };
     auto value = [&](const std::string& oid) {
-        ToolResult r = tool("snmpget", {oid});
+        testsupport::ToolResult r = tool("snmpget", {oid});
         std::istringstream in(r.out);
         std::string name, number;
         in >> name >> number;

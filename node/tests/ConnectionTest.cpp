@@ -174,7 +174,7 @@ protected:
         Drain();
     }
     std::vector<Request> Requests() { return Parse(sim.Log()); }
-    // The requests up to and including the first that matches `last`, described.
+    // Every logged request, described.
     std::vector<std::string> Described(bool allOids = false) {
         std::vector<std::string> out;
         for (const auto& r : Requests()) out.push_back(Describe(r, allOids));
@@ -227,6 +227,8 @@ protected:
 
 TEST_F(ConnectionSim, WalkReadsTheProbeThenFifteenColumnsAndKeysRowsById) {
     Start({"sim/scenarios/default.scn", "sim/scenarios/connections.scn"});
+    // The key is the row's 34002, not its instance.
+    ASSERT_EQ(sim.Command("set E1.6.2.2.1.1.6 INTEGER 16"), "");
     WalkConnections();
     auto requests = Requests();
     ASSERT_GE(requests.size(), 2u);
@@ -239,7 +241,7 @@ TEST_F(ConnectionSim, WalkReadsTheProbeThenFifteenColumnsAndKeysRowsById) {
 
     std::set<std::uint32_t> keys;
     for (const auto& row : Connections().Rows()) keys.insert(row->GetKey());
-    EXPECT_EQ(keys, (std::set<std::uint32_t>{5, 6, 7}));
+    EXPECT_EQ(keys, (std::set<std::uint32_t>{5, 16, 7}));
     Ref<CConnection> five = Connections().FindConnection(5);
     ASSERT_TRUE(five);
     EXPECT_EQ(five->GetInt(kConnIfIndexA), 1011);
@@ -477,6 +479,7 @@ TEST_F(ConnectionSim, NodeTerminatedCreationMakesOnlyLinkZAndSendsSixEnds) {
         "set E1.6.2.2.1.5.1 E1.6.2.2.1.6.1 E1.6.2.2.1.7.1 E1.6.2.2.1.12.1 E1.6.2.2.1.8.1 E1.6.2.2.1.15.1",
     };
     EXPECT_EQ(Sets(), expected);
+    EXPECT_EQ(SimInt("E1.5.2.1.1.13.211.0.16"), 4);
     EXPECT_EQ(SimInt("E1.5.2.1.1.5.211.0.16"), 4);
     EXPECT_EQ(SimInt("E1.5.2.1.1.6.211.0.16"), 3);
     EXPECT_FALSE(Names("E1.5.2.1.1.1.1011"));

@@ -264,7 +264,21 @@ int Request(std::uint32_t sessionNumber, MibwireVarBindList* list, snmp::PduType
         int openError = 0;
         auto session = snmp::Session::Open(config, openError);
         if (session) {
-            snmp::RequestResult result = session->Request(type, bindings);
+            // With a hook the caller may also give up while an attempt waits.
+            bool gaveUp = false;
+            snmp::RequestResult result =
+                t_attemptHook != nullptr
+                    ? session->Request(type, bindings,
+                                       [&gaveUp] {
+                                           gaveUp = t_attemptHook(t_attemptContext, 0) == 0;
+                                           return !gaveUp;
+                                       })
+                    : session->Request(type, bindings);
+            if (gaveUp) {
+                t_lastError = result.lastError;
+                return 0;
+            }
+
             session.reset();
             if (result.answered) {
                 t_lastError = result.errorStatus;

@@ -21,7 +21,9 @@ extern "C" {
 
 // Called on the requesting thread after every failed attempt in place of the
 // pause between attempts: the hook waits pauseMs as it sees fit and returns 0
-// to give the request up (it then fails with the attempt's last error).
+// to give the request up (it then fails with the attempt's last error). It is
+// also called with pauseMs 0 about every half second while an attempt waits
+// for its answer, so that a caller's Cancel ends the wait.
 typedef int (*MibwireAttemptHook)(void* context, uint32_t pauseMs);
 
 // Installs the hook of the calling thread (null: the plain pause). For the

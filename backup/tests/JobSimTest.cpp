@@ -687,10 +687,11 @@ TEST_F(JobSimTest, SilentNodeEndsTheJobAndCancelIsHonoured) {
         EXPECT_TRUE(sim.Requests("set").empty());
     }
 
-    // Cancel pressed while the probe waits: on the real clock, with attempts of 3 s.
+    // Cancel pressed while the probe waits: on the real clock, with the job's
+    // own settings, where one unanswered attempt lasts minutes.
     env.clock = nullptr;
-    env.snmpTimeoutMs = 500;
-    env.snmpRetries = 1;
+    env.snmpTimeoutMs = 5000;
+    env.snmpRetries = 3;
     for (bool restore : {false, true}) {
         std::atomic<bool> cancel {false};
         JobRecorder recorder;
@@ -699,11 +700,9 @@ TEST_F(JobSimTest, SilentNodeEndsTheJobAndCancelIsHonoured) {
             return cancel ? ZT_IDCANCEL : ZT_IDOK;
         };
         BackupJob job = MakeJob(recorder, path);
-        const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(StartJobThread(&job, restore, env), 1);
+        // Unheeded, the Cancel would wait for the attempt's 150 s of time-outs.
         ASSERT_TRUE(recorder.WaitFinished(60));
-        // Before a Cancel was honoured here the probe alone took 8 attempts and their pauses (over 30 s).
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
         EXPECT_TRUE(recorder.Messages().empty());
         ExpectFinished(recorder.Reports(), restore ? "Restore Complete" : "Backup Complete", ZTBCKRST_RESULT_CANCELLED);
         EXPECT_EQ(ReadAll(path), "earlier");

@@ -14,6 +14,8 @@ using Clock = std::chrono::steady_clock;
 
 // One byte more than the largest message, so an oversized datagram shows as truncated.
 constexpr std::size_t kBufferSize = kMaxMessageSize + 1;
+// How often a waiting request asks its caller whether to go on.
+constexpr std::chrono::milliseconds kKeepWaitingSlice{500};
 
 std::chrono::milliseconds AttemptTimeout(std::chrono::milliseconds base, int attempt)
 {
@@ -124,6 +126,11 @@ std::int32_t Session::NextRequestId()
 
 RequestResult Session::Request(PduType type, const VarBindList& bindings)
 {
+    return Request(type, bindings, {});
+}
+
+RequestResult Session::Request(PduType type, const VarBindList& bindings, const std::function<bool()>& keepWaiting)
+{
     RequestResult result;
     std::lock_guard lock(m_mutex);
     if (!m_socket.IsOpen()) {
@@ -151,6 +158,7 @@ RequestResult Session::Request(PduType type, const VarBindList& bindings)
     }
 
     const std::span<std::uint8_t> buffer(m_buffer.get(), kBufferSize);
+    auto nextCheck = Clock::now() + kKeepWaitingSlice;
     for (int attempt = 0; attempt <= m_retries; ++attempt) {
         std::error_code ec;
         if (!m_socket.SendTo(packet, m_agent, ec)) {
@@ -164,10 +172,21 @@ RequestResult Session::Request(PduType type, const VarBindList& bindings)
             if (now >= deadline)
                 break;
             // Round the time left up so that the wait really reaches the deadline.
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+            if (keepWaiting) {
+                if (now >= nextCheck) {
+                    if (!keepWaiting()) {
+                        ++m_timeouts;
+                        result.lastError = kErrTimeout;
+                        return result;
+                    }
+                    nextCheck = Clock::now() + kKeepWaitingSlice;
+                }
+                left = std::min(left, std::chrono::ceil<std::chrono::milliseconds>(nextCheck - now));
+            }
             const net::Datagram dg = m_socket.ReceiveFrom(buffer, left, ec);
             if (dg.status == net::IoStatus::TimedOut)
-                break;
+                continue;
             if (dg.status != net::IoStatus::Ok) {
                 result.lastError = kErrSocket;
                 return result;

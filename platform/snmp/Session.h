@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,6 +77,9 @@ public:
     // One GET, GETNEXT or SET of the given bindings (values are sent as given;
     // GET/GETNEXT callers normally pass Null values).
     RequestResult Request(PduType type, const VarBindList& bindings);
+    // The same, asking keepWaiting about every half second while no answer
+    // has come; false gives the request up at once as a time-out.
+    RequestResult Request(PduType type, const VarBindList& bindings, const std::function<bool()>& keepWaiting);
     // Makes further requests fail with kErrInvalidSession.
     void Close();
 

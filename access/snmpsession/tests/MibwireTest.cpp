@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <atomic>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -224,6 +225,8 @@ TEST_F(Mibwire, AttemptHookReplacesThePauseAndCanGiveUp)
         static int Call(void* context, uint32_t pauseMs)
         {
             auto* self = static_cast<Hook*>(context);
+            if (pauseMs == 0)
+                return 1; // asked while an attempt waits: go on
             self->pauses.push_back(pauseMs);
             return self->pauses.size() == self->giveUpAt ? 0 : 1;
         }
@@ -252,6 +255,37 @@ TEST_F(Mibwire, AttemptHookReplacesThePauseAndCanGiveUp)
     }
     MibwireSetThreadAttemptHook(nullptr, nullptr);
     EXPECT_EQ(m_sleeper.Pauses().size(), 3u * 8u);
+    SNMPEndSession(session);
+}
+
+// While an attempt waits, the hook is asked about every half second and may
+// give the request up there: a caller's Cancel need not sit out the time-outs.
+TEST_F(Mibwire, AttemptHookCanGiveUpWhileAnAttemptWaits)
+{
+    struct Hook {
+        std::atomic<int> polls{0};
+        std::atomic<int> pauses{0};
+        static int Call(void* context, uint32_t pauseMs)
+        {
+            auto* self = static_cast<Hook*>(context);
+            if (pauseMs != 0) {
+                ++self->pauses;
+                return 1;
+            }
+            return ++self->polls < 2 ? 1 : 0;
+        }
+    };
+    // One attempt of this session waits 2 x 60 s, then 2 x 120 s.
+    const uint32_t session = SNMPStartSession("127.0.0.1", "nobody", 60000, 1);
+    Hook hook;
+    MibwireSetThreadAttemptHook(&Hook::Call, &hook);
+    MibwireVarBindList list = OneBinding(kMibVersionText);
+    EXPECT_EQ(SNMPGetObject(session, &list), 0);
+    EXPECT_EQ(SNMPGetLastError(), 40);
+    EXPECT_EQ(hook.polls.load(), 2);
+    EXPECT_EQ(hook.pauses.load(), 0) << "given up inside the first attempt";
+    MibwireSetThreadAttemptHook(nullptr, nullptr);
+    SNMPFreeVarBindList(&list);
     SNMPEndSession(session);
 }
 

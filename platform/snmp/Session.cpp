@@ -92,8 +92,10 @@ Session::Session(const SessionConfig& config, net::Endpoint agent, net::UdpSocke
       m_buffer(std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize))
 {
     // Random start so that sessions (and processes) do not share id sequences.
-    std::random_device rd;
-    m_nextId = rd() & 0x7FFFFFFFu;
+    // One seeded generator per thread: the library opens a session for every
+    // request, and a random device read each time costs more than the request.
+    thread_local std::mt19937 generator{std::random_device{}()};
+    m_nextId = static_cast<std::uint32_t>(generator()) & 0x7FFFFFFFu;
 }
 
 Session::~Session() = default;

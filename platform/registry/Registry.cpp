@@ -127,7 +127,9 @@ long Load(const std::string& path, Hive hive, HiveState& st, bool force)
 
     st.loaded = true;
     st.root = HiveNode{};
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO or device put in the hive's place cannot hang the
+    // caller; anything but a regular file is refused after the fstat below.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         int err = errno;
         if (err == ENOENT) {
@@ -205,11 +207,13 @@ bool EnsureFolder(const std::string& path, Hive hive, std::string& why)
 
 long WriteAtomically(const std::string& path, const std::string& text, mode_t mode, std::string& why)
 {
-    std::string temp = path + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+    // A fresh, unique name created exclusively: whatever already lies beside
+    // the hive (a link, a stale temp file) is never opened, truncated or chmod-ed.
+    std::string temp = path + ".XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         int err = errno;
-        why = temp + ": " + std::strerror(err);
+        why = path + ": " + std::strerror(err);
         return ErrnoResult(err, kCannotWrite);
     }
     bool ok = ::fchmod(fd, mode) == 0;

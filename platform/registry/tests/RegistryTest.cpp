@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -505,6 +507,65 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNoChange)
             EXPECT_EQ(v, static_cast<uint32_t>(i));
         }
     }
+}
+
+// Something other than a regular file in the hive's place: the hive is refused
+// at once with a reason, its defaults are used, and the thing is left alone.
+TEST_F(RegistryTest, HiveThatIsNotARegularFileIsRefusedWithoutBlocking)
+{
+    ASSERT_EQ(::mkfifo(m_user.c_str(), 0600), 0);
+    SetProfileKey("Brevanta", "Pelm");
+    std::atomic<bool> done{false};
+    std::atomic<bool> released{false};
+    // A reader stuck on the FIFO is released by opening its other end, so a
+    // regression fails here instead of hanging the suite.
+    std::thread watchdog([&] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!done) {
+            released = true;
+            int fd = ::open(m_user.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    std::string ip = GetProfileString("Options", "IP", "none");
+    bool wrote = WriteProfileString("Options", "IP", "10.0.0.1");
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(released) << "reading the hive blocked on the FIFO";
+    EXPECT_EQ(ip, "none");
+    EXPECT_FALSE(wrote);
+    EXPECT_NE(HiveError(Hive::CurrentUser).find("not a regular file"), std::string::npos) << HiveError(Hive::CurrentUser);
+    struct stat sb{};
+    ASSERT_EQ(::lstat(m_user.c_str(), &sb), 0);
+    EXPECT_TRUE(S_ISFIFO(sb.st_mode));
+}
+
+// A file linked at the old fixed temporary name must be neither overwritten nor
+// have its mode changed by a write of the hive.
+TEST_F(RegistryTest, WriteNeverTouchesAFileLinkedBesideTheHive)
+{
+    const std::string victim = m_dir + "/victim.txt";
+    const std::string content = "keep me\n";
+    WriteFile(victim, content);
+    ASSERT_EQ(::chmod(victim.c_str(), 0644), 0);
+    ASSERT_EQ(::link(victim.c_str(), (m_user + ".tmp").c_str()), 0);
+    SetProfileKey("Brevanta", "Pelm");
+    ASSERT_TRUE(WriteProfileString("Options", "IP", "10.0.0.2"));
+    ASSERT_TRUE(WriteProfileInt("Options", "Timeout", 4));
+    EXPECT_EQ(ReadFile(victim), content);
+    EXPECT_EQ(ModeOf(victim), 0644u);
+    EXPECT_EQ(ModeOf(m_user), 0600u);
+    UseCopyOfUserHive();
+    EXPECT_EQ(GetProfileString("Options", "IP", ""), "10.0.0.2");
+    // No temporary file is left behind.
+    std::size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(m_dir))
+        entries += e.path().filename().string().find(".reg.") != std::string::npos &&
+                   e.path().extension() != ".lock" && e.path().extension() != ".tmp";
+    EXPECT_EQ(entries, 0u);
 }
 
 }  // namespace

@@ -43,6 +43,13 @@ public:
     }
 };
 
+// A hive that cannot be used is shown once, so that a start with defaults is
+// not taken for a first run.
+void ShowHiveProblem(reg::Hive hive) {
+    std::string why = reg::HiveError(hive);
+    if (!why.empty()) MessageBoxes::Show(std::string(text::kHiveRefused) + why);
+}
+
 bool IsEmbeddingSwitch(const QString& arg) {
     for (const char* s : {"-Embedding", "/Embedding", "-Automation", "/Automation"})
         if (arg.compare(QLatin1String(s), Qt::CaseInsensitive) == 0) return true;
@@ -84,12 +91,16 @@ bool CPelmApp::InitInstance() {
     });
 
     // 2., 3. What the install step and the slot control's registration leave.
-    if (!reg::KeyExists(reg::Hive::LocalMachine, kSnmpServiceKey)) return Refuse(text::kNoSnmp);
+    if (!reg::KeyExists(reg::Hive::LocalMachine, kSnmpServiceKey)) {
+        ShowHiveProblem(reg::Hive::LocalMachine);
+        return Refuse(text::kNoSnmp);
+    }
     if (!reg::KeyExists(reg::Hive::LocalMachine, kSlotControlKey)) return Refuse(text::kNotInstalled);
 
     // 4.-6. Settings.
     UseTerminalProfile();
     m_settings = LoadSettings();
+    ShowHiveProblem(reg::Hive::CurrentUser);
 
     // 7. How to reach the node.
     if (m_settings.showInitDialog != 0) {

@@ -31,6 +31,7 @@ inline constexpr const char* kNoRas =
 inline constexpr const char* kVersionFailed = "Failed to get system version. System is either busy or was not found.";
 inline constexpr const char* kTooOld = "An earlier version of this application is required to communicate with this system.";
 inline constexpr const char* kSaveQuestion = "Would you like the system to save its current configuration?";
+inline constexpr const char* kHiveRefused = "A settings file cannot be used and is left as it is:\n";
 inline constexpr const char* kSaveFailed = "The system did not confirm the save of its current configuration.";
 }  // namespace text
 

@@ -11,7 +11,11 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "testsupport/qt/TerminalTestSupport.h"
@@ -314,6 +318,49 @@ TEST_F(TerminalTest, SaveOfferedOnExitReachesTheNodeBeforeTheThreadsStop) {
         app->ExitInstance();
         EXPECT_TRUE(boxes.Texts().empty());
     }
+}
+
+TEST_F(TerminalTest, RefusedUserHiveIsShownBeforeTheConnectionDialog) {
+    StartSim();
+    const char* saved = std::getenv("K71Q_USER_REGISTRY");
+    const std::string original = saved ? saved : "";
+    ASSERT_FALSE(original.empty());
+    const std::string bad = original + ".bad";
+    const std::string fifo = original + ".fifo";
+    {
+        std::FILE* f = std::fopen(bad.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("REGEDIT4\n[HKEY_CURRENT_USER\\Software]\nnot a value line\n", f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        const char* reason;
+    } cases[] = {{bad, "line 3"}, {fifo, "not a regular file"}};
+    for (const auto& c : cases) {
+        ::setenv("K71Q_USER_REGISTRY", c.path.c_str(), 1);
+        BoxRecorder boxes;
+        auto app = MakeApp();
+        // A refused hive gives the defaults, which show the Connection Dialog.
+        std::size_t boxesBeforeDialog = 0;
+        bool dialogShown = false;
+        OnNextModal([&](QDialog* d) {
+            dialogShown = true;
+            boxesBeforeDialog = boxes.Texts().size();
+            d->reject();
+        });
+        EXPECT_FALSE(app->InitInstance());
+        EXPECT_TRUE(dialogShown) << c.path;
+        EXPECT_EQ(boxesBeforeDialog, 1u) << c.path;
+        auto texts = boxes.Texts();
+        ASSERT_EQ(texts.size(), 1u) << c.path;
+        EXPECT_EQ(texts[0].rfind(text::kHiveRefused, 0), 0u) << texts[0];
+        EXPECT_NE(texts[0].find(c.path), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find(c.reason), std::string::npos) << texts[0];
+    }
+    ::setenv("K71Q_USER_REGISTRY", original.c_str(), 1);
+    ::unlink(fifo.c_str());
 }
 
 TEST_F(TerminalTest, ConnectionDialogCancelEndsSilentlyAndOkRemembersTheAddress) {

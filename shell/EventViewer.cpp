@@ -67,13 +67,28 @@ CEventViewerDlg::~CEventViewerDlg() {
 bool CEventViewerDlg::event(QEvent* e) {
     if (e->type() == WinMsgEvent::EventType()) {
         const auto& m = static_cast<WinMsgEvent*>(e)->Message();
-        if (m.message == winmsg::WM_COMMAND && (m.wParam & 0xFFFF) == winmsg::ID_NEW_TRAP) Rebuild();
+        if (m.message == winmsg::WM_COMMAND && (m.wParam & 0xFFFF) == winmsg::ID_NEW_TRAP) ScheduleRebuild();
         return true;
     }
     return QDialog::event(e);
 }
 
+void CEventViewerDlg::ScheduleRebuild() {
+    // One rebuild, queued behind the notices already waiting, serves them all:
+    // a burst of traps must not rebuild the whole list once per trap.
+    if (m_rebuildQueued) return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_rebuildQueued = false;
+            Rebuild();
+        },
+        Qt::QueuedConnection);
+}
+
 void CEventViewerDlg::Rebuild() {
+    ++m_rebuilds;
     if (!isEnabled()) {
         // Hidden by Hide: a new trap brings the viewer back.
         show();

@@ -25,6 +25,8 @@ public:
 
     winmsg::WindowHandle Handle() const { return m_binding->Handle(); }
     void Rebuild();
+    // How many times the list was rebuilt (for the burst test).
+    int RebuildCount() const { return m_rebuilds; }
     // Button 1 (and Enter): hidden for good, until the command shows it again.
     void accept() override;
     // Button 2 (and Escape): disabled and hidden until the next trap.
@@ -37,7 +39,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void ScheduleRebuild();
+
     std::unique_ptr<WindowBinding> m_binding;
+    bool m_rebuildQueued = false;
+    int m_rebuilds = 0;
     QTreeWidget* m_list = nullptr;
     QPushButton* m_closeButton = nullptr;
     QPushButton* m_hideButton = nullptr;

@@ -5,9 +5,13 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
 
+#include <chrono>
+#include <thread>
+
 #include "testsupport/qt/TerminalTestSupport.h"
 #include "testsupport/SimProcess.h"
 #include "node/SnmpRequests.h"
+#include "node/TrapText.h"
 #include "node/TrapThread.h"
 #include "node/UiHost.h"
 #include "platform/net/Socket.h"
@@ -148,6 +152,53 @@ TEST_F(EventViewer, KeepsTheNewest256) {
     }
     ASSERT_TRUE(WaitFor([&] { return Rows() == 256 && RowTexts(0)[4] == "ConnId256"; }, 5000));
     EXPECT_EQ(RowTexts(255)[4], "ConnId1");
+}
+
+// Traps that arrived while the GUI thread was busy are shown by one rebuild,
+// and the rows are the ones a rebuild per trap would give.
+TEST_F(EventViewer, ABurstWaitingForTheGuiIsShownByOneRebuild) {
+    traps->OpenEventViewer();
+    CEventViewerDlg* viewer = CurrentEventViewer();
+    ASSERT_NE(viewer, nullptr);
+    const int before = viewer->RebuildCount();
+    std::error_code ec;
+    auto socket = net::UdpSocket::Bind({0x7F000001, 0}, ec);
+    ASSERT_TRUE(socket);
+    constexpr int kBurst = 120;
+    for (int i = 0; i < kBurst; ++i) {
+        snmp::TrapPdu trap;
+        trap.enterprise = {1, 3, 6, 1, 4, 1, 1713};
+        trap.genericTrap = 6;
+        trap.specificTrap = i % 2 ? 8 : 15;
+        for (int b = 1; b <= 7; ++b)
+            trap.bindings.push_back({{1, 3, 6, 1, 4, 1, 1713, 1, 2, 3, static_cast<std::uint32_t>(b)},
+                                     snmp::Integer{b == 7 ? i : b % 3}});
+        snmp::Message message;
+        message.community = "public";
+        message.pdu = trap;
+        ASSERT_TRUE(socket->SendTo(snmp::EncodeMessage(message), {0x7F000001, traps->Port()}, ec));
+        // Let the trap thread keep up without the GUI thread running events.
+        if (i % 16 == 15) {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (traps->Records().size() < static_cast<std::size_t>(i + 1) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (traps->Records().size() < kBurst && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(traps->Records().size(), static_cast<std::size_t>(kBurst));
+    EXPECT_EQ(viewer->RebuildCount(), before) << "nothing is rebuilt before the GUI thread runs";
+
+    ASSERT_TRUE(WaitFor([&] { return Rows() == kBurst; }, 5000));
+    EXPECT_EQ(viewer->RebuildCount(), before + 1);
+    auto expected = node::FormatTrapRows(traps->Records());
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(kBurst));
+    for (int r = 0; r < kBurst; ++r) {
+        QStringList want;
+        for (const auto& cell : expected[static_cast<std::size_t>(r)].cells) want << QString::fromStdString(cell);
+        ASSERT_EQ(RowTexts(r), want) << "row " << r;
+    }
 }
 
 }  // namespace

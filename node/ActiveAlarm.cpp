@@ -49,6 +49,16 @@ int CActiveAlarm::GetAttributeIndex(std::uint32_t attributeId) {
     return FindActiveIndex(attributeId, Columns(), GetAttributeCount());
 }
 
+int CActiveAlarm::BuildVarBindOid(std::uint32_t attributeId, OidArcs& oid) {
+    const int n = CManagedObject::BuildVarBindOid(attributeId, oid);
+    const std::uint32_t key = GetKey();
+    // Key 0 reads scalars; the builder gives the row columns without an
+    // instance, which a GET would find nowhere.
+    if (key == 0 || attributeId < kAlarmIndex || attributeId > kAlarmDetail || n <= 0 || n >= kMaxOidArcs) return n;
+    oid[static_cast<std::size_t>(n)] = key - 1;
+    return n + 1;
+}
+
 CTableManager* CActiveAlarm::GetManager() { return IsInMap() ? m_manager : nullptr; }
 
 int CActiveAlarm::Refresh() {

@@ -40,6 +40,8 @@ public:
     int GetMibGroup(int attributeId) override;
     void GetIndices(int& i1, int& i2, int& i3, int& i4, int& i5, int& i6) override;
     int Refresh() override;
+    // A row's columns carry its instance (the alarm index), as the walk reads them.
+    int BuildVarBindOid(std::uint32_t attributeId, OidArcs& oid) override;
     int GetAttributeIds(std::uint32_t* ids) override;
     int GetAttributeIndex(std::uint32_t attributeId) override;
     int GetValueCount() override;

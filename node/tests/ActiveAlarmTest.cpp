@@ -65,6 +65,33 @@ TEST_F(ActiveAlarms, SimulatedAlarmsReadAsTheDialogShowsThem) {
     EXPECT_EQ(manager->FindRow(1), first);
 }
 
+// A row's own refresh reads its alarm's instance: a GET of bare column OIDs
+// would be answered noSuchName by any agent.
+TEST_F(ActiveAlarms, RowRefreshReadsTheColumnsAtTheRowsInstance) {
+    auto manager = MakeObject<CActiveAlarmManager>();
+    auto row = MakeObject<CActiveAlarm>(manager.get(), 3u);  // alarm index 2
+    row->AllocValues();
+    sim.ClearLog();
+    ASSERT_EQ(row->Refresh(), 0);
+    EXPECT_EQ(row->GetKey(), 3u);
+    EXPECT_EQ(row->GetInt(kAlarmIndex), 2);
+    EXPECT_EQ(AlarmListCells(ReadAlarmValues(*row)),
+              (Cells{"2", "0:01:00:00", "TRPRSW", "Minor", "Card", "MCS", "TRKACT", "---"}));
+    auto gets = LogLinesOfType(sim.Log(), "get");
+    ASSERT_EQ(gets.size(), 1u);
+    EXPECT_EQ(OidCount(gets[0]), 14);
+    for (int column = 1; column <= 14; ++column) {
+        const std::string oid = std::string(kAlarmColumnPrefix) + std::to_string(column) + ".2 ";
+        EXPECT_NE((gets[0] + " ").find(oid), std::string::npos) << oid << " in " << gets[0];
+    }
+    // The probe's scalars keep their own instance.
+    std::int32_t rows = -1;
+    auto probe = MakeObject<CActiveAlarm>(manager.get(), 0u);
+    probe->SetNotify(false);
+    ASSERT_EQ(probe->ReadTableProbe(rows), 0);
+    EXPECT_EQ(rows, 5);
+}
+
 TEST(ActiveAlarm, KeyIsTheIndexPlusOneAndFollowsAChangedIndex) {
     SetMibVersion(600);
     auto manager = MakeObject<CActiveAlarmManager>();

@@ -43,7 +43,9 @@ SetItem SetItem::Ip(std::uint32_t attributeId, std::uint8_t a, std::uint8_t b, s
     return item;
 }
 
-CManagedObject::CManagedObject() { ResetNotRespondingMarker(); }
+// The not-responding marker is the node's, not an object's: a new object (a
+// walk's probe, say) must not hide the time-out before it.
+CManagedObject::CManagedObject() = default;
 
 CManagedObject::~CManagedObject() = default;
 

@@ -112,6 +112,8 @@ void OpenSessions(const std::string& address, int timeoutSeconds, int retries) {
     {
         std::lock_guard lock(g_sessionLock);
         if (g_readSession || g_writeSession) return;
+        // A new connection to the node starts with no time-out on record.
+        g_notResponding = 0;
         if (!address.empty()) g_agentAddress = address;
         agent = g_agentAddress;
     }

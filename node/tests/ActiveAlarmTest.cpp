@@ -1,9 +1,13 @@
 // The active alarm rows and the texts the Active Alarms dialog makes of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "TableTestSupport.h"
 #include "node/ActiveAlarm.h"
 #include "node/ActiveAlarmText.h"
+#include "node/SnmpRequests.h"
 
 using namespace k71q::node;
 using namespace k71q::node::testing;
@@ -90,6 +94,29 @@ TEST_F(ActiveAlarms, RowRefreshReadsTheColumnsAtTheRowsInstance) {
     probe->SetNotify(false);
     ASSERT_EQ(probe->ReadTableProbe(rows), 0);
     EXPECT_EQ(rows, 5);
+}
+
+// The marker of a time-out belongs to the node: the next walk's own probe
+// object must not wipe it, so the walk that succeeds says the node is back.
+TEST_F(ActiveAlarms, WalkAfterATimedOutWalkReportsSystemResponding) {
+    auto manager = MakeObject<CActiveAlarmManager>();
+    ASSERT_EQ(sim.Control("fault drop prefix=" + std::string(kAlarmColumnPrefix, std::strlen(kAlarmColumnPrefix) - 1) +
+                          " count=1"),
+              "");
+    manager->Refresh();
+    EXPECT_EQ(GetNotRespondingMarker(), kStatusTimeout);
+    auto countResponding = [&] {
+        auto errors = frame->Errors();
+        return std::count(errors.begin(), errors.end(), std::string("System Responding"));
+    };
+    EXPECT_EQ(countResponding(), 0);
+    ASSERT_EQ(manager->Refresh(), 0);
+    EXPECT_EQ(manager->RowCount(), 5u);
+    EXPECT_EQ(countResponding(), 1);
+    EXPECT_EQ(GetNotRespondingMarker(), 0);
+    // Once said, a further success says nothing.
+    ASSERT_EQ(manager->Refresh(), 0);
+    EXPECT_EQ(countResponding(), 1);
 }
 
 TEST(ActiveAlarm, KeyIsTheIndexPlusOneAndFollowsAChangedIndex) {

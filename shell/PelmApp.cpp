@@ -50,6 +50,19 @@ void ShowHiveProblem(reg::Hive hive) {
     if (!why.empty()) MessageBoxes::Show(std::string(text::kHiveRefused) + why);
 }
 
+// The serial link as the request thread sees it: it dials before its first
+// request, so the GUI thread keeps the wait dialog running meanwhile.
+class AppDialLink final : public node::INodeLink {
+public:
+    explicit AppDialLink(CPelmApp& app) : m_app(app) {}
+    std::string DialNode() override { return m_app.DialNode(); }
+    // CPelmApp::StopThreads hangs up once the thread has stopped.
+    void HangUp() override {}
+
+private:
+    CPelmApp& m_app;
+};
+
 bool IsEmbeddingSwitch(const QString& arg) {
     for (const char* s : {"-Embedding", "/Embedding", "-Automation", "/Automation"})
         if (arg.compare(QLatin1String(s), Qt::CaseInsensitive) == 0) return true;
@@ -122,11 +135,13 @@ bool CPelmApp::InitInstance() {
 
     node::SetDialogHost(std::make_shared<ShellDialogHost>());
     std::string address = m_settings.address;
-    // 8. Serial cable: the node is reached over a dial-up link.
+    std::shared_ptr<node::INodeLink> link;
+    // 8. Serial cable: the request thread reaches the node over a dial-up link.
     if (m_settings.useEthernet == 0) {
         address.clear();
         if (!reg::KeyExists(reg::Hive::LocalMachine, kRasPppKey)) return Refuse(text::kNoRas);
-        address = DialNode();
+        m_dialUp = m_seams.dialUp ? m_seams.dialUp() : dialup::MakeDefaultProvider();
+        link = std::make_shared<AppDialLink>(*this);
     }
 
     // 9. The request and trap threads; the node object is loaded first.
@@ -141,7 +156,7 @@ bool CPelmApp::InitInstance() {
     auto loader = m_seams.loader ? m_seams.loader : MakeSystemNodeLoader();
     m_node = loader->NodeObject(m_report);
     m_threadsStarted = true;
-    node::StartSnmpThread(address, m_settings.timeout, m_node);
+    node::StartSnmpThread(address, m_settings.timeout, m_node, link);
     node::StartTrapThread(m_seams.trap.value_or(node::TrapThreadConfig{}));
 
     // 10. Wait for the first load.
@@ -184,7 +199,8 @@ bool CPelmApp::InitInstance() {
 }
 
 std::string CPelmApp::DialNode() {
-    m_dialUp = m_seams.dialUp ? m_seams.dialUp() : dialup::MakeDefaultProvider();
+    // On the request thread, before its first request; the GUI thread touches
+    // the link again only after that thread has stopped.
     std::string address;
     if (!m_dialUp || !m_dialUp->IsAvailable()) {
         ReportStatus("RAS library not installed.");
@@ -215,8 +231,11 @@ std::string CPelmApp::DialNode() {
 }
 
 void CPelmApp::ReportStatus(const std::string& line) {
+    // Before the main window exists the line waits in the list.
     CMainFrame::AddErrorText(line);
-    if (m_frame) winmsg::PostCommand(m_frame->Handle(), winmsg::ID_MESSAGES_CHANGED);
+    std::shared_ptr<node::IMainFrame> frame = node::GetMainFrame();
+    if (frame && winmsg::IsWindow(frame->MainWindow()))
+        winmsg::PostCommand(frame->MainWindow(), winmsg::ID_MESSAGES_CHANGED);
 }
 
 int CPelmApp::Run() {

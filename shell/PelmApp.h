@@ -80,9 +80,11 @@ public:
     bool Embedded() const { return m_embedded; }
     SingleInstance* Instancer() const { return m_single.get(); }
 
+    // The serial start's dial, run by the request thread before its first request.
+    std::string DialNode();
+
 private:
     bool Refuse(const char* message);
-    std::string DialNode();
     void ReportStatus(const std::string& text);
     bool WaitForQueuedSets();
     void StopThreads();

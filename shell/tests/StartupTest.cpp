@@ -2,6 +2,8 @@
 // Connection Dialog, the serial start, Save and the save on exit.
 #include <gtest/gtest.h>
 
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -14,6 +16,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -468,6 +472,87 @@ TEST_F(TerminalTest, SerialStartReachesTheNodeThroughTheDialledAddress) {
         EXPECT_EQ(lines[before], "RAS library not installed.");
         EXPECT_EQ(lines[before + 1], "Error connecting to System.");
     }
+}
+
+// Dial blocks until the test lets it go (or a deadline passes, so that a
+// dial on the GUI thread fails the test instead of hanging it).
+class HeldDial final : public dialup::DialUpProvider {
+public:
+    explicit HeldDial(dialup::FakeDialUpProvider& fake) : m_inner(fake) {}
+    bool IsAvailable() const override { return m_inner.IsAvailable(); }
+    std::optional<std::vector<dialup::LinkInfo>> EnumerateLinks() override { return m_inner.EnumerateLinks(); }
+    dialup::LinkHandle Dial(const std::string& entry) override {
+        std::unique_lock lock(m_lock);
+        m_dialling = true;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_released; });
+        m_dialling = false;
+        return m_inner.Dial(entry);
+    }
+    std::string GetServerAddress(dialup::LinkHandle link) override { return m_inner.GetServerAddress(link); }
+    bool HangUp(dialup::LinkHandle link) override { return m_inner.HangUp(link); }
+
+    bool Dialling() {
+        std::lock_guard lock(m_lock);
+        return m_dialling;
+    }
+    void Release() {
+        std::lock_guard lock(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    LoopbackLink m_inner;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_dialling = false;
+    bool m_released = false;
+};
+
+TEST_F(TerminalTest, SerialStartDialsWhileTheWaitDialogRuns) {
+    StartSim();
+    reg::WriteProfileInt(kOptions, "UseEthernet", 0);
+    dialup::FakeDialUpProvider fake(true);
+    fake.SetDialResult("Korvane", true, "192.0.2.77");
+    HeldDial* held = nullptr;
+    dialUp = [&fake, &held] {
+        auto provider = std::make_unique<HeldDial>(fake);
+        held = provider.get();
+        return provider;
+    };
+    BoxRecorder boxes;
+    auto app = MakeApp();
+    // While the dial is held, the wait dialog must be up and its timer ticking.
+    bool waitDialogUp = false;
+    int ticksAtDial = -1, ticksWhileHeld = 0;
+    auto* probe = new QTimer(QCoreApplication::instance());
+    probe->setInterval(10);
+    QObject::connect(probe, &QTimer::timeout, probe, [&] {
+        if (!held || !held->Dialling()) return;
+        auto* wait = qobject_cast<CStartupWaitDlg*>(QApplication::activeModalWidget());
+        if (!wait || !wait->isVisible()) return;
+        waitDialogUp = true;
+        if (ticksAtDial < 0) ticksAtDial = CStartupWaitDlg::Ticks();
+        ticksWhileHeld = CStartupWaitDlg::Ticks() - ticksAtDial;
+        if (ticksWhileHeld >= 20) {
+            probe->stop();
+            held->Release();
+        }
+    });
+    probe->start();
+    ASSERT_TRUE(app->InitInstance());
+    probe->stop();
+    probe->deleteLater();
+    if (held) held->Release();
+    EXPECT_TRUE(waitDialogUp) << "the dial ran before the wait dialog was up";
+    EXPECT_GE(ticksWhileHeld, 20);
+    EXPECT_TRUE(boxes.Texts().empty());
+    EXPECT_EQ(node::GetMibVersion(), 600);
+    EXPECT_EQ(fake.DialedEntries(), std::vector<std::string>{"Korvane"});
+    EXPECT_EQ(Errors().Lines().back(), "Connected.");
+    app->ExitInstance();
+    EXPECT_EQ(fake.HungUpEntries(), std::vector<std::string>{"Korvane"});
 }
 
 TEST_F(TerminalTest, EmbeddingStartRunsTheStepsButShowsNoWindow) {

@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "SimHarness.h"
 #include "node/SnmpRequests.h"
 #include "node/TrapThread.h"
 #include "node/UiHost.h"
 #include "shell/EventViewer.h"
+#include "testsupport/SimProcess.h"
 
 using namespace k71q;
 using Clock = std::chrono::steady_clock;
@@ -53,7 +53,7 @@ std::string TrapLine(std::uint16_t port, int n) {
     return line;
 }
 
-Result RunBurst(node::testing::SimNode& sim, node::CTrapThread& traps, shell::CEventViewerDlg& viewer, int count,
+Result RunBurst(testsupport::SimProcess& sim, node::CTrapThread& traps, shell::CEventViewerDlg& viewer, int count,
                 int rate) {
     Result r;
     const int rebuildsBefore = viewer.RebuildCount();
@@ -64,7 +64,7 @@ Result RunBurst(node::testing::SimNode& sim, node::CTrapThread& traps, shell::CE
     std::thread sender([&] {
         for (int i = 0; i < count; ++i) {
             if (rate > 0) std::this_thread::sleep_until(start + std::chrono::microseconds(1000000LL * i / rate));
-            if (sim.Control(TrapLine(traps.Port(), i)).empty()) sentCount.fetch_add(1);
+            if (sim.Command(TrapLine(traps.Port(), i)).empty()) sentCount.fetch_add(1);
         }
         sendEnd = Clock::now();
         sent = true;
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) runs.emplace_back(std::atoi(argv[i]), std::atoi(argv[i + 1]));
     if (runs.empty()) runs = {{10000, 0}, {7500, 1500}};
 
-    node::testing::SimNode sim;
+    testsupport::SimProcess sim;
     std::string error;
     if (!sim.Start({}, error)) {
         std::fprintf(stderr, "k71q-sim did not start: %s\n", error.c_str());
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     }
     node::SetDialogHost(std::make_shared<ViewerHost>());
     node::RequestSettings settings;
-    settings.agentPort = sim.SnmpPort();
+    settings.agentPort = static_cast<std::uint16_t>(sim.SnmpPort());
     node::SetRequestSettings(settings);
     node::OpenSessions("127.0.0.1", 1, 0);
     node::TrapThreadConfig config;

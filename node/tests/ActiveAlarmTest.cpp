@@ -100,7 +100,7 @@ TEST_F(ActiveAlarms, RowRefreshReadsTheColumnsAtTheRowsInstance) {
 // object must not wipe it, so the walk that succeeds says the node is back.
 TEST_F(ActiveAlarms, WalkAfterATimedOutWalkReportsSystemResponding) {
     auto manager = MakeObject<CActiveAlarmManager>();
-    ASSERT_EQ(sim.Control("fault drop prefix=" + std::string(kAlarmColumnPrefix, std::strlen(kAlarmColumnPrefix) - 1) +
+    ASSERT_EQ(sim.Command("fault drop prefix=" + std::string(kAlarmColumnPrefix, std::strlen(kAlarmColumnPrefix) - 1) +
                           " count=1"),
               "");
     manager->Refresh();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SimFixture.h"
+#include "testsupport/Process.h"
 #include "node/Card.h"
 #include "node/NodeObjects.h"
 #include "node/PageKinds.h"
@@ -263,7 +264,8 @@ TEST_F(PmObjects, PagesGetTheViewWithoutAPollRegistration) {
     // Closing the port's window takes the view off the PM object too.
     trunk->DetachWindowEverywhere(view.handle());
     EXPECT_TRUE(atm->Windows().empty());
-    EXPECT_EQ(atm->RefCount(), refs);
+    // The request thread lets go of its own reference just after the post.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return atm->RefCount() == refs; }, 10000)) << atm->RefCount();
 }
 
 TEST_F(PmObjectsStm, Oc3PmOfTheStmTrunk) {

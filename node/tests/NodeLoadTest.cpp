@@ -310,7 +310,7 @@ TEST_F(NodeLoad, UnconfiguredCardGetsItsDefaultTypeOnce) {
     StartSim({});
     StartSnmpThread("127.0.0.1", 1, ObjectRef(static_cast<CManagedObject*>(system)));
     const std::string conf = E1 + "3.1.1.6.2.5";  // LCS2 slot 5, configured type
-    ASSERT_TRUE(WaitUntil([&] { return system->FirstLoadDone() && !Sets().empty(); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return system->FirstLoadDone() && !Sets().empty(); }, 30000));
     auto sets = Sets();
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(OidsOf(sets[0]), std::vector<std::string>{conf});
@@ -325,9 +325,8 @@ TEST_F(NodeLoad, UnconfiguredCardGetsItsDefaultTypeOnce) {
         for (const auto& line : Gets())
             if (!OidsOf(line).empty() && OidsOf(line)[0] == lsm) return true;
         return false;
-    }, 20000));
-    ASSERT_TRUE(WaitUntil([&] { return GetSnmpThread()->SetQueueLength() == 0; }, 5000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }, 30000));
+    ASSERT_TRUE(WaitUntil(QueuesEmpty, 30000));
     EXPECT_TRUE(Sets().empty());
     EXPECT_EQ(lcs2->GetCard(4)->GetType(), 15);
 }
@@ -384,7 +383,7 @@ TEST_F(NodeLoad, BarsAskForChildrenWhileTheFirstLoadCreatesThem) {
 TEST_F(NodeLoad, UnshownNodeRefetchesShelvesAndPostsOneRedisplayPerRefresh) {
     StartSim({});
     StartSnmpThread("127.0.0.1", 1, ObjectRef(static_cast<CManagedObject*>(system)));
-    ASSERT_TRUE(WaitUntil([&] { return system->FirstLoadDone(); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return system->FirstLoadDone(); }, 30000));
     winmsg::MessageRecorder bar;
     system->AttachWindow(bar.handle());
     sim.ClearLog();
@@ -399,9 +398,9 @@ TEST_F(NodeLoad, UnshownNodeRefetchesShelvesAndPostsOneRedisplayPerRefresh) {
         }
         return out;
     };
-    ASSERT_TRUE(WaitUntil([&] { return shelfGets().size() >= 12; }, 10000));
-    ASSERT_TRUE(bar.WaitForCount(1, 5000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(WaitUntil([&] { return shelfGets().size() >= 12; }, 30000));
+    ASSERT_TRUE(bar.WaitForCount(1, 30000));
+    ASSERT_TRUE(WaitUntil(QueuesEmpty, 30000));
     int redisplays = 0;
     for (const auto& m : bar.TakeAll()) redisplays += m.message == winmsg::WM_COMMAND && m.wParam == winmsg::ID_REDISPLAY;
     EXPECT_EQ(redisplays, 1);

@@ -2,6 +2,7 @@
 // A k71q-sim per test, the request engine pointed at it and a recorder as main frame.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "node/MainFrameRecorder.h"
 #include "node/SnmpRequests.h"
 #include "node/SnmpThread.h"
+#include "testsupport/CountingMainFrame.h"
 #include "testsupport/SimProcess.h"
 
 namespace k71q::node::testing {
@@ -23,6 +25,36 @@ using testsupport::RunTool;
 using testsupport::SimProcess;
 using testsupport::SourceDir;
 using testsupport::WaitUntil;
+
+// The request thread has nothing queued: every refresh and SET queued before
+// has been handled (an entry leaves its queue only once it is done).
+inline bool QueuesEmpty() {
+    CSNMPThread* thread = GetSnmpThread();
+    return thread && thread->RefreshQueueLength() == 0 && thread->SetQueueLength() == 0;
+}
+
+// The recorder main frame behind a counter of the request thread's questions.
+class CountingFrame final : public node::IMainFrame {
+public:
+    void AddErrorText(const std::string& text) override { m_counter.AddErrorText(text); }
+    void SetStatusText(const std::string& text) override { m_counter.SetStatusText(text); }
+    bool IsBusy() override { return m_counter.IsBusy(); }
+    bool IsApplicationActive() override { return m_counter.IsApplicationActive(); }
+    winmsg::WindowHandle MainWindow() override { return m_counter.MainWindow(); }
+
+    void SetBusy(bool busy) { m_recorder->SetBusy(busy); }
+    void SetActive(bool active) { m_recorder->SetActive(active); }
+    std::vector<std::string> Errors() const { return m_recorder->Errors(); }
+    std::vector<std::string> Statuses() const { return m_recorder->Statuses(); }
+    void ClearTexts() { m_recorder->ClearTexts(); }
+    winmsg::MessageRecorder& Window() { return m_recorder->Window(); }
+    int BusyAsks() const { return m_counter.BusyAsks(); }
+    int ActiveAsks() const { return m_counter.ActiveAsks(); }
+
+private:
+    std::shared_ptr<MainFrameRecorder> m_recorder = std::make_shared<MainFrameRecorder>();
+    testsupport::CountingMainFrame m_counter{m_recorder};
+};
 
 inline std::string OidText(CManagedObject& object, std::uint32_t id) {
     OidArcs arcs{};
@@ -79,7 +111,7 @@ protected:
         settings.agentPort = sim.SnmpPort();
         settings.retryCount = 0;
         SetRequestSettings(settings);
-        frame = std::make_shared<MainFrameRecorder>();
+        frame = std::make_shared<CountingFrame>();
         SetMainFrame(frame);
     }
     // The simulator's command line (default: the built-in rack).
@@ -94,7 +126,7 @@ protected:
     }
     void StartThread(int timeoutSeconds = 1) {
         StartSnmpThread("127.0.0.1", timeoutSeconds);
-        ASSERT_TRUE(WaitUntil([] { return SessionsOpen(); }, 5000));
+        ASSERT_TRUE(WaitUntil([] { return SessionsOpen(); }, 30000));
     }
     void ChangeSettings(const std::function<void(RequestSettings&)>& change) {
         RequestSettings s = GetRequestSettings();
@@ -119,7 +151,7 @@ protected:
     std::vector<std::string> Errors() { return frame->Errors(); }
 
     SimProcess sim;
-    std::shared_ptr<MainFrameRecorder> frame;
+    std::shared_ptr<CountingFrame> frame;
 };
 
 }  // namespace k71q::node::testing

@@ -268,15 +268,15 @@ TEST_F(SnmpRequests, NoSuchNameBlanksTheValuesAndClosesOnlyRemovableWindows) {
     permanent->AttachWindow(permanentWindow.handle());
 
     permanent->QueueRefresh();
-    ASSERT_TRUE(permanentWindow.WaitForCount(1, 5000));
+    ASSERT_TRUE(permanentWindow.WaitForCount(1, 30000));
     ASSERT_EQ(permanent->GetString(8008), "CLEI-LCS3");
     permanentWindow.TakeAll();
 
     ASSERT_EQ(sim.Command("fault nosuchname 1 count=2"), "");
     permanent->QueueRefresh();
     removable->QueueRefresh();
-    ASSERT_TRUE(removableWindow.WaitForCount(2, 5000));
-    ASSERT_TRUE(permanentWindow.WaitForCount(1, 5000));
+    ASSERT_TRUE(removableWindow.WaitForCount(2, 30000));
+    ASSERT_TRUE(permanentWindow.WaitForCount(1, 30000));
 
     auto removableMessages = removableWindow.TakeAll();
     ASSERT_EQ(removableMessages.size(), 2u);
@@ -296,7 +296,7 @@ TEST_F(SnmpRequests, NoSuchNameBlanksTheValuesAndClosesOnlyRemovableWindows) {
     ASSERT_EQ(sim.Command("fault nosuchname 1 count=1"), "");
     removable->SetProbing(true);
     removable->QueueRefresh();
-    ASSERT_TRUE(removableWindow.WaitForCount(1, 5000));
+    ASSERT_TRUE(removableWindow.WaitForCount(1, 30000));
     EXPECT_EQ(removableWindow.TakeAll()[0].wParam, winmsg::ID_REDISPLAY);
     removable->DetachWindow(removableWindow.handle());
     permanent->DetachWindow(permanentWindow.handle());

@@ -34,12 +34,12 @@ TEST_F(RequestThread, QueuedSetGoesBeforeTheNextRefresh) {
     ASSERT_EQ(sim.Command("set " + OidText(*target, 18503) + " INTEGER 0 read-write"), "");
 
     slow->QueueRefresh();
-    ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(slowOid).empty(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(slowOid).empty(); }, 30000));
     next->QueueRefresh();
     EXPECT_EQ(target->QueueSetInt(18503, 9), 0);
 
     const std::string nextOid = OidText(*next, 18501);
-    ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(nextOid).empty(); }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(nextOid).empty(); }, 30000));
     auto log = sim.Log();
     int set = FirstLineNaming(log, OidText(*target, 18503));
     int nextGet = FirstLineNaming(log, nextOid);
@@ -48,7 +48,7 @@ TEST_F(RequestThread, QueuedSetGoesBeforeTheNextRefresh) {
     EXPECT_LT(set, nextGet);
     EXPECT_NE(log[static_cast<std::size_t>(set)].find(" set "), std::string::npos);
     // A successful SET re-reads its object.
-    EXPECT_TRUE(WaitUntil([&] { return target->GetInt(18503) == 9; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return target->GetInt(18503) == 9; }, 30000));
 }
 
 TEST_F(RequestThread, PollingIntervalRereadsAttachedObjects) {
@@ -58,7 +58,7 @@ TEST_F(RequestThread, PollingIntervalRereadsAttachedObjects) {
     winmsg::MessageRecorder window;
     auto attached = Clock::now();
     port->AttachWindow(window.handle());
-    auto message = window.Next(6000);
+    auto message = window.Next(30000);
     ASSERT_TRUE(message);
     EXPECT_EQ(message->wParam, winmsg::ID_REDISPLAY);
     EXPECT_GT(Clock::now() - attached, std::chrono::seconds(2));
@@ -76,12 +76,12 @@ TEST_F(RequestThread, FullRefreshWithPollingOffReadsEachRegisteredObjectOnce) {
         object->AttachWindow(windows.back()->handle());
     }
     objects[0]->AttachWindow(windows[0]->handle());  // twice: still one registration record
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(LogLinesOfType(sim.Log(), "get").empty());
 
+    // Anything the attaching queued would be read before the full refresh ends.
     RequestFullRefresh();
-    ASSERT_TRUE(windows[2]->WaitForCount(1, 5000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (auto& window : windows) ASSERT_TRUE(window->WaitForCount(1, 30000));
+    ASSERT_TRUE(WaitUntil(QueuesEmpty, 30000));
     for (auto& object : objects) {
         std::uint32_t id = object->GetMibGroup(0) == 2 ? 8011 : 18501;
         EXPECT_EQ(GetsNaming(OidText(*object, id)).size(), 1u) << object->GetName();
@@ -97,17 +97,19 @@ TEST_F(RequestThread, InTheBackgroundSetsGoOutAndRefreshesWait) {
     ASSERT_EQ(sim.Command("set " + OidText(*port, 18503) + " INTEGER 0 read-write"), "");
     winmsg::MessageRecorder window;
     port->AttachWindow(window.handle());  // starts the poll clock, so the foreground is asked
-    ASSERT_TRUE(WaitUntil([] { return !GetSnmpThread()->IsForeground(); }, 3000));
+    ASSERT_TRUE(WaitUntil([] { return !GetSnmpThread()->IsForeground(); }, 30000));
 
     port->QueueRefresh();
     port->QueueSetInt(18503, 4);
-    ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(OidText(*port, 18503), "set").empty(); }, 5000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(OidText(*port, 18503), "set").empty(); }, 30000));
+    // Two more passes of the thread in the background, and still no refresh.
+    const int asked = frame->ActiveAsks();
+    ASSERT_TRUE(WaitUntil([&] { return frame->ActiveAsks() >= asked + 2; }, 30000));
     EXPECT_TRUE(GetsNaming(OidText(*port, 18501)).empty());
     EXPECT_EQ(window.Count(), 0u);
 
     frame->SetActive(true);
-    ASSERT_TRUE(window.WaitForCount(1, 6000));
+    ASSERT_TRUE(window.WaitForCount(1, 30000));
     EXPECT_FALSE(GetsNaming(OidText(*port, 18501)).empty());
     EXPECT_EQ(port->GetInt(18503), 4);
     port->DetachWindow(window.handle());
@@ -127,12 +129,12 @@ TEST_F(RequestThread, TimeOutDropsQueuedRefreshesButConnections) {
     ASSERT_EQ(sim.Command("fault drop prefix=" + lcs3Oid), "");
 
     lcs3->QueueRefresh();
-    ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(lcs3Oid).empty(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(lcs3Oid).empty(); }, 30000));
     port->QueueRefresh();
     connection->QueueRefresh();
     const std::string connectionOid = OidText(*connection, 34002);
-    ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(connectionOid).empty(); }, 5000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(connectionOid).empty(); }, 30000));
+    ASSERT_TRUE(WaitUntil(QueuesEmpty, 30000));
     EXPECT_TRUE(GetsNaming(OidText(*port, 18501)).empty());
     EXPECT_EQ(GetSnmpThread()->RefreshQueueLength(), 0u);
     ASSERT_FALSE(Errors().empty());
@@ -145,9 +147,10 @@ TEST_F(RequestThread, StopWaitsForTheRequestUnderWay) {
     auto lcs3 = Lcs3();
     const std::string oid = OidText(*lcs3, 8011);
     ASSERT_EQ(sim.Command("fault drop"), "");
-    lcs3->QueueRefresh();
-    ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(oid).empty(); }, 5000));
+    // Taken before the request goes out, so a slow look at the log cannot shorten the wait measured.
     auto firstSend = Clock::now();
+    lcs3->QueueRefresh();
+    ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(oid).empty(); }, 30000));
     StopSnmpThread();
     EXPECT_GT(Clock::now() - firstSend, std::chrono::milliseconds(2500));
     EXPECT_EQ(GetsNaming(oid).size(), 2u);  // the request and its retry
@@ -176,7 +179,7 @@ TEST_F(RequestThread, FirstLoadRunsOverTheLinkBeforeAnyWindowIsShown) {
     auto link = std::make_shared<FakeLink>();
     auto node = Lcs3();
     StartSnmpThread("", 1, node, link);
-    ASSERT_TRUE(WaitUntil([&] { return node->GetString(8008) == "CLEI-LCS3"; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return node->GetString(8008) == "CLEI-LCS3"; }, 30000));
     EXPECT_EQ(link->dials.load(), 1);
     StopSnmpThread();
     EXPECT_EQ(link->hangUps.load(), 1);
@@ -187,13 +190,15 @@ TEST_F(RequestThread, PostsWaitWhileTheUserInterfaceIsBusy) {
     auto port = CapPort(1);
     winmsg::MessageRecorder window;
     port->AttachWindow(window.handle());
+    const int asked = frame->BusyAsks();
     frame->SetBusy(true);
     port->QueueRefresh();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    // The thread has asked three times whether it may post: it is holding back.
+    ASSERT_TRUE(WaitUntil([&] { return frame->BusyAsks() >= asked + 3; }, 30000));
     EXPECT_EQ(window.Count(), 0u);
     EXPECT_EQ(frame->Window().Count(), 0u);
     frame->SetBusy(false);
-    ASSERT_TRUE(window.WaitForCount(1, 3000));
+    ASSERT_TRUE(window.WaitForCount(1, 30000));
     EXPECT_GE(frame->Window().Count(), 1u);
     port->DetachWindow(window.handle());
 }

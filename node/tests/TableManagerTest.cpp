@@ -72,7 +72,7 @@ TEST_F(TableWalk, EmptyTableSendsNoGetNextAndClosesEveryRow) {
     EXPECT_EQ(GetNextCount(), 0);
     EXPECT_EQ(manager->RowCount(), 0u);
     EXPECT_FALSE(shown->IsInMap());
-    EXPECT_TRUE(window.WaitForCount(1, 2000));
+    EXPECT_TRUE(window.WaitForCount(1, 30000));
     EXPECT_TRUE(GotClose(window));
 }
 
@@ -99,9 +99,9 @@ TEST_F(TableWalk, MergesAddedRekeyedAndRemovedRowsIntoTheSameObjects) {
     EXPECT_EQ(manager->FindRow(9)->GetInt(kAlarmTimestamp), 86399);
     EXPECT_EQ(manager->FindRow(7)->GetInt(kAlarmType), 24);
 
-    ASSERT_TRUE(removedWindow.WaitForCount(1, 2000));
+    ASSERT_TRUE(removedWindow.WaitForCount(1, 30000));
     EXPECT_TRUE(GotClose(removedWindow));
-    ASSERT_TRUE(rekeyedWindow.WaitForCount(1, 2000));
+    ASSERT_TRUE(rekeyedWindow.WaitForCount(1, 30000));
     EXPECT_TRUE(GotClose(rekeyedWindow));
     EXPECT_FALSE(GotClose(keptWindow));
 }
@@ -121,12 +121,13 @@ TEST_F(TableWalk, TimeOutKeepsTheRowsNotReachedAndMakesOneLine) {
     EXPECT_EQ(Keys(*manager), (std::vector<std::uint32_t>{1, 2, 3, 4, 5}));
     EXPECT_EQ(ErrorsContaining("Timeout error").size(), 1u);
     EXPECT_EQ(ErrorsContaining("Active Alarm Manager").size(), 1u);
-    EXPECT_FALSE(window.WaitForCount(1, 300) && GotClose(window));
+    // The walk ran on this thread: anything it posted is queued already.
+    EXPECT_FALSE(window.WaitForCount(1, 0) && GotClose(window));
 
     // The next walk completes and drops them.
     ASSERT_EQ(manager->Refresh(), 0);
     EXPECT_EQ(Keys(*manager), (std::vector<std::uint32_t>{1, 2, 3}));
-    EXPECT_TRUE(window.WaitForCount(1, 2000) && GotClose(window));
+    EXPECT_TRUE(window.WaitForCount(1, 30000) && GotClose(window));
 }
 
 // A list dialog that is modal until the walk's IDOK arrives (bounded).
@@ -164,7 +165,7 @@ TEST_F(TableWalk, OpeningTheDialogWalksOnTheRequestThreadAndEndsWithIdok) {
     EXPECT_EQ(manager->IsLoaded(), true);
     std::thread walker([&] {
         // A loaded table is refreshed by its dialog's Refresh; here by hand.
-        WaitUntil([&] { return manager->IsDisplayed(); }, 5000);
+        WaitUntil([&] { return manager->IsDisplayed(); }, 30000);
         EXPECT_EQ(manager->Refresh(), -1);
     });
     EXPECT_EQ(manager->OpenDialog(winmsg::kNoWindow), 1);

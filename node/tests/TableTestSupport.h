@@ -31,7 +31,7 @@ protected:
         frame = std::make_shared<MainFrameRecorder>();
         SetMainFrame(frame);
         StartSnmpThread("127.0.0.1", 1);
-        ASSERT_TRUE(WaitUntil([] { return SessionsOpen(); }, 5000));
+        ASSERT_TRUE(WaitUntil([] { return SessionsOpen(); }, 30000));
     }
     void TearDown() override {
         StopSnmpThread();

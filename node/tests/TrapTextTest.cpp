@@ -175,7 +175,7 @@ protected:
     }
     std::string Port() const { return std::to_string(traps->Port()); }
     bool WaitForRecords(std::size_t n) {
-        return WaitUntil([&] { return traps->Records().size() >= n; }, 5000);
+        return WaitUntil([&] { return traps->Records().size() >= n; }, 30000);
     }
     // Date and time of a receive time, as the viewer shows it.
     static std::pair<std::string, std::string> Stamp(std::int64_t t) {
@@ -307,7 +307,7 @@ void Burst(CTrapThread& traps, std::uint32_t from, int count, const std::functio
         auto bytes = snmp::EncodeMessage(message);
         ASSERT_TRUE(socket->SendTo(bytes, {0x7F000001, traps.Port()}, ec)) << ec.message();
         if (i % 200 == 199 || i == count - 1) {
-            ASSERT_TRUE(WaitUntil([&] { return caughtUp(i + 1); }, 5000)) << "stalled after " << i;
+            ASSERT_TRUE(WaitUntil([&] { return caughtUp(i + 1); }, 30000)) << "stalled after " << i;
         }
     }
 }

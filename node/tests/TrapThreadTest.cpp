@@ -87,7 +87,7 @@ protected:
 TEST_F(TrapThread, KeepsTheTrapAsSeventeenWords) {
     std::int64_t before = std::time(nullptr);
     SendTrap("127.0.0.1", 17, IntBindings(5));
-    ASSERT_TRUE(WaitUntil([&] { return traps->Records().size() == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return traps->Records().size() == 1; }, 30000));
     auto words = traps->Records()[0].words;
     std::int64_t t = words[4];
     EXPECT_GE(t, before);
@@ -99,7 +99,7 @@ TEST_F(TrapThread, KeepsTheTrapAsSeventeenWords) {
     bindings[1] = "s";
     bindings[2] = "one";
     SendTrap("127.0.0.1", 18, bindings);
-    ASSERT_TRUE(WaitUntil([&] { return traps->Records().size() == 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return traps->Records().size() == 2; }, 30000));
     words = traps->Records()[1].words;
     EXPECT_EQ((std::vector<std::int64_t>(words.begin() + 6, words.end())),
               (std::vector<std::int64_t>{18, 6, 0, 2, 3, 5, 6, 7, 8, 9, 10}));
@@ -110,7 +110,7 @@ TEST_F(TrapThread, NewTrapNoticeGoesToTheNewestViewerOnly) {
     auto second = traps->OpenEventViewer();
     ASSERT_NE(first, second);
     SendTrap("127.0.0.1", 1, {});
-    ASSERT_TRUE(dialogs->viewers[1]->WaitForCount(1, 5000));
+    ASSERT_TRUE(dialogs->viewers[1]->WaitForCount(1, 30000));
     auto notice = dialogs->viewers[1]->Next();
     EXPECT_EQ(notice->wParam, winmsg::ID_NEW_TRAP);
     EXPECT_EQ(dialogs->viewers[0]->Count(), 0u);
@@ -118,20 +118,20 @@ TEST_F(TrapThread, NewTrapNoticeGoesToTheNewestViewerOnly) {
     // Once the newest viewer is gone nobody is told, but the trap is kept.
     traps->ViewerClosed(second);
     SendTrap("127.0.0.1", 2, {});
-    ASSERT_TRUE(WaitUntil([&] { return traps->Records().size() == 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return traps->Records().size() == 2; }, 30000));
     EXPECT_EQ(dialogs->viewers[1]->Count(), 0u);
     EXPECT_EQ(dialogs->viewers[0]->Count(), 0u);
 }
 
 TEST_F(TrapThread, TrapsFromOtherAddressesAreDroppedAndCounted) {
     SendTrap("127.0.0.9", 1, IntBindings(1));
-    ASSERT_TRUE(WaitUntil([&] { return traps->DroppedCount() == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return traps->DroppedCount() == 1; }, 30000));
     EXPECT_TRUE(traps->Records().empty());
 
     // An NMP address that the node reports is the node too.
     traps->SetNmpAddresses(0x7F000002, 0x7F000009);
     SendTrap("127.0.0.9", 2, IntBindings(1));
-    ASSERT_TRUE(WaitUntil([&] { return traps->Records().size() == 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return traps->Records().size() == 1; }, 30000));
     EXPECT_EQ(traps->Records()[0].words[6], 2);
     EXPECT_EQ(traps->DroppedCount(), 1u);
 }

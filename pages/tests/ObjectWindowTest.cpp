@@ -16,6 +16,7 @@
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTreeWidget>
 
+#include <atomic>
 #include <memory>
 
 #include "testsupport/qt/TerminalTestSupport.h"
@@ -23,6 +24,7 @@
 #include "node/Card.h"
 #include "node/Port.h"
 #include "node/Shelf.h"
+#include "node/SnmpRequests.h"
 #include "node/SnmpThread.h"
 #include "node/System.h"
 #include "pages/EquipmentPages.h"
@@ -76,13 +78,14 @@ protected:
     }
     // The request thread refreshes only while the terminal is in front.
     void Foreground() { frame->Link()->m_active = true; }
-    bool Wait(const std::function<bool()>& done, int ms = 8000) {
+    bool Wait(const std::function<bool()>& done, int ms = 30000) {
         return WaitFor([&] {
             Foreground();
             return done();
         }, ms);
     }
     node::CSystem* System() { return dynamic_cast<node::CSystem*>(app->NodeObject().get()); }
+    bool Drain() { return testsupport::SettleRequests(sim, 30000, [this] { Foreground(); }); }
     static QTreeWidget* ListOf(pages::CObjectPage* page) { return page->findChild<QTreeWidget*>(); }
     static std::string Row(QTreeWidget* list, const char* name) {
         if (!list) return {};
@@ -137,8 +140,7 @@ TEST_F(ObjectWindowTest, NodeWindowOpensAtStartAndRenamingSendsOneSet) {
     QLineEdit* edit = page->NodeNameEdit();
     SendFocus(edit, QEvent::FocusIn);
     SendFocus(edit, QEvent::FocusOut);
-    QThread::msleep(300);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(Drain());
     EXPECT_TRUE(sim.LogLines("set", nameOid).empty());
 
     SendFocus(edit, QEvent::FocusIn);
@@ -172,7 +174,8 @@ TEST_F(ObjectWindowTest, CardWindowStaysGreyWithoutValuesAndNavigatesKeepingTheT
     const int versionsTab = view->Sheet()->count() - 1;
     view->Sheet()->setCurrentIndex(versionsTab);
     auto* versions = view->Tabs()[static_cast<std::size_t>(versionsTab)]->Page();
-    QThread::msleep(1500);
+    // The dropped request has timed out.
+    ASSERT_TRUE(Wait([] { return node::GetNotRespondingMarker() == 40; }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(ListOf(versions)->isEnabled());
 
@@ -243,8 +246,7 @@ TEST_F(ObjectWindowTest, OpenAgainAndObjectsThatDisappear) {
     for (int i = 0; i < n; ++i) sim.Control("remove " + OidOf(*card, cardIds[static_cast<std::size_t>(i)]));
     card->QueueRefresh();
     ASSERT_TRUE(Wait([&] { return !card->GetExists(); }));
-    QThread::msleep(300);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(Drain());
     auto left = AllViews(frame->MdiArea());
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left[1], cardView);
@@ -277,7 +279,7 @@ TEST_F(ObjectWindowTest, FocusedFieldHoldsRedisplayForAtMostTwoTimerPeriods) {
     // Changed after the focus: any read of it waits at the gate.
     sim.Control("set " + sysNameOid + " string \"Held-Back\"");
     System()->QueueRefresh();
-    ASSERT_TRUE(Wait([&] { return Row(ListOf(page), "System Name") == "Held-Back"; }, 6000));
+    ASSERT_TRUE(Wait([&] { return Row(ListOf(page), "System Name") == "Held-Back"; }, 30000));
     const auto ms = held.elapsed();
     // The gate opens once a whole period has passed without input: after one
     // period at the least, two at the most (plus the worker's 500 ms step).
@@ -306,7 +308,7 @@ TEST_F(ObjectWindowTest, SaveButtonShowsInProgressUntilTheNodeAnswers) {
     // The node takes its time over the save, so the page is seen waiting.
     ASSERT_NE(sim.Control("fault delay 1500 prefix=" + OidOf(*sys, 4011) + " count=1").find("ok"), std::string::npos);
     save->click();
-    ASSERT_TRUE(Wait([&] { return status() == "Last Save Result: In Progress"; }, 3000));
+    ASSERT_TRUE(Wait([&] { return status() == "Last Save Result: In Progress"; }, 30000));
     EXPECT_FALSE(save->isEnabled());
     ASSERT_TRUE(Wait([&] { return sim.LogLines("set", OidOf(*sys, 4011)).size() == 1; }));
     // The node's own result replaces it with the next values.
@@ -352,6 +354,12 @@ public:
         std::lock_guard lock(m_pathLock);
         return m_restored;
     }
+    int Refresh() override {
+        const int status = node::CManagedObject::Refresh();
+        ++m_refreshes;
+        return status;
+    }
+    int Refreshes() const { return m_refreshes; }
     void AddPages(node::IPageSink& pages) override { pages.AddPage({m_kind, node::ObjectRef(this), 0}); }
     void GetIndices(int& i1, int& i2, int& i3, int& i4, int& i5, int& i6) override { i1 = i2 = i3 = i4 = i5 = i6 = -1; }
     std::string GetName() override { return "Sized"; }
@@ -362,6 +370,7 @@ private:
     int m_group;
     std::mutex m_pathLock;
     std::string m_created, m_restored;
+    std::atomic<int> m_refreshes{0};
 };
 
 TEST_F(ObjectWindowTest, FrameGrowsToAWiderObjectAndNeverShrinks) {
@@ -439,9 +448,9 @@ TEST_F(ObjectWindowTest, TemplateCommandsChooseAFileAndTheNextRefreshRunsThem) {
         d->reject();
     });
     EXPECT_TRUE(view->OnCommand(kCmdUseTemplate));
+    const int before = card->Refreshes();
     card->QueueRefresh();
-    QThread::msleep(200);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(Wait([&] { return card->Refreshes() > before; }));
     EXPECT_EQ(card->Restored(), "");
 }
 

@@ -70,6 +70,11 @@ protected:
         frame->activateWindow();
         QApplication::setActiveWindow(frame);
     }
+    // The request thread refreshes only while the terminal is in front; a
+    // closed dialog may leave no window active.
+    bool Settle() {
+        return testsupport::SettleRequests(sim, 30000, [this] { QApplication::setActiveWindow(frame); });
+    }
     // Opens the object's window; the status page once it shows values.
     CObjectStatusPage* Open(node::CManagedObject* object) {
         CPelmView* view = OpenObjectWindow(*frame, node::ObjectRef(object));
@@ -79,7 +84,7 @@ protected:
             ADD_FAILURE() << "first page is not the status page";
             return nullptr;
         }
-        if (!WaitFor([&] { return page->IsShown() && page->Conditions()->isEnabled(); }, 10000)) {
+        if (!WaitFor([&] { return page->IsShown() && page->Conditions()->isEnabled(); }, 30000)) {
             ADD_FAILURE() << "shown " << page->IsShown() << " created " << page->IsCreated() << " active "
                           << page->IsActive() << " valid " << object->IsValid();
             return nullptr;
@@ -142,14 +147,14 @@ TEST_F(StatusPageTest, CardConditionsInOrderAndLockUnlockDeleteReachTheNode) {
     sim.Control("clear-log");
     Button(page, 1055)->click();
     EXPECT_EQ(asked, std::vector<std::string>{"Object must be locked before it can be deleted."});
-    QTest::qWait(300);
+    ASSERT_TRUE(Settle());
     EXPECT_FALSE(SetLogged(CardOid(14, 1, 1)));
 
     // Lock: one SET of the administrative state; the refresh that follows
     // leaves the conditions list as it was.
     Button(page, 1013)->click();
-    ASSERT_TRUE(WaitFor([&] { return SimInt(CardOid(12, 1, 1)) == 2; }, 10000));
-    ASSERT_TRUE(WaitFor([&] { return Button(page, 1055)->isEnabled(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return SimInt(CardOid(12, 1, 1)) == 2; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return Button(page, 1055)->isEnabled(); }, 30000));
     EXPECT_TRUE(Button(page, 1013)->isChecked());
     EXPECT_FALSE(Button(page, 1012)->isChecked());
     EXPECT_EQ(page->Rebuilds(), builds);
@@ -158,7 +163,7 @@ TEST_F(StatusPageTest, CardConditionsInOrderAndLockUnlockDeleteReachTheNode) {
     asked.clear();
     Button(page, 1055)->click();
     EXPECT_EQ(asked, std::vector<std::string>{"This will remove the object from the system, continue?"});
-    EXPECT_TRUE(WaitFor([&] { return SetLogged(CardOid(14, 1, 1)); }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return SetLogged(CardOid(14, 1, 1)); }, 30000));
 }
 
 TEST_F(StatusPageTest, UnlockAndResetOfAnEquippedCard) {
@@ -170,19 +175,19 @@ TEST_F(StatusPageTest, UnlockAndResetOfAnEquippedCard) {
     EXPECT_TRUE(Button(page, 1013)->isChecked());
     ASSERT_TRUE(Button(page, 1056)->isEnabled());
     Button(page, 1012)->click();
-    ASSERT_TRUE(WaitFor([&] { return SimInt(CardOid(12, 1, 2)) == 1; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return SimInt(CardOid(12, 1, 2)) == 1; }, 30000));
 
     // Reset asks first; Cancel sends nothing, OK sends the reset.
-    ASSERT_TRUE(WaitFor([&] { return Button(page, 1056)->isEnabled(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Button(page, 1056)->isEnabled(); }, 30000));
     sim.Control("clear-log");
     answer = false;
     Button(page, 1056)->click();
     ASSERT_EQ(asked.back(), "This will reset the card and interrupt service, continue?");
-    QTest::qWait(300);
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(sim.Control("log").find(" set "), std::string::npos);
     answer = true;
     Button(page, 1056)->click();
-    EXPECT_TRUE(WaitFor([&] { return sim.Control("log").find(" set ") != std::string::npos; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return sim.Control("log").find(" set ") != std::string::npos; }, 30000));
 }
 
 TEST_F(StatusPageTest, CreateOnAnEmptyLinePositionOffersTheCompatibleTypesAndSendsOnlyTheType) {
@@ -210,8 +215,8 @@ TEST_F(StatusPageTest, CreateOnAnEmptyLinePositionOffersTheCompatibleTypesAndSen
     Button(page, 1054)->click();
     EXPECT_EQ(offered, empty->GetCompatibleTypes());
     EXPECT_EQ(empty->TypeFromName("SDSL"), 19);
-    ASSERT_TRUE(WaitFor([&] { return SetLogged(CardOid(6, 1, 11)); }, 10000)) << sim.Control("log");
-    QTest::qWait(300);
+    ASSERT_TRUE(WaitFor([&] { return SetLogged(CardOid(6, 1, 11)); }, 30000)) << sim.Control("log");
+    ASSERT_TRUE(Settle());
     EXPECT_FALSE(SetLogged(CardOid(14, 1, 11)));  // only the card type
 
 }

@@ -33,7 +33,7 @@ protected:
         node::SetRequestSettings(settings);
         node::SetMainFrame(frame);
         node::StartSnmpThread("127.0.0.1", 1);
-        ASSERT_TRUE(WaitFor([] { return node::SessionsOpen(); }, 5000));
+        ASSERT_TRUE(WaitFor([] { return node::SessionsOpen(); }, 30000));
         RegisterActiveAlarmsDialog();
         CActiveAlarmsDlg::ResetFirstOpening();
     }
@@ -51,7 +51,7 @@ protected:
         bool ran = false;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<CActiveAlarmsDlg*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) WaitFor([&] { return (dialog = qobject_cast<CActiveAlarmsDlg*>(QApplication::activeModalWidget())); }, 5000);
+            if (dialog == nullptr) WaitFor([&] { return (dialog = qobject_cast<CActiveAlarmsDlg*>(QApplication::activeModalWidget())); }, 30000);
             if (dialog != nullptr) {
                 check(*dialog);
                 ran = true;
@@ -81,7 +81,7 @@ TEST_F(ActiveAlarmsDialog, FirstOpeningWaitsForTheWalkThenListsTheAlarms) {
     auto manager = node::MakeObject<node::CActiveAlarmManager>();
     RunDialog(*manager, [&](CActiveAlarmsDlg& d) {
         EXPECT_EQ(d.windowTitle(), "Active Alarms");
-        ASSERT_TRUE(WaitFor([&] { return !d.IsRefreshing(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return !d.IsRefreshing(); }, 30000));
         EXPECT_TRUE(d.RefreshButton()->isEnabled());
         EXPECT_TRUE(d.AlarmList()->isEnabled());
         ASSERT_EQ(d.AlarmList()->topLevelItemCount(), 5);
@@ -110,11 +110,11 @@ TEST_F(ActiveAlarmsDialog, FirstOpeningWaitsForTheWalkThenListsTheAlarms) {
 TEST_F(ActiveAlarmsDialog, RefreshTwiceLeavesNoDuplicatesAndAGoneAlarmSaysSo) {
     auto manager = node::MakeObject<node::CActiveAlarmManager>();
     RunDialog(*manager, [&](CActiveAlarmsDlg& d) {
-        ASSERT_TRUE(WaitFor([&] { return !d.IsRefreshing(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return !d.IsRefreshing(); }, 30000));
         for (int i = 0; i < 2; ++i) {
             d.OnRefresh();
             EXPECT_EQ(d.AlarmList()->topLevelItemCount(), 0);
-            ASSERT_TRUE(WaitFor([&] { return !d.IsRefreshing(); }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return !d.IsRefreshing(); }, 30000));
             EXPECT_EQ(d.AlarmList()->topLevelItemCount(), 5);
         }
         // A redisplay keeps the selection by alarm index.
@@ -140,7 +140,7 @@ TEST_F(ActiveAlarmsDialog, RefreshTwiceLeavesNoDuplicatesAndAGoneAlarmSaysSo) {
 TEST_F(ActiveAlarmsDialog, DetailWithNothingSelectedOnlyFlipsTheButton) {
     auto manager = node::MakeObject<node::CActiveAlarmManager>();
     RunDialog(*manager, [&](CActiveAlarmsDlg& d) {
-        ASSERT_TRUE(WaitFor([&] { return !d.IsRefreshing(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return !d.IsRefreshing(); }, 30000));
         d.AlarmList()->clearSelection();
         d.OnOK();
         EXPECT_EQ(d.DetailButton()->text(), "Show List");

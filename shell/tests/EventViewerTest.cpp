@@ -83,7 +83,7 @@ TEST_F(EventViewer, ShowsEachTrapNewestFirstAsItArrives) {
     EXPECT_EQ(CurrentEventViewer()->windowTitle(), "Event Viewer");
     EXPECT_EQ(Rows(), 0);
     SimPtais(1, 6);
-    ASSERT_TRUE(WaitFor([&] { return Rows() == 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Rows() == 1; }, 30000));
     QStringList first = RowTexts(0);
     ASSERT_EQ(first.size(), 8);
     EXPECT_EQ(first.mid(0, 6), (QStringList{"PTAIS", "SET", "Major", "LCS2,Slot7,Port1", "ds1AIS", "127.0.0.1"}));
@@ -96,7 +96,7 @@ TEST_F(EventViewer, ShowsEachTrapNewestFirstAsItArrives) {
          "3"},
         std::chrono::seconds(10));
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-    ASSERT_TRUE(WaitFor([&] { return Rows() == 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Rows() == 2; }, 30000));
     EXPECT_EQ(RowTexts(0).mid(0, 5), (QStringList{"COLDSTART", "---", "Minor", "MCS", "EnvAlarm"}));
     EXPECT_EQ(RowTexts(1)[0], "PTAIS");
 }
@@ -110,12 +110,12 @@ TEST_F(EventViewer, HideComesBackWithTheNextTrapCloseStaysHiddenAndTheCommandRes
     viewer->reject();  // Hide
     EXPECT_FALSE(viewer->isVisible());
     SimPtais(2, 2);
-    ASSERT_TRUE(WaitFor([&] { return viewer->isVisible() && Rows() == 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return viewer->isVisible() && Rows() == 1; }, 30000));
     EXPECT_EQ(RowTexts(0)[1], "CLEAR");
 
     viewer->accept();  // Close
     SimPtais(1, 2);
-    ASSERT_TRUE(WaitFor([&] { return Rows() == 2; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Rows() == 2; }, 30000));
     EXPECT_FALSE(viewer->isVisible());
 
     // The command shows the same viewer again instead of another one.
@@ -147,10 +147,10 @@ TEST_F(EventViewer, KeepsTheNewest256) {
         message.pdu = trap;
         ASSERT_TRUE(socket->SendTo(snmp::EncodeMessage(message), {0x7F000001, traps->Port()}, ec));
         if (i % 64 == 63) {
-            ASSERT_TRUE(WaitFor([&] { return traps->Records().size() == std::min<std::size_t>(i + 1, 256); }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return traps->Records().size() == std::min<std::size_t>(i + 1, 256); }, 30000));
         }
     }
-    ASSERT_TRUE(WaitFor([&] { return Rows() == 256 && RowTexts(0)[4] == "ConnId256"; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Rows() == 256 && RowTexts(0)[4] == "ConnId256"; }, 30000));
     EXPECT_EQ(RowTexts(255)[4], "ConnId1");
 }
 

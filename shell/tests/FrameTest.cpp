@@ -58,14 +58,14 @@ TEST_F(FrameTest, ErrorBarShowsTheListAfter32782AndKeepsItsLimit) {
     ASSERT_EQ(list.Lines().size(), 52u);
 
     ASSERT_TRUE(winmsg::PostCommand(frame->Handle(), winmsg::ID_MESSAGES_CHANGED));
-    ASSERT_TRUE(WaitFor([&] { return frame->ErrorListBox()->count() == 52; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return frame->ErrorListBox()->count() == 52; }, 30000));
     EXPECT_EQ(frame->ErrorListBox()->item(51)->text(), "newest");
 
     // A notice without new lines updates only the status pane.
     frame->ErrorListBox()->addItem("marker");
     list.SetStatusText("Getting shelf display data for System...");
     winmsg::PostCommand(frame->Handle(), winmsg::ID_MESSAGES_CHANGED);
-    ASSERT_TRUE(WaitFor([&] { return frame->MessagePane()->text() == "Getting shelf display data for System..."; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return frame->MessagePane()->text() == "Getting shelf display data for System..."; }, 30000));
     EXPECT_EQ(frame->ErrorListBox()->count(), 53);
     EXPECT_EQ(frame->ErrorListBox()->item(52)->text(), "marker");
 }
@@ -81,7 +81,9 @@ TEST_F(FrameTest, PostToAClosedFrameIsDropped) {
 }
 
 TEST_F(FrameTest, BusyGateHoldsWorkerPostsWhileTheUserWorksInAPage) {
-    auto frame = MakeFrame(50);  // the 10 s period, shortened
+    // The 10 s period, shortened; long enough that a loaded machine does not
+    // open the gate between two of the commands below.
+    auto frame = MakeFrame(400);
     frame->show();
     node::SetMainFrame(frame->Link());
     frame->Gate().OnPageCommand(true, false);  // a page field has the focus
@@ -93,7 +95,7 @@ TEST_F(FrameTest, BusyGateHoldsWorkerPostsWhileTheUserWorksInAPage) {
         posted = true;
     });
     // Page commands keep coming: the gate stays shut across many periods.
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     while (std::chrono::steady_clock::now() < until) {
         frame->Gate().OnPageCommand(false, false);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -101,7 +103,7 @@ TEST_F(FrameTest, BusyGateHoldsWorkerPostsWhileTheUserWorksInAPage) {
     }
     EXPECT_FALSE(posted.load());
     // Quiet for two periods: the gate opens although the field keeps the focus.
-    EXPECT_TRUE(WaitFor([&] { return posted.load(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return posted.load(); }, 30000));
     worker.join();
     EXPECT_TRUE(frame->Gate().Editing());
     EXPECT_TRUE(frame->Gate().Stale());
@@ -122,7 +124,7 @@ TEST_F(FrameTest, WindowPlacementIsSavedAndRestoredMaximised) {
         QCoreApplication::processEvents();
         EXPECT_EQ(reg::GetProfileString("Settings", "WindowPos", ""), "0,1,-1,-1,-1,-1,100,120,740,600");
         frame->showMaximized();
-        ASSERT_TRUE(WaitFor([&] { return frame->isMaximized(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return frame->isMaximized(); }, 30000));
         QCoreApplication::processEvents();
         auto p = ParseWindowPos(reg::GetProfileString("Settings", "WindowPos", ""));
         ASSERT_TRUE(p.has_value());

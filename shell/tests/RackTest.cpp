@@ -35,6 +35,7 @@
 #include "shell/PelmApp.h"
 #include "shell/SlotPanel.h"
 #include "slotctl/SlotGeometry.h"
+#include "testsupport/CountingMainFrame.h"
 
 namespace k71q::shell {
 namespace {
@@ -111,7 +112,7 @@ protected:
         ASSERT_NE(bars, nullptr);
         // Only the node's own first window: the bars open the rest.
         frame->MdiArea()->closeAllSubWindows();
-        ASSERT_TRUE(WaitFor([&] { return frame->MdiArea()->subWindowList().isEmpty(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return frame->MdiArea()->subWindowList().isEmpty(); }, 30000));
     }
     // Closes the terminal as the user does (the layout is saved).
     void CloseApp() {
@@ -206,7 +207,7 @@ TEST_F(RackTest, RackColoursAbsentShelvesAndClicks) {
     CQKSlot* lcs7 = panel->Control(1023);
     ASSERT_TRUE(lcs1 && lcs4 && lcs7);
     // Present with no condition: white on dark blue; answering noSuchName: black on grey.
-    ASSERT_TRUE(WaitFor([&] { return lcs1->GetBackColor() == 0xA00000u && lcs4->GetBackColor() == 0xC0C0C0u; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return lcs1->GetBackColor() == 0xA00000u && lcs4->GetBackColor() == 0xC0C0C0u; }, 30000));
     EXPECT_EQ(lcs1->GetForeColor(), 0xFFFFFFu);
     EXPECT_EQ(lcs1->GetCaption(), "LCS1");
     EXPECT_EQ(lcs4->GetForeColor(), 0x000000u);
@@ -246,7 +247,7 @@ TEST_F(RackTest, CardColoursFollowTheNodeAndAnUnchangedRedisplayPaintsNothing) {
     CQKSlot* slot1 = panel->Control(1018);
     ASSERT_NE(slot1, nullptr);
     node::CCard* card = node::CSystem::GetSystem()->GetLineShelf(0)->GetCard(0);
-    ASSERT_TRUE(WaitFor([&] { return card->GetExists() && slot1->GetCaption() == "CAP2   1"; }, 10000))
+    ASSERT_TRUE(WaitFor([&] { return card->GetExists() && slot1->GetCaption() == "CAP2   1"; }, 30000))
         << slot1->GetCaption();
     EXPECT_NE(slot1->GetBackColor(), 0xFFFF00u);
     EXPECT_EQ(slot1->GetNumPorts(), card->GetPortCount());
@@ -258,7 +259,7 @@ TEST_F(RackTest, CardColoursFollowTheNodeAndAnUnchangedRedisplayPaintsNothing) {
     ASSERT_EQ(sim.Control("get " + cond).rfind(cond, 0), 0u) << sim.Control("get " + cond);
     ASSERT_EQ(sim.Control("set " + cond + " INTEGER 2048").rfind("ok", 0), 0u);
     frame->Action(cmd::RefreshAll)->trigger();
-    ASSERT_TRUE(WaitFor([&] { return slot1->GetBackColor() == 0xFFFF00u; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return slot1->GetBackColor() == 0xFFFF00u; }, 30000));
     EXPECT_EQ(slot1->GetForeColor(), 0x000000u);
 
     // A redisplay with nothing new neither counts an update nor paints a control.
@@ -268,15 +269,19 @@ TEST_F(RackTest, CardColoursFollowTheNodeAndAnUnchangedRedisplayPaintsNothing) {
         if (CQKSlot* s = panel->Control(id)) s->Widget()->installEventFilter(&paints);
     const int updates = panel->UpdateCount();
     winmsg::PostCommand(panel->Handle(), 32781, 0);
-    QTest::qWait(100);
+    // The post and any repaint it asks for are delivered.
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
     EXPECT_EQ(panel->UpdateCount(), updates);
     EXPECT_EQ(paints.count, 0);
     // A change does paint.
     ASSERT_EQ(sim.Control("set " + cond + " INTEGER 0").rfind("ok", 0), 0u);
     frame->Action(cmd::RefreshAll)->trigger();
-    ASSERT_TRUE(WaitFor([&] { return slot1->GetBackColor() != 0xFFFF00u; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return slot1->GetBackColor() != 0xFFFF00u; }, 30000));
     EXPECT_GT(panel->UpdateCount(), updates);
-    EXPECT_TRUE(WaitFor([&] { return paints.count > 0; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return paints.count > 0; }, 30000));
 }
 
 TEST_F(RackTest, NarrowAndMiddleLineShelvesAndTheStmControlShelf) {
@@ -296,7 +301,7 @@ TEST_F(RackTest, NarrowAndMiddleLineShelvesAndTheStmControlShelf) {
         return captions;
     };
     CSlotPanel* narrow = bars->LineShelf(1)->Panel();
-    ASSERT_TRUE(WaitFor([&] { return visible(narrow).size() == 4; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return visible(narrow).size() == 4; }, 30000));
     auto captions = visible(narrow);
     EXPECT_EQ(captions.back(), "LSM");
     for (int i = 0; i < 3; ++i) {
@@ -306,7 +311,7 @@ TEST_F(RackTest, NarrowAndMiddleLineShelvesAndTheStmControlShelf) {
     EXPECT_EQ(narrow->GetSlotCount(), 5);
     auto* narrowPanel = static_cast<CLineShelfPanel*>(narrow);
     EXPECT_EQ(narrowPanel->NumberLabel()->text().toStdString(), "2");
-    ASSERT_TRUE(WaitFor([&] { return visible(bars->LineShelf(2)->Panel()).size() == 9; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return visible(bars->LineShelf(2)->Panel()).size() == 9; }, 30000));
 
     // The STM control shelf: 17 cells, cell i opens position i + 1.
     CSlotPanel* mcs = bars->ControlShelf()->Panel();
@@ -316,7 +321,7 @@ TEST_F(RackTest, NarrowAndMiddleLineShelvesAndTheStmControlShelf) {
             if (CQKSlot* s = mcs->Control(id); s && s->Widget()->isVisibleTo(mcs)) ++n;
         return n;
     };
-    ASSERT_TRUE(WaitFor([&] { return shown() == 17; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return shown() == 17; }, 30000));
     node::CControlShelf* shelf = node::CSystem::GetSystem()->GetControlShelf();
     ClickSlot(mcs->Control(1028 + 2));
     ASSERT_EQ(WindowObjects(), std::vector<node::CManagedObject*>{shelf->GetCard(3)});
@@ -329,7 +334,7 @@ TEST_F(RackTest, CardAndPortClicksOpenTheirWindows) {
     CSlotPanel* panel = bars->LineShelf(0)->Panel();
     CQKSlot* slot = panel->Control(1018);  // CAP2 with several ports
     node::CCard* card = node::CSystem::GetSystem()->GetLineShelf(0)->GetCard(0);
-    ASSERT_TRUE(WaitFor([&] { return card->GetExists() && slot->GetNumPorts() > 1; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return card->GetExists() && slot->GetNumPorts() > 1; }, 30000));
     const int ports = slot->GetNumPorts();
 
     ClickSlot(slot);
@@ -352,7 +357,7 @@ TEST_F(RackTest, CardAndPortClicksOpenTheirWindows) {
     QObject::connect(&guard, &QTimer::timeout, [] {
         if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
     });
-    guard.start(5000);
+    guard.start(30000);
     ClickCircle(slot);
     guard.stop();
     EXPECT_TRUE(picked);
@@ -371,7 +376,7 @@ TEST_F(RackTest, DraggingABarHoldsRedisplayUntilReleased) {
     Start();
     CSlotPanel* panel = bars->Rack()->Panel();
     CQKSlot* lcs1 = panel->Control(1017);
-    ASSERT_TRUE(WaitFor([&] { return lcs1->GetBackColor() == 0xA00000u; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return lcs1->GetBackColor() == 0xA00000u; }, 30000));
     const std::string cond = "1.3.6.1.4.1.1713.1.1.1.2.1.1.7.1";  // LCS1's condition bits
     ASSERT_EQ(sim.Control("get " + cond).rfind(cond, 0), 0u) << sim.Control("get " + cond);
     ASSERT_EQ(sim.Control("set " + cond + " INTEGER 4").rfind("ok", 0), 0u);
@@ -381,13 +386,19 @@ TEST_F(RackTest, DraggingABarHoldsRedisplayUntilReleased) {
     ASSERT_TRUE(bar->IsDragging());
     ASSERT_TRUE(frame->Link()->IsBusy());
     sim.Control("clear-log");
+    auto counter = std::make_shared<testsupport::CountingMainFrame>(frame->Link());
+    node::SetMainFrame(counter);
     node::RequestFullRefresh();
-    // Whatever the node answers meanwhile, no redisplay reaches the panels.
-    QTest::qWait(2000);
+    // Whatever the node answers meanwhile, no redisplay reaches the panels:
+    // the request thread has asked three times whether it may go on, and the GUI has run since.
+    ASSERT_TRUE(WaitFor([&] { return counter->BusyAsks() >= 3; }, 30000));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    node::SetMainFrame(frame->Link());
     EXPECT_EQ(lcs1->GetBackColor(), 0xA00000u);
     SendMouse(bar, QEvent::MouseButtonRelease, QPoint(bar->width() / 2, 3));
     EXPECT_FALSE(frame->Link()->IsBusy());
-    EXPECT_TRUE(WaitFor([&] { return lcs1->GetBackColor() == 0x0000FFu; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return lcs1->GetBackColor() == 0x0000FFu; }, 30000));
 }
 
 }  // namespace

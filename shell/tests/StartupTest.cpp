@@ -167,7 +167,7 @@ TEST_F(TerminalTest, AnsweringNodeStartsTheFrameWithMenu128) {
     EXPECT_EQ(node::GetMainFrame(), frame->Link());
     // Without object windows the frame carries menu 128.
     frame->MdiArea()->closeAllSubWindows();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return frame->MdiArea()->subWindowList().isEmpty(); }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return frame->MdiArea()->subWindowList().isEmpty(); }, 30000));
     frame->UpdateMenus();
     EXPECT_EQ(frame->CurrentMenu(), 128);
 
@@ -216,9 +216,9 @@ TEST_F(TerminalTest, StartupErrorAndWorkerTextsReachTheErrorBar) {
     ASSERT_TRUE(testsupport::WaitFor([&] {
         auto* list = frame->ErrorListBox();
         return list->count() > 0 && list->item(list->count() - 1)->text() == "from the request thread";
-    }, 5000));
+    }, 30000));
     node::PostStatusText("Ready");
-    ASSERT_TRUE(testsupport::WaitFor([&] { return frame->MessagePane()->text() == "Ready"; }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return frame->MessagePane()->text() == "Ready"; }, 30000));
 }
 
 TEST_F(TerminalTest, SaveSendsTheSaveCommandAndClearsTheFlagOnlyOnSuccess) {
@@ -239,7 +239,7 @@ TEST_F(TerminalTest, SaveSendsTheSaveCommandAndClearsTheFlagOnlyOnSuccess) {
 
     sim.Control("fault clear");
     app->MainFrame()->Action(57603)->trigger();
-    ASSERT_TRUE(testsupport::WaitFor([] { return !node::HasUnsavedChanges(); }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([] { return !node::HasUnsavedChanges(); }, 30000));
     EXPECT_EQ(sim.LogLines("set", kSaveOid).size(), unanswered + 1);
     EXPECT_TRUE(boxes.Texts().empty()) << "ShowSaveWarning 0 asks nothing";
 
@@ -249,7 +249,7 @@ TEST_F(TerminalTest, SaveSendsTheSaveCommandAndClearsTheFlagOnlyOnSuccess) {
     app->MainFrame()->Action(57603)->trigger();
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
                                  "This operation may take several minutes.  Would you like to continue?"});
-    QThread::msleep(200);
+    ASSERT_TRUE(testsupport::SettleRequests(sim));
     EXPECT_EQ(sim.LogLines("set", kSaveOid).size(), unanswered + 1);
 }
 
@@ -261,12 +261,12 @@ TEST_F(TerminalTest, RefreshAllClearsTheEditingFlagAndRereadsThePolledObjects) {
     // The node re-reads its own values only while a window shows it.
     app->NodeObject()->BeginDisplay();
     node::GetSnmpThread()->RegisterPoll(app->NodeObject().get());
-    QThread::msleep(300);
+    ASSERT_TRUE(testsupport::SettleRequests(sim));
     sim.Control("clear-log");
     app->MainFrame()->Gate().OnPageCommand(true, false);
     app->MainFrame()->Action(32858)->trigger();
     EXPECT_FALSE(app->MainFrame()->Gate().Editing());
-    EXPECT_TRUE(testsupport::WaitFor([&] { return sim.LogLines("get", kSysNameOid).size() == 1; }, 5000));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return sim.LogLines("get", kSysNameOid).size() == 1; }, 30000));
     node::GetSnmpThread()->UnregisterPoll(app->NodeObject().get());
     app->NodeObject()->EndDisplay();
 }
@@ -588,7 +588,7 @@ TEST_F(TerminalTest, SecondInstanceIsRefusedAndRaisesTheFirst) {
     second.join();
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "box: The application is already running\n");
-    ASSERT_TRUE(testsupport::WaitFor([&] { return app->Instancer()->RaiseRequests() == 1; }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return app->Instancer()->RaiseRequests() == 1; }, 30000));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 
+#include "node/SnmpThread.h"
+#include "node/System.h"
+#include "pages/EquipmentPages.h"
 #include "platform/registry/Registry.h"
 #include "shell/Settings.h"
 
@@ -58,6 +61,30 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
+    return true;
+}
+
+bool SettleRequests(const ControlClient& sim, int timeoutMs, const std::function<void()>& eachPoll) {
+    node::CSystem* system = node::CSystem::GetSystem();
+    if (!system) return false;
+    node::OidArcs arcs{};
+    const int n = system->BuildVarBindOid(pages::attr::NodeName, arcs);
+    std::string oid;
+    for (int i = 0; i < n; ++i) oid += (i ? "." : "") + std::to_string(arcs[static_cast<std::size_t>(i)]);
+    const std::size_t before = sim.LogLines("get", oid).size();
+    system->QueueRefresh();
+    // An entry leaves the queue only after its refresh has posted to its windows.
+    const auto idle = [] {
+        node::CSNMPThread* thread = node::GetSnmpThread();
+        return thread && thread->RefreshQueueLength() == 0 && thread->SetQueueLength() == 0;
+    };
+    if (!WaitFor([&] {
+            if (eachPoll) eachPoll();
+            return sim.LogLines("get", oid).size() > before && idle();
+        }, timeoutMs))
+        return false;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     return true;
 }
 

@@ -19,6 +19,7 @@
 
 #include "shell/PelmApp.h"
 #include "shell/QtAdapters.h"
+#include "testsupport/SimControl.h"
 
 namespace k71q::testsupport {
 
@@ -48,6 +49,13 @@ private:
 // Runs the event loop until `done` holds or timeoutMs passes; the last
 // answer of `done`.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs);
+
+// Returns once the terminal's request thread has handled everything queued
+// before the call and the window posts it made are delivered: a refresh of
+// the node object queued now has reached the node (the thread takes its
+// queue in order). For tests that must show that something did not happen.
+// eachPoll runs before every look (to keep the terminal in front, say).
+bool SettleRequests(const ControlClient& sim, int timeoutMs = 30000, const std::function<void()>& eachPoll = {});
 
 // Runs `act` on the next modal dialog (looked for from the event loop; given
 // up after timeoutMs).

@@ -158,7 +158,13 @@ protected:
         s_sim->Control("fault clear");
     }
 
+    // The spy notes a record once the terminal has answered it, so the final
+    // record of a job may be noted just after the dialog closed.
     std::vector<Seen> SeenRecords() {
+        WaitFor([&] {
+            std::lock_guard lock(m_spy.lock);
+            return m_spy.seen.empty() || (m_spy.seen.back().code & ZT_SR_FINISHED) != 0;
+        }, 30000);
         std::lock_guard lock(m_spy.lock);
         return m_spy.seen;
     }

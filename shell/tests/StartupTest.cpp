@@ -231,8 +231,13 @@ TEST_F(TerminalTest, SaveSendsTheSaveCommandAndClearsTheFlagOnlyOnSuccess) {
     // Every attempt of the first save goes unanswered; the request has ended
     // when the time-out marker is set.
     sim.Control(std::string("fault drop prefix=") + kSaveOid);
+    // A read that timed out on a loaded machine may have set the marker already.
+    node::ResetNotRespondingMarker();
     app->MainFrame()->Action(57603)->trigger();
-    ASSERT_TRUE(testsupport::WaitFor([] { return node::GetNotRespondingMarker() == 40; }, 30000));
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        return node::GetNotRespondingMarker() == 40 && !sim.LogLines("set", kSaveOid).empty() &&
+               node::GetSnmpThread()->SetQueueLength() == 0;
+    }, 30000));
     EXPECT_TRUE(node::HasUnsavedChanges()) << "an unanswered save keeps the flag";
     const std::size_t unanswered = sim.LogLines("set", kSaveOid).size();
     EXPECT_GE(unanswered, 1u);

@@ -111,8 +111,7 @@ TEST(ZTSumExports, WorkersReturnAtOnceAndReport) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     // The engine runs on the worker: its first report is the question about
     // the log that cannot be written (the request names none).
-    for (int i = 0; i < 500 && g_records == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GE(g_records.load(), 1);
+    ASSERT_TRUE(k71q::testsupport::WaitUntil([] { return g_records.load() >= 1; }, 30000));
     EXPECT_EQ(g_firstCode.load(), 0x2090u);
 }
 

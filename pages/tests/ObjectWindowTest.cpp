@@ -311,8 +311,9 @@ TEST_F(ObjectWindowTest, SaveButtonShowsInProgressUntilTheNodeAnswers) {
     ASSERT_TRUE(Wait([&] { return status() == "Last Save Result: In Progress"; }, 30000));
     EXPECT_FALSE(save->isEnabled());
     ASSERT_TRUE(Wait([&] { return sim.LogLines("set", OidOf(*sys, 4011)).size() == 1; }));
-    // The node's own result replaces it with the next values.
-    sys->QueueRefresh();
+    // The node's own result replaces it with the next values (read once the
+    // save is answered; a read begun before the click is shown before them).
+    ASSERT_TRUE(Drain());
     ASSERT_TRUE(Wait([&] { return save->isEnabled(); }));
     const std::string answer = sim.Control("get " + lastSaveOid);
     const std::string expected[] = {"", "Last Save Result: In Progress", "Last Save Result: Failed",

@@ -2,23 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <atomic>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "MibwireInternal.h"
 #include "platform/sync/Sync.h"
-
-extern char** environ;
+#include "testsupport/SimProcess.h"
 
 using namespace std::chrono_literals;
 
@@ -49,65 +43,16 @@ private:
 
 // k71q-sim on ephemeral ports for the whole program; the agent port reaches
 // the library through K71Q_PORTS, which a process reads once.
-class SimNode {
-public:
-    SimNode()
-    {
-        const std::string tmp = std::getenv("TMPDIR");
-        const std::string ready = tmp + "/sim.ready";
-        std::vector<std::string> args = {std::string(std::getenv("K71Q_BUILD_DIR")) + "/bin/k71q-sim", "--ready",
-                                         ready, "--control", tmp + "/sim.sock"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env = {"K71Q_PORTS=snmp=0,trap=0,telnet=0,ftp=0"};
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (std::strncmp(*e, "K71Q_PORTS=", 11) != 0)
-                env.emplace_back(*e);
-        }
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
-            m_pid = -1;
-            return;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + 15s;
-        while (std::chrono::steady_clock::now() < deadline && m_port == 0) {
-            std::ifstream in(ready);
-            for (std::string line; std::getline(in, line);) {
-                if (line.rfind("snmp=", 0) == 0)
-                    m_port = std::stoi(line.substr(5));
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-    }
-    ~SimNode()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
-    }
-    int Port() const { return m_port; }
-
-private:
-    pid_t m_pid = -1;
-    int m_port = 0;
-};
-
-SimNode* g_sim = nullptr;
+k71q::testsupport::SimProcess* g_sim = nullptr;
 
 class SimEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        g_sim = new SimNode();
-        ASSERT_GT(g_sim->Port(), 0) << "k71q-sim did not start";
-        const std::string ports = "snmp=" + std::to_string(g_sim->Port());
+        g_sim = new k71q::testsupport::SimProcess();
+        std::string error;
+        ASSERT_TRUE(g_sim->Start({}, error)) << "k71q-sim did not start: " << error;
+        const std::string ports = "snmp=" + std::to_string(g_sim->SnmpPort());
         ::setenv("K71Q_PORTS", ports.c_str(), 1);
     }
     void TearDown() override

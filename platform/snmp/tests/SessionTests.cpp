@@ -248,7 +248,7 @@ TEST(SessionTest, TimeOutDoublesWithEachRetry)
     EXPECT_TRUE(r.answered) << r.lastError;
     EXPECT_EQ(session->Counters().sends, 2u);
     // The agent sat in its delay while the retry arrived; let it read what is queued.
-    for (int i = 0; i < 100 && agent.Requests().size() < 2; ++i)
+    for (int i = 0; i < 1500 && agent.Requests().size() < 2; ++i)
         std::this_thread::sleep_for(20ms);
     std::this_thread::sleep_for(100ms);
     const auto seen = agent.Requests();

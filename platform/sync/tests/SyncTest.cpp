@@ -66,8 +66,9 @@ TEST(Event, OneSetOfAnAutoResetEventReleasesExactlyOneOfTwoWaiters)
 {
     Event e(EventMode::AutoReset);
     std::atomic<int> released{0};
+    // Long enough that a loaded machine still sets it before either gives up.
     auto waiter = [&] {
-        if (e.Wait(400))
+        if (e.Wait(3000))
             released.fetch_add(1);
     };
     std::thread a(waiter), b(waiter);

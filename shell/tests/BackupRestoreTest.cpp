@@ -62,6 +62,8 @@ std::string Text(const char* field, size_t n) { return std::string(field, ::strn
 
 int SpyCallback(const StatusRecord* r, intptr_t) {
     if (g_spy->onRecord) g_spy->onRecord(*r);
+    // As the record comes: the terminal turns polling back on once it has the final one.
+    const int polling = node::GetRequestSettings().pollingIntervalSeconds;
     const int answer = g_spy->callback(r, g_spy->userData);
     Seen s;
     s.code = r->code;
@@ -70,7 +72,7 @@ int SpyCallback(const StatusRecord* r, intptr_t) {
     s.text = Text(r->text, 256);
     s.title = Text(r->title, 256);
     s.answer = answer;
-    s.polling = node::GetRequestSettings().pollingIntervalSeconds;
+    s.polling = polling;
     if ((r->code & ZT_SR_FINISHED) == 0) {
         // Posted texts are queued before this call, so the dialog shows them now.
         UiDispatcher::Run([&s] {

@@ -59,6 +59,12 @@ void WriteMachineKeys(bool snmp, bool slot, bool ras) {
     }
 }
 
+// The request thread has handled every refresh and SET queued so far.
+bool ThreadIdle() {
+    node::CSNMPThread* thread = node::GetSnmpThread();
+    return thread && thread->RefreshQueueLength() == 0 && thread->SetQueueLength() == 0;
+}
+
 class TerminalTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -282,6 +288,8 @@ TEST_F(TerminalTest, SaveOfferedOnExitReachesTheNodeBeforeTheThreadsStop) {
         BoxRecorder boxes;
         auto app = MakeApp();
         ASSERT_TRUE(app->InitInstance());
+        // The exit waits for the queued save only, not for reads still under way.
+        ASSERT_TRUE(testsupport::WaitFor(ThreadIdle, 30000));
         node::SetUnsavedChanges(true);
         app->ExitInstance();
         EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Would you like the system to save its current configuration?"});
@@ -296,6 +304,7 @@ TEST_F(TerminalTest, SaveOfferedOnExitReachesTheNodeBeforeTheThreadsStop) {
         BoxRecorder boxes;
         auto app = MakeApp();
         ASSERT_TRUE(app->InitInstance());
+        ASSERT_TRUE(testsupport::WaitFor(ThreadIdle, 30000));
         node::SetUnsavedChanges(true);
         // A page field kept the focus until the end: its error line must not hold the exit.
         app->MainFrame()->Gate().OnPageCommand(true, false);

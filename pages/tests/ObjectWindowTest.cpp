@@ -238,7 +238,11 @@ TEST_F(ObjectWindowTest, OpenAgainAndObjectsThatDisappear) {
     ASSERT_GT(n, 0);
     for (int i = 0; i < n; ++i) sim.Control("remove " + OidOf(*port, ids[static_cast<std::size_t>(i)]));
     port->QueueRefresh();
-    ASSERT_TRUE(Wait([&] { return AllViews(frame->MdiArea()).size() == 2; }));
+    // A closed window ends its display once it is deleted, later.
+    ASSERT_TRUE(Wait([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return AllViews(frame->MdiArea()).size() == 2 && port->DisplayCount() == 0;
+    }));
     EXPECT_EQ(port->DisplayCount(), 0);
 
     std::vector<std::uint32_t> cardIds(static_cast<std::size_t>(std::max(card->GetValueCount(), 1)));

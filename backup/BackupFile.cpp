@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "node/ValueLine.h"
+
 namespace zt::bck {
 
 std::string DottedOid(const Arcs& arcs, bool leadingDot) {
@@ -28,32 +30,7 @@ void AppendNumber(std::string& out, int64_t value) {
 }  // namespace
 
 std::string FormatObjectLine(const Arcs& arcs, const ObjectValue& value) {
-    std::string line = DottedOid(arcs);
-    switch (value.type) {
-    case kTagInteger:
-        line += " int ";
-        AppendNumber(line, static_cast<int32_t>(value.number));
-        break;
-    case kTagOctets:
-        line += " str ";
-        AppendNumber(line, static_cast<int64_t>(value.bytes.size()));
-        line += ' ';
-        line += value.bytes;
-        break;
-    case kTagIpAddress:
-        line += " address ";
-        for (size_t i = 0; i < 4; ++i) {
-            if (i > 0) line += '.';
-            AppendNumber(line, i < value.bytes.size() ? static_cast<uint8_t>(value.bytes[i]) : 0);
-        }
-        break;
-    case kTagGauge:
-        line += " gauge ";
-        AppendNumber(line, static_cast<uint32_t>(value.number));
-        break;
-    default: break;
-    }
-    return line;
+    return k71q::node::FormatValueLine(arcs.data(), arcs.size(), value.type, value.number, value.bytes, false);
 }
 
 std::string ToWindowsText(std::string_view text) {

@@ -1,5 +1,5 @@
 // Which objects of the node's MIB go into a backup file, and where the walk
-// may jump past an unwanted column.
+// may jump past an unwanted column: the terminal's walk filter.
 #pragma once
 
 #include <cstddef>

@@ -14,6 +14,7 @@
 #include "platform/net/PortMap.h"
 #include "platform/net/Socket.h"
 #include "sim/Agent.h"
+#include "sim/CardCreation.h"
 #include "sim/DefaultScenario.h"
 #include "sim/Scenario.h"
 #include "sim/Server.h"
@@ -177,6 +178,7 @@ int main(int argc, char** argv)
     sim::Agent agent(std::move(scenario), communities);
     sim::mcp::Install(agent);
     sim::tables::Install(agent);
+    sim::InstallCardCreation(agent);
     int status = 0;
     {
         sim::Server server(agent, options);

@@ -291,3 +291,31 @@ TEST_F(SimNodeTest, ControlSocketIsPrivateAndGoesAtExit)
     EXPECT_EQ(m_node.Stop(), 0);
     EXPECT_NE(::stat(path.c_str(), &st), 0);
 }
+
+TEST_F(SimNodeTest, CardTypeSetAtAnEmptyPositionCreatesTheCard)
+{
+    StartNode();
+    const int port = m_node.SnmpPort();
+    const std::string type = "1.3.6.1.4.1.1713.1.1.1.3.1.1.6.1.6";
+    // an unknown type code creates nothing
+    auto bad = Snmp("snmpset", "harlowe", port, {type, "i", "33"});
+    EXPECT_NE(bad.err.find("(noSuchName)"), std::string::npos) << bad.err;
+    EXPECT_NE(Snmp("snmpget", "kestra", port, {type}).err.find("(noSuchName)"), std::string::npos);
+
+    auto set = Snmp("snmpset", "harlowe", port, {type, "i", "15"});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    // the card and its two CAP ports (interface indexes 1061, 1062) exist now
+    auto get = Snmp("snmpget", "kestra", port,
+                    {type, "1.3.6.1.4.1.1713.1.1.1.3.1.1.7.1.6", "1.3.6.1.4.1.1713.1.1.1.4.2.2.1.1.1.1062"});
+    EXPECT_EQ(get.exitCode, 0) << get.err;
+    EXPECT_EQ(get.out, "." + type + " 15\n.1.3.6.1.4.1.1713.1.1.1.3.1.1.7.1.6 15\n.1.3.6.1.4.1.1713.1.1.1.4.2.2.1.1.1.1062 0\n");
+    EXPECT_NE(Snmp("snmpget", "kestra", port, {"1.3.6.1.4.1.1713.1.1.1.4.2.2.1.1.1.1063"}).err.find("(noSuchName)"),
+              std::string::npos);
+
+    // an existing card only changes its configured type
+    auto change = Snmp("snmpset", "harlowe", port, {type, "i", "16"});
+    EXPECT_EQ(change.exitCode, 0) << change.err;
+    EXPECT_EQ(Snmp("snmpget", "kestra", port, {"1.3.6.1.4.1.1713.1.1.1.3.1.1.7.1.6"}).out,
+              ".1.3.6.1.4.1.1713.1.1.1.3.1.1.7.1.6 15\n");
+    EXPECT_EQ(m_node.Stop(), 0);
+}

@@ -331,6 +331,8 @@ int CCard::SendSet(const SetItem* items, int count, bool reportErrors, int extra
     return status;
 }
 
+int CCard::PortCountForType(int type) { return PortCountOfType(type); }
+
 bool CCard::SetTypeNow(int type) {
     SetItem item = SetItem::Integer(8015, type);
     if (SendSet(&item, 1, true, 1) != kStatusOk) return false;

@@ -40,6 +40,8 @@ public:
     int GetAttributeIndex(std::uint32_t attributeId) override;
     int GetValueCount() override { return GetAttributeCount(); }
     int GetAttributeCount() override;
+    bool CreateTemplate(const std::string& path) override;
+    bool RestoreTemplate(const std::string& path) override;
 
     int GetPortCount();
     CPort* GetPort(int number);
@@ -58,6 +60,8 @@ public:
     void SetAvailability(int value);
     void SetConditions(int value);
     bool SetTypeNow(int type);
+    // How many ports a card of the type carries.
+    static int PortCountForType(int type);
 
     int GetType() const { return m_type.load(); }
     int GetAdminState() const { return m_admin.load(); }

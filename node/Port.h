@@ -48,6 +48,8 @@ public:
     int GetAttributeIndex(std::uint32_t attributeId) override;
     int GetValueCount() override { return GetAttributeCount(); }
     int GetAttributeCount() override;
+    bool CreateTemplate(const std::string& path) override;
+    bool RestoreTemplate(const std::string& path) override;
 
     virtual std::string GetKindName();
     virtual int GetCardType();

@@ -46,6 +46,8 @@ public:
     int GetValueCount() override { return GetAttributeCount(); }
     int GetAttributeCount() override;
     int FetchDisplayData() override;
+    bool CreateTemplate(const std::string& path) override;
+    bool RestoreTemplate(const std::string& path) override;
 
     void SetState(int value);
     void SetType(int value);

@@ -27,7 +27,8 @@
 namespace k71q::node {
 namespace {
 
-constexpr int kCmdRefreshAll = 32858;
+// The main frame runs the application's full refresh on this command.
+constexpr int kCmdRefreshAll = 32831;
 constexpr std::uint32_t kAdminState = 8003;
 constexpr std::uint32_t kRowStatus = 8010;
 constexpr std::uint32_t kCardTypeId = 8015;

@@ -1,6 +1,8 @@
 #include "shell/ObjectWindow.h"
 
+#include <QtGui/QContextMenuEvent>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QTabWidget>
 
@@ -10,6 +12,7 @@
 #include "pages/PageStrings.h"
 #include "platform/winmsg/Commands.h"
 #include "shell/MainFrame.h"
+#include "shell/TemplateProgressDlg.h"
 
 namespace k71q::shell {
 namespace {
@@ -307,10 +310,22 @@ void CPelmView::RunTemplateCommand(bool create) {
     if (!object) return;
     std::string path = ChooseTemplatePath(this, create);
     if (path.empty()) return;
-    if (create) object->RequestCreateTemplate(path);
-    else object->RequestRestoreTemplate(path);
-    // The request thread's next refresh of the object runs the template.
-    object->QueueRefresh();
+    // The dialog sets the request as it opens; the request thread's next
+    // refresh of the object runs the template.
+    CTemplateProgressDlg dialog(node::ObjectRef(object), create, path, this);
+    dialog.exec();
+}
+
+// The template commands are in no menu of the frame: the window offers them here.
+void CPelmView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    for (auto [id, caption] : {std::pair{kCmdCreateTemplate, "Create Template"}, std::pair{kCmdUseTemplate, "UseTemplate"}}) {
+        QAction* action = menu.addAction(caption);
+        action->setData(id);
+        bool enabled = false;
+        action->setEnabled(IsCommandEnabled(id, enabled) && enabled);
+    }
+    if (QAction* chosen = menu.exec(event->globalPos())) OnCommand(chosen->data().toInt());
 }
 
 // ---- CChildFrame and the window functions -----------------------------------------

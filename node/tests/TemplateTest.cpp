@@ -116,7 +116,7 @@ protected:
     }
     bool RefreshAllPosted() {
         for (const auto& m : frame->Window().TakeAll())
-            if (m.wParam == 32858) return true;
+            if (m.wParam == 32831) return true;
         return false;
     }
     // A card template of LCS1 slot 1 (CAP2).

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QtCore/QTimer>
+#include <QtGui/QContextMenuEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 
@@ -20,6 +25,8 @@
 #include "node/SnmpThread.h"
 #include "node/System.h"
 #include "shell/Dialogs.h"
+#include "shell/MainFrame.h"
+#include "shell/ObjectWindow.h"
 #include "shell/TemplateProgressDlg.h"
 
 using namespace k71q;
@@ -157,6 +164,49 @@ TEST_F(TemplateRun, CardTemplateThroughTheDialog) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(frame->Errors().empty());
     dialog.OkButton()->click();
+}
+
+// The object window's context menu offers both commands; Create Template
+// runs through the file dialog seam and the progress dialog.
+TEST_F(TemplateRun, ContextMenuCreatesATemplate) {
+    node::CCard* card = node::CSystem::GetSystem()->GetLineShelf(0)->GetCard(0);
+    card->SetType(15);
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string path = std::string(tmp ? tmp : "/tmp") + "/menu.ztt";
+    CPelmView::SetTemplatePathChooser([&](QWidget*, bool save) { return save ? path : std::string(); });
+    CMainFrame frame({}, [](int) {});
+    frame.show();
+    CPelmView* view = OpenObjectWindow(frame, node::ObjectRef(card));
+    ASSERT_NE(view, nullptr);
+
+    QStringList offered;
+    QString okText;
+    bool dialogSeen = false;
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions())
+            if (a->isEnabled()) offered << a->text();
+        menu->setActiveAction(menu->actions().value(0));
+        OnNextModal([&](QDialog* d) {
+            auto* dialog = qobject_cast<CTemplateProgressDlg*>(d);
+            if (!dialog) return;
+            dialogSeen = true;
+            WaitFor([&] { return dialog->OkButton()->isEnabled(); }, 30000);
+            okText = dialog->TextLabel()->text();
+            dialog->OkButton()->click();
+        });
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), view->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(view, &event);
+    EXPECT_EQ(offered, (QStringList{"Create Template", "UseTemplate"}));
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_EQ(okText, "Card Template Created Successfully");
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    CPelmView::SetTemplatePathChooser({});
+    view->ChildFrame()->close();
 }
 
 }  // namespace

@@ -318,6 +318,25 @@ TEST_F(Templates, MismatchesAreRefusedBeforeAnySet) {
     EXPECT_TRUE(frame->Errors()[0].ends_with("Template Failure. Invalid Port Type.")) << frame->Errors()[0];
 }
 
+TEST_F(Templates, RefusedPortSetFailsTheRun) {
+    const std::string path = dir + "/port.ztt";
+    ASSERT_TRUE(Card(1)->GetPort(1)->CreateTemplate(path));
+    // Slot 2 port 1's admin state is read-only now: the node refuses the element's SET.
+    ASSERT_EQ(sim.Control("set " + E1 + "4.1.1.1.7.1021 INTEGER 1 read-only"), "");
+    CPort* target = Card(2)->GetPort(1);
+    frame->ClearTexts();
+    sim.ClearLog();
+    EXPECT_FALSE(target->RestoreTemplate(path));
+    EXPECT_EQ(Sets().size(), 1u);
+    auto errors = frame->Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("No such name"), std::string::npos) << errors[0];
+    EXPECT_EQ(Text(), "Port Template Restoration Failed");
+    auto posts = Posts();
+    ASSERT_FALSE(posts.empty());
+    EXPECT_EQ(posts.back(), 1056u);
+}
+
 TEST_F(Templates, CancelStopsTheRunAndKeepsTheEarlierFile) {
     const std::string path = CapTemplate();
     const std::string before = ReadFile(path);

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "SimHarness.h"
 #include "node/Card.h"
 #include "node/MainFrameRecorder.h"
 #include "node/Port.h"
@@ -19,9 +18,12 @@
 #include "node/TemplateFile.h"
 #include "node/TemplateProgress.h"
 #include "platform/winmsg/MessageRecorder.h"
+#include "testsupport/SimProcess.h"
 
-namespace k71q::node::testing {
+namespace k71q::node {
 namespace {
+
+using testsupport::SimProcess;
 
 const std::string E1 = "1.3.6.1.4.1.1713.1.1.1.";
 
@@ -102,7 +104,7 @@ protected:
         card->Refresh();
         return card;
     }
-    std::vector<std::string> Sets() { return LogLinesOfType(sim.Log(), "set"); }
+    std::vector<std::string> Sets() { return sim.LogLines("set"); }
     std::string Text() {
         std::string caption, text;
         progress->TakeTexts(caption, text);
@@ -126,7 +128,7 @@ protected:
         return path;
     }
 
-    SimNode sim;
+    SimProcess sim;
     std::shared_ptr<MainFrameRecorder> frame;
     std::shared_ptr<CTemplateProgress> progress;
     winmsg::MessageRecorder dialog{winmsg::WindowKind::TopLevel};
@@ -189,7 +191,7 @@ TEST_F(Templates, CardTemplateOnAnEmptyPositionSetsTheTypeFirst) {
     auto sets = Sets();
     ASSERT_GE(sets.size(), 4u);
     EXPECT_EQ(OidsOf(sets[0]), std::vector<std::string>{E1 + "3.1.1.6.1.6"});
-    EXPECT_EQ(sim.Control("get " + E1 + "3.1.1.6.1.6"), E1 + "3.1.1.6.1.6 INTEGER 15 read-write\n");
+    EXPECT_EQ(sim.IntValue(E1 + "3.1.1.6.1.6"), 15);
     EXPECT_EQ(OidsOf(sets[sets.size() - 1]).size(), 18u);
     EXPECT_TRUE(OidsOf(sets.back()).front().ends_with(".1062"));
     EXPECT_EQ(Text(), "Card Successfully Restored");
@@ -291,7 +293,7 @@ TEST_F(Templates, MismatchesAreRefusedBeforeAnySet) {
     EXPECT_EQ(Text(), "Shelf Template Created Successfully");
     std::string shelf = ReadFile(shelfPath);
     EXPECT_NE(shelf.find("$ LINE SHELF TEMPLATE\r\n1 SHELF TYPE\r\n25\r\n15\r\n15\r\n18\r\n19\r\n26\r\n1\r\n"), std::string::npos);
-    ASSERT_EQ(sim.Control("set " + E1 + "3.1.1.6.1.3 INTEGER 19 read-write"), "");
+    ASSERT_EQ(sim.Command("set " + E1 + "3.1.1.6.1.3 INTEGER 19 read-write"), "");
     Card(3);
     sim.ClearLog();
     frame->ClearTexts();
@@ -307,7 +309,7 @@ TEST_F(Templates, MismatchesAreRefusedBeforeAnySet) {
     EXPECT_EQ(Text(), "Port Template Created Successfully");
     EXPECT_NE(ReadFile(portPath).find("$ PORT TEMPLATE\r\n19\r\n"), std::string::npos);
     // Slot 3 holds its DMT4 again.
-    ASSERT_EQ(sim.Control("set " + E1 + "3.1.1.6.1.3 INTEGER 18 read-write"), "");
+    ASSERT_EQ(sim.Command("set " + E1 + "3.1.1.6.1.3 INTEGER 18 read-write"), "");
     CCard* dmt4 = Card(3);
     ASSERT_EQ(dmt4->GetType(), 18);
     sim.ClearLog();
@@ -322,7 +324,7 @@ TEST_F(Templates, RefusedPortSetFailsTheRun) {
     const std::string path = dir + "/port.ztt";
     ASSERT_TRUE(Card(1)->GetPort(1)->CreateTemplate(path));
     // Slot 2 port 1's admin state is read-only now: the node refuses the element's SET.
-    ASSERT_EQ(sim.Control("set " + E1 + "4.1.1.1.7.1021 INTEGER 1 read-only"), "");
+    ASSERT_EQ(sim.Command("set " + E1 + "4.1.1.1.7.1021 INTEGER 1 read-only"), "");
     CPort* target = Card(2)->GetPort(1);
     frame->ClearTexts();
     sim.ClearLog();
@@ -383,4 +385,4 @@ TEST(TemplateFile, ReadsEveryKindAndItsLimits) {
 }
 
 }  // namespace
-}  // namespace k71q::node::testing
+}  // namespace k71q::node

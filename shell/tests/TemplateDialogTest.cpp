@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "ShellTestSupport.h"
-#include "SimHarness.h"
+#include "testsupport/SimProcess.h"
+#include "testsupport/qt/TerminalTestSupport.h"
 #include "node/Card.h"
 #include "node/MainFrameRecorder.h"
 #include "node/Shelf.h"
@@ -31,7 +31,7 @@
 
 using namespace k71q;
 using namespace k71q::shell;
-using namespace k71q::shell::testing;
+using namespace k71q::testsupport;
 
 namespace {
 
@@ -142,7 +142,7 @@ protected:
         node::SetMibVersion(node::kInitialMibVersion);
         sim.Stop();
     }
-    node::testing::SimNode sim;
+    SimProcess sim;
     std::shared_ptr<node::MainFrameRecorder> frame;
 };
 
@@ -213,8 +213,8 @@ TEST_F(TemplateRun, ContextMenuCreatesATemplate) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    k71q::shell::testing::TestApp::Get();
+    k71q::testsupport::TestApp::Get();
     int rc = RUN_ALL_TESTS();
-    k71q::shell::testing::TestApp::Destroy();
+    k71q::testsupport::TestApp::Destroy();
     return rc;
 }

@@ -34,6 +34,7 @@
 #include "shell/ObjectWindow.h"
 #include "shell/PelmApp.h"
 #include "shell/Settings.h"
+#include "shell/TemplateProgressDlg.h"
 
 namespace k71q::shell {
 namespace {
@@ -436,6 +437,14 @@ TEST_F(ObjectWindowTest, TemplateCommandsChooseAFileAndTheNextRefreshRunsThem) {
         checked = true;
         dialog->selectFile(path);
         static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+        // Then the progress dialog runs while the request thread writes the
+        // template; this stand-in reports nothing, so the test closes it.
+        testsupport::OnNextModal([&](QDialog* next) {
+            auto* progress = qobject_cast<CTemplateProgressDlg*>(next);
+            EXPECT_NE(progress, nullptr);
+            testsupport::WaitFor([&] { return !card->Created().empty(); }, 20000);
+            next->done(QDialog::Accepted);
+        });
     });
     EXPECT_TRUE(view->OnCommand(kCmdCreateTemplate));
     EXPECT_TRUE(checked);

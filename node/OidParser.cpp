@@ -271,7 +271,8 @@ int Parser::Performance() {
             case 4: {
                 int id = 0;
                 if (In(t, 1, 2)) {
-                    if (c == 1 || In(c, 6, 10) || In(c, 12, 17)) id = static_cast<int>(25000 + c);
+                    // The near-end tables hold every column 1 to 17 as its item.
+                    if (In(c, 1, 17)) id = static_cast<int>(25000 + c);
                 } else if (In(t, 3, 4)) {
                     if (c == 1) id = 25001;
                     else if (In(c, 2, 6)) id = static_cast<int>(25004 + c);

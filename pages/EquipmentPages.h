@@ -18,7 +18,7 @@ namespace k71q::pages {
 namespace attr {
 inline constexpr std::uint32_t SysName = 2001, SysLocation = 2002;
 inline constexpr std::uint32_t NodeName = 4001, McpSync = 4010, SaveCommand = 4011, LastSave = 4012, SoftwareVersion = 4013;
-inline constexpr std::uint32_t Serial = 8006, Clei = 8007, HardwareVersion = 8008, CardName = 8009;
+inline constexpr std::uint32_t Serial = 8006, HardwareVersion = 8007, Clei = 8008, CardName = 8009;
 inline constexpr std::uint32_t ActualType = 8011, ConfigType = 8015, ClockProvisioning = 8016;
 inline constexpr std::uint32_t FirstVersion = 10001;
 }  // namespace attr

@@ -280,6 +280,8 @@ TEST(EquipmentConfigPage, ClockChoicesFollowTheCap2Cards) {
     for (const auto& c : cases) {
         auto shelf = MakeFake({8006, 8007, 8008, 8011, 8016}, 2, 9);
         shelf->SetText(8006, "SN-1");
+        shelf->SetText(8007, "HW 1.0");  // the node keeps the hardware version in 8007, CLEI in 8008
+        shelf->SetText(8008, "CLEI-X");
         shelf->SetInt(8011, c.unit);
         shelf->SetInt(8016, 2);
         shelf->Answer();
@@ -300,8 +302,8 @@ TEST(EquipmentConfigPage, ClockChoicesFollowTheCap2Cards) {
         auto rows = Rows(page.List());
         ASSERT_GE(rows.size(), 3u);
         EXPECT_EQ(rows[0], std::make_pair(std::string("Serial Number"), std::string("SN-1")));
-        EXPECT_EQ(rows[1].first, "Hardware Version");
-        EXPECT_EQ(rows[2].first, "CLEI");
+        EXPECT_EQ(rows[1], std::make_pair(std::string("Hardware Version"), std::string("HW 1.0")));
+        EXPECT_EQ(rows[2], std::make_pair(std::string("CLEI"), std::string("CLEI-X")));
         if (c.unit == 2) {
             ASSERT_EQ(rows.size(), 4u);
             EXPECT_EQ(rows[3], std::make_pair(std::string("Unit Type"), std::string("MCS")));

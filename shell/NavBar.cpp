@@ -4,6 +4,7 @@
 #include <QtWidgets/QApplication>
 
 #include "node/Shelf.h"
+#include "pages/TemplateLayout.h"
 #include "node/System.h"
 #include "shell/MainFrame.h"
 #include "shell/SlotPanel.h"
@@ -12,8 +13,8 @@ namespace k71q::shell {
 
 namespace {
 
-// Dialog units to pixels with the dialog font's base units (6 x 13).
-QSize TemplateSize(int templateId) {
+// The bar's template in pixels for the bar's font.
+QSize TemplateSize(int templateId, const QFont& font) {
     int w = 0, h = 0;
     switch (templateId) {
         case 2035: w = 132, h = 54; break;
@@ -22,8 +23,23 @@ QSize TemplateSize(int templateId) {
         case 2058: w = 108, h = 72; break;
         default: w = 204, h = 72; break;
     }
-    return {w * 6 / 4, h * 13 / 8};
+    return pages::DialogUnitsToPixels(w, h, font);
 }
+
+// The bar's client: prefers the template's size (the dock lays bars out by
+// their size hints) and keeps the panel's minimum.
+class CBarClient final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return m_preferred.expandedTo(minimumSize()); }
+    void SetPreferred(QSize size) {
+        m_preferred = size;
+        updateGeometry();
+    }
+
+private:
+    QSize m_preferred;
+};
 
 }  // namespace
 
@@ -33,7 +49,7 @@ CNavBar::CNavBar(CMainFrame* frame, int barId) : QDockWidget(frame), m_frame(fra
     setObjectName(QStringLiteral("Bar%1").arg(barId));
     setProperty("controlId", barId);
     setAllowedAreas(Qt::AllDockWidgetAreas);
-    m_client = new QWidget(this);
+    m_client = new CBarClient(this);
     m_client->installEventFilter(this);
     setWidget(m_client);
 }
@@ -43,8 +59,8 @@ CNavBar::~CNavBar() { Deactivate(); }
 
 void CNavBar::Create(int templateId) {
     m_templateId = templateId;
-    QSize size = TemplateSize(templateId);
-    m_client->setMinimumSize(size.width() / 2, size.height() / 2);
+    QSize size = TemplateSize(templateId, font());
+    static_cast<CBarClient*>(m_client)->SetPreferred(size);
     m_client->resize(size);
     resize(size);
     setWindowTitle(QString::fromStdString(GetTitle()));
@@ -58,6 +74,16 @@ std::string CNavBar::GetTitle() {
 void CNavBar::SetPanel(CSlotPanel* panel) {
     m_panel = panel;
     if (m_panel) m_panel->Create();
+    UpdateMinimumSize();
+}
+
+void CNavBar::UpdateMinimumSize() {
+    if (!m_panel) return;
+    // The panel sits 5 pixels inside the client on every side.
+    const QSize minimum = m_panel->MinimumPanelSize() + QSize(10, 10);
+    if (minimum == m_client->minimumSize()) return;
+    m_client->setMinimumSize(minimum);
+    m_client->updateGeometry();
 }
 
 void CNavBar::Activate() {
@@ -80,7 +106,10 @@ void CNavBar::Deactivate() {
 }
 
 void CNavBar::ResizePanel() {
-    if (m_panel) m_panel->Layout(m_client->rect());
+    if (!m_panel) return;
+    m_panel->Layout(m_client->rect());
+    // Wider cells draw bigger port circles: the height they need follows.
+    UpdateMinimumSize();
 }
 
 bool CNavBar::eventFilter(QObject* watched, QEvent* e) {
@@ -145,6 +174,10 @@ node::CManagedObject* CLineShelfBar::GetManagedObject() { return node::CSystem::
 
 // ---- CNavBars -----------------------------------------------------------------------
 
+namespace {
+constexpr int kLineShelvesPerRow = 3;
+}
+
 CNavBars::CNavBars(CMainFrame* frame, bool lineShelfBarsHidden) : QObject(frame), m_frame(frame) {
     setObjectName("NavBars");
     m_rack = new CRackBar(frame);
@@ -156,12 +189,14 @@ CNavBars::CNavBars(CMainFrame* frame, bool lineShelfBarsHidden) : QObject(frame)
     frame->addDockWidget(Qt::TopDockWidgetArea, m_control);
     frame->splitDockWidget(m_rack, m_control, Qt::Horizontal);
     m_control->CreatePanel();
-    CNavBar* left = m_control;
+    // Line-shelf bars go below, three to a dock line: three shelves fill a
+    // 1280-pixel line, so more would squeeze the cells below their captions.
+    CNavBar* left = nullptr;
     for (int i = 0; i < 12; ++i) {
         auto* bar = new CLineShelfBar(frame, i);
         bar->CreateForShelf();
-        frame->addDockWidget(Qt::TopDockWidgetArea, bar);
-        frame->splitDockWidget(left, bar, Qt::Horizontal);
+        if (i % kLineShelvesPerRow == 0) frame->addDockWidget(Qt::TopDockWidgetArea, bar, Qt::Vertical);
+        else frame->splitDockWidget(left, bar, Qt::Horizontal);
         left = bar;
         if (lineShelfBarsHidden) bar->hide();
         bar->CreatePanel();

@@ -30,6 +30,9 @@ public:
     bool IsActive() const { return m_active; }
     bool IsDragging() const { return m_dragging; }
     void ResizePanel();
+    // The bar never shrinks below the size at which its panel's cells show
+    // their captions; its preferred size is the template's.
+    void UpdateMinimumSize();
 
     int BarId() const { return m_barId; }
     int TemplateId() const { return m_templateId; }

@@ -46,6 +46,14 @@ std::uint32_t CQKSlot::GetForeColor() const { return m_control ? m_control->GetF
 void CQKSlot::SetForeColor(std::uint32_t color) {
     if (m_control) m_control->SetForeColor(color);
 }
+bool CQKSlot::GetVertical() const { return m_control && m_control->GetVertical(); }
+void CQKSlot::SetVertical(bool vertical) {
+    if (m_control) m_control->SetVertical(vertical);
+}
+QSize CQKSlot::CaptionFitSize() const {
+    QWidget* w = Widget();
+    return w ? w->minimumSizeHint().expandedTo(QSize(0, 0)) : QSize(0, 0);
+}
 void CQKSlot::SetNumPorts(short count) {
     if (m_control) m_control->SetNumPorts(count);
 }

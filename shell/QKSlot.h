@@ -2,6 +2,7 @@
 // CQKSlot: the terminal's only road to a slot control. The control is created
 // by class id from the machine hive's class registry and driven through its
 // typed interface; captions travel as bytes, colours as 0x00BBGGRR.
+#include <QtCore/QSize>
 #include <QtGui/QFont>
 
 #include <cstdint>
@@ -37,6 +38,10 @@ public:
     void SetFont(const QFont& font);
     std::uint32_t GetForeColor() const;
     void SetForeColor(std::uint32_t color);
+    bool GetVertical() const;
+    void SetVertical(bool vertical);
+    // The smallest cell that shows the whole caption, as the control reports it.
+    QSize CaptionFitSize() const;
     void SetNumPorts(short count);
     short GetNumPorts() const;
     void SetPortColor(short port, std::int32_t color);

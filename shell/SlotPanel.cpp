@@ -106,7 +106,16 @@ void CSlotPanel::OpenObjectWindow(node::ObjectRef object) {
 void CSlotPanel::FinishUpdate(bool changed) {
     if (!changed) return;
     ++m_updates;
+    // New captions may need wider cells than the bar gives them.
+    if (m_owner) m_owner->UpdateMinimumSize();
     update();
+}
+
+QSize CSlotPanel::LargestCell(int first, int count) const {
+    QSize cell(1, 1);
+    for (int i = first; i < first + count && i < static_cast<int>(m_controls.size()); ++i)
+        if (const CQKSlot* slot = m_controls[static_cast<std::size_t>(i)].get()) cell = cell.expandedTo(slot->CaptionFitSize());
+    return cell;
 }
 
 bool CSlotPanel::SetColorsIfChanged(CQKSlot& slot, std::uint32_t text, std::uint32_t back) {
@@ -141,6 +150,14 @@ void CShelfPanel::Layout(const QRect& rect) {
         slot->Widget()->setGeometry(i * cell, 0, cell, r.height());
     }
     LayoutExtras();
+}
+
+QSize CShelfPanel::MinimumPanelSize() {
+    const int count = std::max(1, GetSlotCount());
+    QSize cell = LargestCell(0, std::min(count, static_cast<int>(m_controls.size())));
+    // The line shelf's number sits in the free last cell.
+    for (QLabel* label : findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) cell = cell.expandedTo(label->sizeHint());
+    return {count * cell.width(), cell.height()};
 }
 
 void CShelfPanel::OpenSlotWindow(node::CShelf* shelf, int slot, int port) {
@@ -215,7 +232,15 @@ bool CRackPanel::Create() {
         });
     }
     move(5, 5);
+    // Rack cells are wider than tall: their captions read across.
+    for (auto& slot : m_controls)
+        if (slot) slot->SetVertical(false);
     return ok;
+}
+
+QSize CRackPanel::MinimumPanelSize() {
+    const QSize cell = LargestCell(0, 13);
+    return {3 * cell.width(), 5 * cell.height()};
 }
 
 void CRackPanel::OnClicked(int index, slotctl::SlotEventId event) {
@@ -240,7 +265,11 @@ void CRackPanel::Layout(const QRect& rect) {
     setGeometry(r);
     const int cw = r.width() / 3, rh = r.height() / 5;
     auto place = [this](int id, int x, int y, int w, int h) {
-        if (CQKSlot* slot = Control(id)) slot->Widget()->setGeometry(x, y, w, h);
+        if (CQKSlot* slot = Control(id)) {
+            // A caption reads across a cell that is wider than tall.
+            slot->SetVertical(w <= h);
+            slot->Widget()->setGeometry(x, y, w, h);
+        }
     };
     place(1016, 0, 0, cw, rh);
     for (int k = 0; k < 12; ++k) place(1017 + k, (k / 4) * cw, (k % 4 + 1) * rh, cw, rh);

@@ -32,6 +32,8 @@ public:
     virtual bool Create() = 0;
     virtual void Layout(const QRect& rect) { (void)rect; }
     virtual int GetSlotCount() { return m_slotCount; }
+    // The smallest panel whose every cell shows its whole caption.
+    virtual QSize MinimumPanelSize() { return {0, 0}; }
     // WM_COMMAND 32781 as the panel handles it.
     virtual void OnRedisplay() {}
 
@@ -50,6 +52,8 @@ protected:
     // Opens the object's window, or raises the one that shows it.
     void OpenObjectWindow(node::ObjectRef object);
     void FinishUpdate(bool changed);
+    // The largest caption-fit size among the cells [first, first + count).
+    QSize LargestCell(int first, int count) const;
     // Sets only what differs; true when it set something.
     static bool SetColorsIfChanged(CQKSlot& slot, std::uint32_t text, std::uint32_t back);
     static bool SetCaptionIfChanged(CQKSlot& slot, const std::string& caption);
@@ -72,6 +76,7 @@ class CShelfPanel : public CSlotPanel {
 public:
     using CSlotPanel::CSlotPanel;
     void Layout(const QRect& rect) override;
+    QSize MinimumPanelSize() override;
     void OpenSlotWindow(node::CShelf* shelf, int slot, int port);
 
 protected:
@@ -87,6 +92,7 @@ public:
     CRackPanel(CNavBar* owner, CMainFrame* frame) : CSlotPanel(2003, owner, frame) {}
     bool Create() override;
     void Layout(const QRect& rect) override;
+    QSize MinimumPanelSize() override;
     void OnRedisplay() override;
     void OpenShelfWindow(int n);
 

@@ -11,6 +11,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 #include "slotctl/PortPickerDlg.h"
@@ -160,6 +161,8 @@ void CQKSlotCtrl::SetVertical(bool vertical)
     m_vertical = vertical;
     SetModifiedFlag();
     InvalidateControl();
+    if (m_widget)
+        m_widget->updateGeometry();
 }
 
 bool CQKSlotCtrl::GetSelected(short) const
@@ -224,6 +227,8 @@ void CQKSlotCtrl::SetCaption(const QString& caption)
     m_caption = caption;
     SetModifiedFlag();
     InvalidateControl();
+    if (m_widget)
+        m_widget->updateGeometry();
 }
 
 void CQKSlotCtrl::SetBackColor(uint32_t color)
@@ -251,6 +256,8 @@ void CQKSlotCtrl::SetFont(const QFont& font)
     m_font = font;
     SetModifiedFlag();
     InvalidateControl();
+    if (m_widget)
+        m_widget->updateGeometry();
 }
 
 void CQKSlotCtrl::AboutBox()
@@ -327,6 +334,38 @@ bool CQKSlotCtrl::LoadProperties(const QByteArray& stream, QString* error)
     m_vertical = p.vertical;
     InvalidateControl();
     return true;
+}
+
+QSize CQKSlotCtrl::CaptionFitSize(int width) const
+{
+    const QFontMetrics fm(m_font);
+    if (!m_vertical) {
+        const int w = fm.horizontalAdvance(m_caption) + 6;
+        int h = fm.height() + 4;
+        // The caption is centred; the circle sits at the bottom.
+        if (m_numPorts > 0)
+            h = 2 * fm.height() + 8;
+        return {w, h};
+    }
+    int w = 0;
+    const std::vector<uint32_t> points = CodePoints(m_caption);
+    for (uint32_t cp : points) {
+        const char32_t ch = cp;
+        w = std::max(w, fm.horizontalAdvance(QString::fromUcs4(&ch, 1)));
+    }
+    w += 4;
+    const int text = static_cast<int>(points.size()) * fm.height();
+    int h = text + 4;
+    if (m_numPorts > 0) {
+        // Grow until the circle's box lies below the last line (bounded: the
+        // circle's radius never exceeds a quarter of the height).
+        const int drawn = std::max(w, width);
+        for (int guard = 0; guard < 4096; ++guard, ++h) {
+            if (GetCircleRect(WinRect{0, 0, drawn, h}).top >= text + 1)
+                break;
+        }
+    }
+    return {w, h};
 }
 
 void CQKSlotCtrl::OnDraw(QPainter& painter, const WinRect& bounds)
@@ -418,6 +457,11 @@ QKSlotWidget::QKSlotWidget(CQKSlotCtrl* control) : m_control(control)
 {
     setObjectName(QStringLiteral("QKSlotCtrl"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QSize QKSlotWidget::minimumSizeHint() const
+{
+    return m_control ? m_control->CaptionFitSize(width()) : QSize(0, 0);
 }
 
 void QKSlotWidget::paintEvent(QPaintEvent*)

@@ -63,6 +63,11 @@ public:
     QByteArray SaveProperties() const override;
     bool LoadProperties(const QByteArray& stream, QString* error) override;
 
+    // The smallest size at which the whole caption shows (one character per
+    // line when vertical) and the port circle stays clear of it. The circle
+    // grows with the width, so the height is for `width` when that is wider.
+    QSize CaptionFitSize(int width = 0) const;
+
     // Called by the widget.
     void OnDraw(QPainter& painter, const WinRect& bounds);
     void OnLButtonDown(const QPoint& point);
@@ -106,6 +111,9 @@ public:
     void Detach() { m_control = nullptr; }
     // Whether a mouse handler (with its modal picker) is running on the stack.
     bool InHandler() const { return m_handlerDepth > 0; }
+    // Containers size their cells from it: the caption must not clip.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override { return minimumSizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,0 +1,93 @@
+#include "pages/TemplateLayout.h"
+
+#include <QtGui/QFontMetrics>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+
+#include "pages/ObjectPage.h"
+
+namespace k71q::pages {
+
+QSize DialogUnitsToPixels(int widthDu, int heightDu, const QFont& font) {
+    const QFontMetrics fm(font);
+    static const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const int baseX = std::max(1, (fm.horizontalAdvance(letters) / 26 + 1) / 2);
+    const int baseY = std::max(1, fm.height());
+    return {widthDu * baseX / 4, heightDu * baseY / 8};
+}
+
+void SetTemplateMinimum(QWidget* window, int widthDu, int heightDu) {
+    QSize size = DialogUnitsToPixels(widthDu, heightDu, window->font());
+    if (QLayout* layout = window->layout()) size = size.expandedTo(layout->totalMinimumSize());
+    // The window manager's title bar: the title plus room for its buttons.
+    if (window->isWindow() && !window->windowTitle().isEmpty()) {
+        const QFontMetrics fm(QApplication::font("QMdiSubWindowTitleBar"));
+        size.setWidth(std::max(size.width(), fm.horizontalAdvance(window->windowTitle()) + 6 * fm.height()));
+    }
+    window->setMinimumSize(size);
+    if (window->width() < size.width() || window->height() < size.height()) window->resize(window->size().expandedTo(size));
+}
+
+QGroupBox* StackedGroup(QWidget* parent, const char* title, int groupId,
+                        std::initializer_list<std::pair<QWidget*, int>> controls) {
+    auto* box = new QGroupBox(QString::fromUtf8(title), parent);
+    if (groupId) SetControlId(box, groupId);
+    auto* layout = new QVBoxLayout(box);
+    for (const auto& [control, id] : controls) {
+        control->setParent(box);
+        if (id) SetControlId(control, id);
+        layout->addWidget(control);
+    }
+    layout->addStretch(1);
+    return box;
+}
+
+QBoxLayout* ButtonRow(std::initializer_list<std::pair<QWidget*, int>> buttons, bool trailing) {
+    auto* row = new QHBoxLayout;
+    if (trailing) row->addStretch(1);
+    for (const auto& [button, id] : buttons) {
+        if (id) SetControlId(button, id);
+        row->addWidget(button);
+    }
+    if (!trailing) row->addStretch(1);
+    return row;
+}
+
+std::vector<QWidget*> ClippedWidgets(const QWidget* root) {
+    std::vector<QWidget*> clipped;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root->window())) continue;
+        const bool text = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w);
+        if (text) {
+            // Word-wrapped labels trade width for height.
+            auto* label = qobject_cast<QLabel*>(w);
+            const QSize hint = label && label->wordWrap() ? QSize(0, label->heightForWidth(w->width())) : w->sizeHint();
+            if (hint.width() > w->width() || hint.height() > w->height()) clipped.push_back(w);
+            continue;
+        }
+        if (auto* header = qobject_cast<QHeaderView*>(w); header && header->orientation() == Qt::Horizontal) {
+            const QFontMetrics fm(header->font());
+            for (int i = 0; i < header->count(); ++i) {
+                if (header->isSectionHidden(i)) continue;
+                const QString caption = header->model()->headerData(i, Qt::Horizontal).toString();
+                const int need = fm.horizontalAdvance(caption) + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin);
+                if (need > header->sectionSize(i)) {
+                    clipped.push_back(w);
+                    break;
+                }
+            }
+        }
+    }
+    return clipped;
+}
+
+}  // namespace k71q::pages

@@ -20,7 +20,9 @@
 #include <atomic>
 #include <charconv>
 
+#include "pages/TemplateLayout.h"
 #include "platform/registry/Registry.h"
+#include "shell/Icons.h"
 #include "shell/NodeLoader.h"
 #include "shell/QtAdapters.h"
 
@@ -236,18 +238,34 @@ void COptionsDlg::accept() {
 
 // ---- About box ----
 
+namespace {
+// The product icon at the left of a dialog's texts, as the templates place it.
+QHBoxLayout* WithProductIcon(QWidget* dialog, QVBoxLayout* texts) {
+    auto* icon = new QLabel(dialog);
+    icon->setPixmap(AppIcon().pixmap(32, 32));
+    auto* row = new QHBoxLayout;
+    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addLayout(texts, 1);
+    return row;
+}
+}  // namespace
+
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle("About application");
     setProperty("controlId", 100);
+    setWindowIcon(AppIcon());
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(new QLabel("K71q Pelm Terminal", this));
+    texts->addWidget(new QLabel("Version 5.01 (Build 5-016)", this));
+    texts->addWidget(new QLabel("Copyright (C) Brevanta. All rights reserved.", this));
+    texts->addWidget(new QLabel("This program is protected by copyright law and international treaties.", this));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel("K71q Pelm Terminal", this));
-    layout->addWidget(new QLabel("Version 5.01 (Build 5-016)", this));
-    layout->addWidget(new QLabel("Copyright (C) Brevanta. All rights reserved.", this));
-    layout->addWidget(new QLabel("This program is protected by copyright law and international treaties.", this));
+    layout->addLayout(WithProductIcon(this, texts));
     auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     Tag(ok->button(QDialogButtonBox::Ok), 1)->setText("OK");
     connect(ok, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(ok);
+    pages::SetTemplateMinimum(this, 0, 0);
 }
 
 // ---- Start-up wait dialog ----
@@ -277,11 +295,14 @@ CStartupWaitDlg::CStartupWaitDlg(std::shared_ptr<StartupReport> report, int tick
     : QDialog(nullptr), m_report(std::move(report)) {
     setWindowTitle("K71q Pelm Terminal");
     setProperty("controlId", 140);
+    setWindowIcon(AppIcon());
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(new QLabel("K71q Pelm Terminal", this));
+    texts->addWidget(new QLabel("Version 5.01", this));
+    texts->addWidget(new QLabel("Copyright (C) Brevanta. All rights reserved.", this));
+    texts->addWidget(new QLabel("Unauthorized use or copying is prohibited.", this));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel("K71q Pelm Terminal", this));
-    layout->addWidget(new QLabel("Version 5.01", this));
-    layout->addWidget(new QLabel("Copyright (C) Brevanta. All rights reserved.", this));
-    layout->addWidget(new QLabel("Unauthorized use or copying is prohibited.", this));
+    layout->addLayout(WithProductIcon(this, texts));
     m_picture = Tag(new QLabel(this), 1088);
     layout->addWidget(m_picture);
     m_pictures = MakePictures();

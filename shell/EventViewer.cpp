@@ -1,4 +1,5 @@
 #include "shell/EventViewer.h"
+#include "shell/Icons.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QResizeEvent>
@@ -40,6 +41,7 @@ CEventViewerDlg::CEventViewerDlg(QWidget* parent)
     : QDialog(parent), m_binding(std::make_unique<WindowBinding>(this)) {
     setProperty("controlId", kTemplateId);
     setWindowTitle("Event Viewer");
+    setWindowIcon(AppIcon());
     setModal(false);
     m_list = new QTreeWidget(this);
     m_list->setProperty("controlId", kReportList);

@@ -1,6 +1,8 @@
 #include "shell/MainFrame.h"
 
 #include <QtCore/QTimerEvent>
+
+#include <algorithm>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeySequence>
 #include <QtGui/QWindow>
@@ -12,11 +14,15 @@
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QStatusBar>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolBar>
+#include <QtCore/QPointer>
 
 #include "platform/registry/Registry.h"
 #include "platform/winmsg/Commands.h"
 #include "shell/ActiveAlarmsDialog.h"
+#include "shell/BackupRestore.h"
+#include "shell/Icons.h"
 #include "shell/NavBar.h"
 #include "shell/ObjectWindow.h"
 #include "shell/Settings.h"
@@ -46,6 +52,7 @@ CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* par
       m_link(std::make_shared<FrameLink>()) {
     setObjectName("PelmAppClass");
     setWindowTitle("Pelm Application");
+    setWindowIcon(AppIcon());
     m_binding = std::make_unique<WindowBinding>(this, winmsg::WindowKind::TopLevel);
     m_link->m_window = m_binding->Handle();
     // The gate lives inside the link, so a plain pointer does not outlive it.
@@ -53,6 +60,9 @@ CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* par
     m_link->Gate().SetDragProbe([link] { return link->m_dragging.load(); });
 
     m_mdi = new QMdiArea(this);
+    // A window moved or grown past the edge stays reachable.
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdi);
     RestoreWindowPos();
 
@@ -150,7 +160,12 @@ QAction* CMainFrame::MakeAction(int id, const char* caption, const char* shortcu
     action->setProperty("commandId", id);
     // Toolbar buttons show the caption without its mnemonic and accelerator hint.
     QString plain = QString::fromUtf8(caption).section('\t', 0, 0);
-    action->setIconText(plain.remove('&'));
+    plain.remove('&');
+    action->setIconText(plain);
+    action->setToolTip(plain);
+    // The status bar's prompt while the pointer rests on the item or button.
+    if (id == cmd::Backup) action->setStatusTip(QString::fromUtf8(bkr::kBackupPrompt));
+    else if (id != cmd::Restore) action->setStatusTip(plain);
     if (shortcut) {
         action->setShortcut(QKeySequence(QString::fromUtf8(shortcut)));
         action->setShortcutContext(Qt::ApplicationShortcut);
@@ -171,8 +186,20 @@ void CMainFrame::BuildToolBar() {
     m_toolBar = addToolBar("Toolbar");
     m_toolBar->setObjectName("ToolBar");
     m_toolBar->setProperty("controlId", 59392);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_toolBar->setIconSize(QSize(16, 16));
+    static const std::map<int, const char*> kIcons = {
+        {cmd::New, "new"},         {cmd::OpenAgain, "openagain"},   {cmd::Close, "close"},
+        {cmd::Previous, "previous"}, {cmd::Next, "next"},           {cmd::Up, "up"},
+        {cmd::Down, "down"},       {cmd::Refresh, "refresh"},       {cmd::RefreshAll, "refreshall"},
+        {cmd::NewConnection, "newconnection"}, {cmd::ShowConnections, "showconnections"},
+        {cmd::ActiveAlarms, "activealarms"},   {cmd::About, "about"},
+    };
     auto add = [this](std::initializer_list<int> ids) {
-        for (int id : ids) m_toolBar->addAction(m_actions[id]);
+        for (int id : ids) {
+            m_actions[id]->setIcon(ToolIcon(kIcons.at(id)));
+            m_toolBar->addAction(m_actions[id]);
+        }
     };
     add({cmd::New, cmd::OpenAgain, cmd::Close});
     m_toolBar->addSeparator();
@@ -212,9 +239,14 @@ void CMainFrame::BuildMenus() {
     add(bar->addMenu("&Tools"), {cmd::ShowConnections, cmd::NewConnection, cmd::ActiveAlarms, 0, cmd::Options,
                                  cmd::InitializeSystem, cmd::TrapDestinations, cmd::EventViewer, 0, cmd::Backup,
                                  cmd::Restore});
-    if (windows)
-        add(bar->addMenu("&Window"), {cmd::Cascade, cmd::Tile, cmd::ArrangeIcons, 0, cmd::Refresh, cmd::RefreshAll,
-                                      cmd::CloseAll});
+    m_windowMenu = nullptr;
+    m_windowList.clear();
+    if (windows) {
+        m_windowMenu = bar->addMenu("&Window");
+        add(m_windowMenu, {cmd::Cascade, cmd::Tile, cmd::ArrangeIcons, 0, cmd::Refresh, cmd::RefreshAll, cmd::CloseAll});
+        connect(m_windowMenu, &QMenu::aboutToShow, this, &CMainFrame::FillWindowList);
+        FillWindowList();
+    }
     add(bar->addMenu("&Help"), {cmd::HelpTopics, 0, cmd::About});
 }
 
@@ -247,7 +279,7 @@ void CMainFrame::OnCommand(int id) {
             UpdateMenus();
             return;
         case cmd::Cascade:
-            m_mdi->cascadeSubWindows();
+            CascadeWindows();
             return;
         case cmd::Tile:
         case cmd::ArrangeIcons:
@@ -264,6 +296,88 @@ void CMainFrame::OnCommand(int id) {
             if (CNavBars* bars = CNavBars::Of(this); bars && bars->OnCommand(id)) return;
             if (RouteToActiveView(m_mdi, id)) return;
             if (m_appCommands) m_appCommands(id);
+    }
+}
+
+namespace {
+
+// One cascade step: a title bar's height.
+int CascadeStep(const QMdiSubWindow* window) {
+    return std::max(8, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window));
+}
+
+// The window's own size, never below what its contents ask for.
+QSize KeptSize(QMdiSubWindow* window) {
+    QSize size = window->size();
+    if (QWidget* content = window->widget()) {
+        const QSize margins = window->size() - content->size();
+        size = size.expandedTo(content->sizeHint() + margins).expandedTo(content->minimumSizeHint() + margins);
+    }
+    return size.expandedTo(window->minimumSizeHint());
+}
+
+// The position `index` steps down the cascade, wrapping to the top when the
+// window would leave the visible area.
+QPoint CascadePoint(const QSize& area, const QSize& window, int index, int step) {
+    const int roomX = std::max(0, area.width() - window.width());
+    const int roomY = std::max(0, area.height() - window.height());
+    const int stepsY = roomY / step + 1;
+    const int stepsX = roomX / step + 1;
+    const int steps = std::max(1, std::min(stepsX, stepsY));
+    const int k = index % steps;
+    return {k * step, k * step};
+}
+
+}  // namespace
+
+void CMainFrame::PlaceNewWindow(QMdiSubWindow* window) {
+    if (!window) return;
+    int index = 0;
+    for (QMdiSubWindow* w : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
+        if (w == window) break;
+        if (w->isVisible() && !w->isMinimized()) ++index;
+    }
+    window->move(CascadePoint(m_mdi->viewport()->size(), window->size(), index, CascadeStep(window)));
+}
+
+void CMainFrame::CascadeWindows() {
+    int index = 0;
+    for (QMdiSubWindow* w : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
+        if (!w->isVisible() || w->isMinimized()) continue;
+        if (w->isMaximized()) w->showNormal();
+        const QSize size = KeptSize(w);
+        w->setGeometry(QRect(CascadePoint(m_mdi->viewport()->size(), size, index++, CascadeStep(w)), size));
+        w->raise();
+    }
+    if (QMdiSubWindow* active = m_mdi->activeSubWindow()) active->raise();
+}
+
+void CMainFrame::FillWindowList() {
+    if (!m_windowMenu) return;
+    for (QAction* a : m_windowList) {
+        m_windowMenu->removeAction(a);
+        a->deleteLater();
+    }
+    m_windowList.clear();
+    const auto windows = m_mdi->subWindowList(QMdiArea::CreationOrder);
+    if (windows.isEmpty()) return;
+    m_windowList.push_back(m_windowMenu->addSeparator());
+    int n = 0;
+    for (QMdiSubWindow* w : windows) {
+        ++n;
+        const QString title = w->windowTitle();
+        auto* action = m_windowMenu->addAction(n < 10 ? QStringLiteral("&%1 %2").arg(n).arg(title)
+                                                      : QStringLiteral("%1 %2").arg(n).arg(title));
+        action->setCheckable(true);
+        action->setChecked(w == m_mdi->activeSubWindow());
+        action->setStatusTip(QStringLiteral("Activate this window"));
+        QPointer<QMdiSubWindow> target(w);
+        connect(action, &QAction::triggered, this, [this, target] {
+            if (!target) return;
+            if (target->isMinimized()) target->showNormal();
+            m_mdi->setActiveSubWindow(target);
+        });
+        m_windowList.push_back(action);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "node/UiHost.h"
 #include "shell/ErrorList.h"
@@ -17,6 +18,7 @@ class QDockWidget;
 class QLabel;
 class QListWidget;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 
@@ -88,6 +90,14 @@ public:
     // The navigation bars report a drag or resize here.
     void SetBarDragging(bool dragging) { m_link->m_dragging = dragging; }
     void SaveWindowPos();
+    // A new object window starts cascaded below the last one, inside the
+    // visible MDI area where it fits.
+    void PlaceNewWindow(QMdiSubWindow* window);
+    // Window > Cascade: every window keeps at least its own size.
+    void CascadeWindows();
+    // The Window menu's list of open windows (rebuilt when the menu opens).
+    QMenu* WindowMenu() const { return m_windowMenu; }
+    void FillWindowList();
 
 signals:
     // The user closed the frame (the program ends).
@@ -119,6 +129,8 @@ private:
     QDockWidget* m_errorBar = nullptr;
     QListWidget* m_errorList = nullptr;
     QLabel* m_messagePane = nullptr;
+    QMenu* m_windowMenu = nullptr;
+    std::vector<QAction*> m_windowList;
     int m_busyTimer = 0;
     int m_currentMenu = 0;
     bool m_placementRestored = false;

@@ -348,6 +348,7 @@ CPelmView* OpenObjectWindow(CMainFrame& frame, node::ObjectRef object) {
     child->show();
     CPelmView* view = child->View();
     view->ShowObject(std::move(object));
+    frame.PlaceNewWindow(child);
     frame.MdiArea()->setActiveSubWindow(child);
     frame.UpdateMenus();
     return view;

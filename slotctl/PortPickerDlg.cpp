@@ -11,7 +11,9 @@
 namespace k71q::slotctl {
 
 CPortPickerDlg::CPortPickerDlg(const QPoint& clickPoint, int numPorts, const CQKSlotCtrl& control, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+    // A popup: the toolkit sends it every mouse event, also those outside it,
+    // which a window manager would otherwise give to the window below.
+    : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint),
       m_clickPoint(clickPoint),
       m_numPorts(numPorts > 0 ? numPorts : 0),
       m_control(&control)
@@ -88,7 +90,6 @@ void CPortPickerDlg::showEvent(QShowEvent* event)
         setGeometry(m_clickPoint.x() - 5, m_clickPoint.y() - 5, PickerWidth(anyName), PickerHeight(m_numPorts));
         ShowNames();
         m_shown = true;
-        grabMouse();
     }
 }
 
@@ -146,7 +147,15 @@ void CPortPickerDlg::mouseMoveEvent(QMouseEvent* event)
 
 void CPortPickerDlg::mousePressEvent(QMouseEvent* event)
 {
-    if (!m_shown || event->button() != Qt::LeftButton)
+    if (!m_shown)
+        return;
+    // Any press outside the picker ends it with no choice.
+    if (!rect().contains(event->position().toPoint())) {
+        m_chosen = 0;
+        accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
         return;
     m_waiting = false;
     m_chosen = 0;

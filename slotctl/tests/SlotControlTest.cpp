@@ -7,6 +7,8 @@
 #include <stdlib.h>
 
 #include <QtCore/QTimer>
+#include <QtGui/QWindow>
+#include <QtTest/QTest>
 #include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPixmap>
@@ -484,6 +486,41 @@ TEST_F(SlotControl, PickerReleaseOnAnotherRowClearsAndLeavingCloses)
     EXPECT_TRUE(openAfterOtherRow);
     EXPECT_TRUE(openAt15);
     EXPECT_TRUE(events.empty());
+}
+
+// Pointer events as the window system delivers them (not sent to the widget):
+// the picker sees them even outside its window and ends with no choice.
+TEST_F(SlotControl, PickerEndsWithoutChoiceWhenThePointerLeavesOrClicksOutside)
+{
+    control->SetNumPorts(4);
+    Draw();
+    enum class Act { LeaveByFortyPixels, PressOutside, PressOutsideAfterChoosingRow };
+    for (Act act : {Act::LeaveByFortyPixels, Act::PressOutside, Act::PressOutsideAfterChoosingRow}) {
+        events.clear();
+        bool closedInside = false;
+        ModalDriver driver("PortPicker", [&](QDialog* picker) {
+            QWindow* window = picker->windowHandle();
+            ASSERT_NE(window, nullptr);
+            const WinRect client{0, 0, picker->width(), picker->height()};
+            const QPoint row2 = Centre(GetPortRect(client, 4, 1, true));
+            QTest::mouseMove(window, row2);
+            if (act == Act::PressOutsideAfterChoosingRow) {
+                QTest::mousePress(window, Qt::LeftButton, {}, row2);
+                QTest::mouseMove(window, row2 + QPoint(0, 1));
+            }
+            // A click 10 pixels outside: near enough that moving there keeps it open.
+            if (act == Act::LeaveByFortyPixels)
+                QTest::mouseMove(window, QPoint(picker->width() + 40, picker->height() / 2));
+            else
+                QTest::mousePress(window, Qt::LeftButton, {}, QPoint(picker->width() + 10, picker->height() / 2));
+            closedInside = !picker->isVisible();
+        });
+        Press(Qt::LeftButton, {5, 89});
+        EXPECT_TRUE(driver.Ran());
+        EXPECT_TRUE(closedInside) << static_cast<int>(act);
+        EXPECT_TRUE(events.empty()) << static_cast<int>(act);
+        EXPECT_EQ(FindDialog("PortPicker"), nullptr);
+    }
 }
 
 TEST_F(SlotControl, PickerReleaseBelowAllRowsKeepsTheChoiceAndShowsNames)

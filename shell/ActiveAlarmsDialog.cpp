@@ -1,10 +1,13 @@
 #include "shell/ActiveAlarmsDialog.h"
 
+#include <QtGui/QFontMetrics>
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 
@@ -47,7 +50,6 @@ void CActiveAlarmsDlg::ResetFirstOpening() { g_opened = false; }
 CActiveAlarmsDlg::CActiveAlarmsDlg(node::CActiveAlarmManager& manager, QWidget* parent)
     : CListDialog(kTemplateId, parent), m_manager(manager) {
     setWindowTitle("Active Alarms");
-    resize(560, 300);
     m_list = Tag(new QTreeWidget(this), kAlarmList);
     m_detail = Tag(new QTreeWidget(this), kDetailList);
     for (QTreeWidget* list : {m_list, m_detail}) {
@@ -72,6 +74,8 @@ CActiveAlarmsDlg::CActiveAlarmsDlg(node::CActiveAlarmManager& manager, QWidget* 
     connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int c) { OnColumnClick(c); });
     connect(m_list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { OnClick(item); });
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { OnDblClk(item); });
+
+    SizeToContents();
 
     // As the dialog opens.
     m_list->setEnabled(false);
@@ -117,6 +121,8 @@ void CActiveAlarmsDlg::Redisplay() {
         if (selected && *selected == values.index) item->setSelected(true);
     }
     m_list->setSortingEnabled(sorted);
+    // Turning sorting off also turned the header's clicks off: the dialog sorts on clicks itself.
+    m_list->header()->setSectionsClickable(true);
 }
 
 void CActiveAlarmsDlg::OnOK() {
@@ -187,9 +193,37 @@ void CActiveAlarmsDlg::OnRefresh() {
     }
 }
 
+void CActiveAlarmsDlg::SizeToContents() {
+    // The lists take five sixths of the width and the buttons the rest, so the
+    // dialog is as wide as its buttons and the list's column captions need.
+    const QFontMetrics fm(m_list->header()->font());
+    const int margin = 2 * m_list->header()->style()->pixelMetric(QStyle::PM_HeaderMargin) + 16;  // room for the sort arrow
+    int column = 0;
+    for (int c = 0; c < m_list->columnCount(); ++c)
+        column = std::max(column, fm.horizontalAdvance(m_list->headerItem()->text(c)) + margin);
+    int buttons = 0, stack = 0;
+    for (QPushButton* b : {m_detailButton, m_closeButton, m_refreshButton}) {
+        buttons = std::max(buttons, b->sizeHint().width() + 20);
+        stack += b->sizeHint().height() + 8;
+    }
+    int width = 300;
+    while (width < 4000) {
+        const int list = (width / 6 - 2) * 5;
+        if ((list - 4) / 8 - 4 >= column && list + 21 + buttons + 7 <= width) break;
+        width += 2;
+    }
+    const int height = std::max(20 + stack + 20, 60 + 8 * fm.height());
+    setMinimumSize(width, height);
+    resize(width, std::max(height, width / 2));
+}
+
 void CActiveAlarmsDlg::OnColumnClick(int column) {
+    // A second click on the same column reverses the order.
+    m_sortOrder = column == m_lastClicked && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    m_lastClicked = column;
     m_sortColumn = column;
-    m_list->sortItems(column, Qt::AscendingOrder);
+    m_list->sortItems(column, m_sortOrder);
+    m_list->header()->setSortIndicatorShown(true);
 }
 
 void CActiveAlarmsDlg::OnClick(QTreeWidgetItem* item) { m_detailButton->setEnabled(item != nullptr); }
@@ -206,7 +240,9 @@ void CActiveAlarmsDlg::resizeEvent(QResizeEvent* event) {
     const int x = m_detail->width() + 21;
     int y = 20;
     for (QPushButton* b : {m_detailButton, m_closeButton, m_refreshButton}) {
-        b->setGeometry(x, y, m_detailButton->sizeHint().width() + 20, b->sizeHint().height());
+        int bw = 0;
+        for (QPushButton* other : {m_detailButton, m_closeButton, m_refreshButton}) bw = std::max(bw, other->sizeHint().width() + 20);
+        b->setGeometry(x, y, bw, b->sizeHint().height());
         y += b->sizeHint().height() + 8;
     }
 }

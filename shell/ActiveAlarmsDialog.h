@@ -42,6 +42,7 @@ public:
 protected:
     void OnWalkOk() override { OnOK(); }
     void resizeEvent(QResizeEvent* event) override;
+    void SizeToContents();
 
 private:
     void ShowDetail();
@@ -55,6 +56,8 @@ private:
     bool m_refreshing = false;
     bool m_detailShown = false;
     int m_sortColumn = 0;
+    int m_lastClicked = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };
 
 // Registers the dialog as the list dialog of the active alarm table.

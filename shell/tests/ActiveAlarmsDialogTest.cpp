@@ -1,9 +1,12 @@
 // The Active Alarms dialog against k71q-sim's alarm table, walked by the request thread.
 #include <gtest/gtest.h>
 
+#include <QtTest/QTest>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QPushButton>
+
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
 
 #include "node/MainFrameRecorder.h"
@@ -12,6 +15,7 @@
 #include "node/ActiveAlarm.h"
 #include "node/SnmpRequests.h"
 #include "node/SnmpThread.h"
+#include "pages/TemplateLayout.h"
 #include "shell/ActiveAlarmsDialog.h"
 
 using namespace k71q;
@@ -134,6 +138,41 @@ TEST_F(ActiveAlarmsDialog, RefreshTwiceLeavesNoDuplicatesAndAGoneAlarmSaysSo) {
         EXPECT_EQ(DetailValue(d, "Index"), "3");
         EXPECT_EQ(DetailValue(d, "Description"), "Alarm no longer active");
         EXPECT_EQ(DetailValue(d, "Slot I.D."), "(none)");
+    });
+}
+
+// Clicks on the list's header, as the user makes them: by the column's
+// number, ascending, then descending on a second click.
+TEST_F(ActiveAlarmsDialog, HeaderClicksSortByTheColumnBothWaysAndNothingIsCutOff) {
+    auto manager = node::MakeObject<node::CActiveAlarmManager>();
+    RunDialog(*manager, [&](CActiveAlarmsDlg& d) {
+        ASSERT_TRUE(PumpUntil([&] { return !d.IsRefreshing(); }, 5000));
+        ASSERT_EQ(d.AlarmList()->topLevelItemCount(), 5);
+        QHeaderView* header = d.AlarmList()->header();
+        auto click = [&](int column) {
+            const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        };
+        auto columnOf = [&](int column) {
+            QStringList out;
+            for (int i = 0; i < d.AlarmList()->topLevelItemCount(); ++i) out << d.AlarmList()->topLevelItem(i)->text(column);
+            return out;
+        };
+        click(0);
+        EXPECT_EQ(columnOf(0), (QStringList{"0", "1", "2", "3", "4"}));
+        click(0);
+        EXPECT_EQ(columnOf(0), (QStringList{"4", "3", "2", "1", "0"}));
+        // Timestamps by seconds, not by text: 59 s comes before a day.
+        click(1);
+        EXPECT_EQ(columnOf(1).front(), "0:00:00:59");
+        EXPECT_EQ(columnOf(1).back(), "1:01:01:01");
+        click(1);
+        EXPECT_EQ(columnOf(1).front(), "1:01:01:01");
+
+        // The buttons lie inside the dialog and every column caption fits.
+        for (QPushButton* b : {d.DetailButton(), d.RefreshButton()})
+            EXPECT_TRUE(d.rect().contains(b->geometry())) << b->text().toStdString();
+        EXPECT_TRUE(pages::ClippedWidgets(&d).empty());
     });
 }
 

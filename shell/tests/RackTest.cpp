@@ -11,7 +11,12 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QStatusBar>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QStatusTipEvent>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -399,6 +404,154 @@ TEST_F(RackTest, DraggingABarHoldsRedisplayUntilReleased) {
     SendMouse(bar, QEvent::MouseButtonRelease, QPoint(bar->width() / 2, 3));
     EXPECT_FALSE(frame->Link()->IsBusy());
     EXPECT_TRUE(WaitFor([&] { return lcs1->GetBackColor() == 0x0000FFu; }, 30000));
+}
+
+// Widest line of a caption as the control draws it: one character per line
+// when vertical, the whole text when not.
+int WidestLine(CQKSlot* slot) {
+    const QFontMetrics fm(slot->GetFont());
+    const QString caption = QString::fromStdString(slot->GetCaption());
+    if (!slot->GetVertical()) return fm.horizontalAdvance(caption);
+    int w = 0;
+    for (QChar c : caption) w = std::max(w, fm.horizontalAdvance(c));
+    return w;
+}
+
+// Lines of a caption that the cell's height shows whole (vertical captions).
+bool CaptionFits(CQKSlot* slot) {
+    const QFontMetrics fm(slot->GetFont());
+    QWidget* w = slot->Widget();
+    if (!slot->GetVertical()) return WidestLine(slot) <= w->width() && fm.height() <= w->height();
+    const int lines = static_cast<int>(slot->GetCaption().size());
+    const int bottom = slot->GetNumPorts() > 0 ? slotctl::GetCircleRect(slotctl::WinRect{0, 0, w->width(), w->height()}).top
+                                               : w->height();
+    return WidestLine(slot) <= w->width() && lines * fm.height() <= bottom;
+}
+
+// A 1280-pixel frame with LCS1-3 shown: every caption reads whole, and a
+// press at a card cell's centre opens that card.
+TEST_F(RackTest, ShelvesOnA1280FrameReadWholeAndEveryCellCanBeAimedAt) {
+    Start();
+    frame->showNormal();
+    frame->resize(1280, 1000);
+    for (int c : {cmd::Lcs1, cmd::Lcs1 + 1, cmd::Lcs1 + 2}) ShowBar(c);
+    node::CSystem* system = node::CSystem::GetSystem();
+    auto* mcs = static_cast<CShelfPanel*>(bars->ControlShelf()->Panel());
+    // Captions come with the first redisplays; the bars then take their sizes.
+    ASSERT_TRUE(WaitFor([&] {
+        for (int i = 0; i < 3; ++i)
+            if (bars->LineShelf(i)->Panel()->Control(1018)->GetCaption().find("   1") == std::string::npos) return false;
+        return mcs->Control(1045)->GetCaption() == "MLA    12";
+    }, 15000));
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i) {
+            CSlotPanel* panel = bars->LineShelf(i)->Panel();
+            for (int id = 1018; id <= 1042; ++id)
+                if (CQKSlot* s = panel->Control(id); s->Widget()->isVisible() && !CaptionFits(s)) return false;
+        }
+        for (int id = 1028; id <= 1045; ++id)
+            if (!CaptionFits(mcs->Control(id))) return false;
+        return true;
+    }, 10000));
+
+    // The rack's captions read across, whole.
+    auto* rack = bars->Rack()->Panel();
+    for (int id = 1016; id <= 1028; ++id) {
+        CQKSlot* s = rack->Control(id);
+        EXPECT_FALSE(s->GetVertical()) << id;
+        EXPECT_TRUE(CaptionFits(s)) << s->GetCaption();
+    }
+    // The control shelf names every MLA with its number.
+    for (int k = 1; k <= 12; ++k) {
+        const std::string caption = mcs->Control(1033 + k)->GetCaption();
+        EXPECT_EQ(caption.substr(0, 3), k == 7 ? "DS3" : "MLA") << caption;
+        EXPECT_EQ(caption.substr(caption.find_last_not_of("0123456789") + 1), std::to_string(k)) << caption;
+    }
+    // The three line-shelf bars share one dock line below the rack.
+    EXPECT_EQ(bars->LineShelf(0)->y(), bars->LineShelf(2)->y());
+    EXPECT_GT(bars->LineShelf(0)->y(), bars->Rack()->y());
+
+    for (int i = 0; i < 3; ++i) {
+        CSlotPanel* panel = bars->LineShelf(i)->Panel();
+        node::CLineShelf* shelf = system->GetLineShelf(i);
+        for (int position = 0; position < shelf->GetSlotCount(); ++position) {
+            node::CCard* card = shelf->GetCard(position);
+            if (!card || !card->GetExists()) continue;
+            QWidget* w = panel->Control(1018 + position)->Widget();
+            w->grab();
+            const QPoint centre(w->width() / 2, w->height() / 2);
+            SendMouse(w, QEvent::MouseButtonPress, centre);
+            SendMouse(w, QEvent::MouseButtonRelease, centre);
+            QCoreApplication::processEvents();
+            CPelmView* active = ActiveView(frame->MdiArea());
+            ASSERT_NE(active, nullptr) << i << "/" << position;
+            EXPECT_EQ(active->Document().Object(), static_cast<node::CManagedObject*>(card)) << i << "/" << position;
+        }
+    }
+}
+
+// Object windows on the desktop: ten new ones start inside the MDI area,
+// Cascade keeps their sizes, the Window menu lists and activates them, and
+// menu items and toolbar buttons show their prompts in the status bar.
+TEST_F(RackTest, ObjectWindowsCascadeInsideTheAreaAndTheWindowMenuListsThem) {
+    Start();
+    frame->showNormal();
+    frame->resize(1280, 1000);
+    QCoreApplication::processEvents();
+    node::CControlShelf* shelf = node::CSystem::GetSystem()->GetControlShelf();
+    QMdiArea* area = frame->MdiArea();
+    for (int k = 0; k < 10; ++k) {
+        node::CCard* card = shelf->GetCard(6 + k % 12);
+        ASSERT_NE(card, nullptr);
+        OpenObjectWindow(*frame, node::ObjectRef(static_cast<node::CManagedObject*>(card)));
+    }
+    QCoreApplication::processEvents();
+    const QRect visible = area->viewport()->rect();
+    std::vector<QSize> sizes;
+    for (QMdiSubWindow* w : area->subWindowList(QMdiArea::CreationOrder)) {
+        EXPECT_TRUE(visible.contains(w->geometry())) << w->windowTitle().toStdString();
+        sizes.push_back(w->size());
+    }
+    ASSERT_EQ(sizes.size(), 10u);
+
+    frame->Action(cmd::Cascade)->trigger();
+    QCoreApplication::processEvents();
+    int k = 0;
+    for (QMdiSubWindow* w : area->subWindowList(QMdiArea::CreationOrder)) {
+        EXPECT_GE(w->width(), sizes[static_cast<std::size_t>(k)].width());
+        EXPECT_GE(w->height(), sizes[static_cast<std::size_t>(k)].height());
+        EXPECT_GE(w->width(), w->widget()->minimumSizeHint().width());
+        EXPECT_TRUE(visible.contains(w->geometry().topLeft()));
+        ++k;
+    }
+
+    QMenu* menu = frame->WindowMenu();
+    ASSERT_NE(menu, nullptr);
+    frame->FillWindowList();
+    QAction* third = nullptr;
+    int listed = 0;
+    for (QAction* a : menu->actions()) {
+        if (!a->text().startsWith('&') || !a->isCheckable()) continue;
+        ++listed;
+        if (a->text().startsWith("&3 ")) third = a;
+    }
+    EXPECT_EQ(listed, 9);  // &1 .. &9, the tenth has no mnemonic
+    ASSERT_NE(third, nullptr);
+    third->trigger();
+    EXPECT_EQ(area->activeSubWindow(), area->subWindowList(QMdiArea::CreationOrder).at(2));
+    EXPECT_TRUE(third->text().endsWith(area->activeSubWindow()->windowTitle()));
+
+    // Prompts: a toolbar button and a menu item.
+    auto hover = [&](QAction* action) {
+        QStatusTipEvent tip(action->statusTip());
+        QApplication::sendEvent(frame, &tip);
+        return frame->statusBar()->currentMessage();
+    };
+    EXPECT_EQ(hover(frame->Action(cmd::RefreshAll)), "Refresh All");
+    EXPECT_EQ(hover(frame->Action(cmd::Backup)), "Backup Zentrel System Configuration to file.");
+    EXPECT_FALSE(frame->Action(cmd::ActiveAlarms)->icon().isNull());
+    EXPECT_EQ(frame->Action(cmd::ActiveAlarms)->toolTip(), "Active Alarms");
 }
 
 }  // namespace

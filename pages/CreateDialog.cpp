@@ -7,6 +7,7 @@
 
 #include "node/Card.h"
 #include "pages/ObjectPage.h"
+#include "pages/TemplateLayout.h"
 
 namespace k71q::pages {
 
@@ -25,6 +26,7 @@ CCreateDlg::CCreateDlg(node::CCard* card, QWidget* parent) : QDialog(parent), m_
     if (m_card)
         for (const auto& name : m_card->GetCompatibleTypes()) m_combo->addItem(QString::fromStdString(name));
     if (m_combo->count() > 0) m_combo->setCurrentIndex(0);
+    SetTemplateMinimum(this, 0, 0);
 }
 
 void CCreateDlg::accept() {

@@ -27,7 +27,8 @@ QSize DialogUnitsToPixels(int widthDu, int heightDu, const QFont& font) {
 
 void SetTemplateMinimum(QWidget* window, int widthDu, int heightDu) {
     QSize size = DialogUnitsToPixels(widthDu, heightDu, window->font());
-    if (QLayout* layout = window->layout()) size = size.expandedTo(layout->totalMinimumSize());
+    // Every control at least at its size hint: captions never clip.
+    if (QLayout* layout = window->layout()) size = size.expandedTo(layout->totalSizeHint());
     // The window manager's title bar: the title plus room for its buttons.
     if (window->isWindow() && !window->windowTitle().isEmpty()) {
         const QFontMetrics fm(QApplication::font("QMdiSubWindowTitleBar"));

@@ -17,6 +17,7 @@
 #include "node/SnmpRequests.h"
 #include "node/SnmpThread.h"
 #include "platform/registry/Registry.h"
+#include "pages/TemplateLayout.h"
 #include "shell/QtAdapters.h"
 
 namespace k71q::shell {
@@ -371,6 +372,7 @@ CRestoreOptionsDlg::CRestoreOptionsDlg(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
+    pages::SetTemplateMinimum(this, 0, 0);
 }
 
 QRadioButton* CRestoreOptionsDlg::Radio(int id) const {

@@ -92,6 +92,7 @@ CConnectionDlg::CConnectionDlg(QWidget* parent) : QDialog(parent) {
     layout->addWidget(group);
     layout->addWidget(m_doNotShowBox);
     layout->addWidget(OkCancel(this));
+    pages::SetTemplateMinimum(this, 0, 0);
 
     connect(m_ethernet, &QRadioButton::toggled, this, [this](bool on) {
         if (!on) return;
@@ -189,6 +190,7 @@ COptionsDlg::COptionsDlg(QWidget* parent) : QDialog(parent) {
     layout->addWidget(display);
     layout->addWidget(colours);
     layout->addWidget(OkCancel(this));
+    pages::SetTemplateMinimum(this, 0, 0);
 }
 
 int COptionsDlg::exec() {

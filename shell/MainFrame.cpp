@@ -32,6 +32,17 @@ namespace reg = k71q::registry;
 
 namespace {
 
+// The error bar's list: a few lines high, so the object windows keep the frame.
+class CErrorListBox final : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+    QSize sizeHint() const override {
+        const int line = fontMetrics().height();
+        return {256, 4 * line + 2 * frameWidth()};
+    }
+    QSize minimumSizeHint() const override { return {64, 2 * fontMetrics().height() + 2 * frameWidth()}; }
+};
+
 // Commands whose handlers exist in this build; the rest stay greyed.
 bool IsAvailable(int id) {
     switch (id) {
@@ -122,7 +133,7 @@ CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* par
     m_errorBar->setObjectName("ErrorBar");
     m_errorBar->setProperty("controlId", 152);
     m_errorBar->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
-    m_errorList = new QListWidget(m_errorBar);
+    m_errorList = new CErrorListBox(m_errorBar);
     m_errorList->setProperty("controlId", 1121);
     m_errorBar->setWidget(m_errorList);
     addDockWidget(Qt::BottomDockWidgetArea, m_errorBar);

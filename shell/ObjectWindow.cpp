@@ -11,6 +11,7 @@
 #include "pages/PageFactory.h"
 #include "pages/PageStrings.h"
 #include "platform/winmsg/Commands.h"
+#include "shell/Icons.h"
 #include "shell/MainFrame.h"
 #include "shell/TemplateProgressDlg.h"
 
@@ -333,6 +334,7 @@ void CPelmView::contextMenuEvent(QContextMenuEvent* event) {
 CChildFrame::CChildFrame(CMainFrame* frame) : QMdiSubWindow(nullptr) {
     setObjectName("CChildFrame");
     setAttribute(Qt::WA_DeleteOnClose);
+    setWindowIcon(AppIcon());
     m_view = new CPelmView(frame, this);
     setWidget(m_view);
 }

@@ -12,12 +12,18 @@
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTreeWidget>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtWidgets/QStatusBar>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QStatusTipEvent>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -34,6 +40,10 @@
 #include "platform/com/Com.h"
 #include "platform/registry/Registry.h"
 #include "platform/winmsg/WinMsg.h"
+#include "pages/CreateDialog.h"
+#include "pages/TemplateLayout.h"
+#include "shell/BackupRestore.h"
+#include "shell/Dialogs.h"
 #include "shell/MainFrame.h"
 #include "shell/NavBar.h"
 #include "shell/ObjectWindow.h"
@@ -554,10 +564,88 @@ TEST_F(RackTest, ObjectWindowsCascadeInsideTheAreaAndTheWindowMenuListsThem) {
     EXPECT_EQ(frame->Action(cmd::ActiveAlarms)->toolTip(), "Active Alarms");
 }
 
+// The terminal on a desktop (Xvfb with openbox), at the font size of the
+// ctest entry: screenshots of the rack and the dialogs are written to the
+// build folder, and no label, radio, button or column caption is clipped.
+TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
+    if (!std::getenv("K71Q_DESKTOP_WANTED")) GTEST_SKIP() << "runs in the shell_desktop_* entries";
+    if (!std::getenv("K71Q_DESKTOP_DISPLAY")) GTEST_SKIP() << "Xvfb or openbox is not installed";
+    const std::string dpi = std::getenv("K71Q_FONT_DPI") ? std::getenv("K71Q_FONT_DPI") : "96";
+    const std::string folder = std::string(std::getenv("K71Q_BUILD_DIR")) + "/screenshots";
+    std::filesystem::create_directories(folder);
+    auto shoot = [&](const std::string& name) {
+        QCoreApplication::processEvents();
+        const QString path = QString::fromStdString(folder + "/" + name + "-" + dpi + ".png");
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
+    };
+    auto clipped = [](QWidget* w) {
+        std::string names;
+        for (QWidget* c : pages::ClippedWidgets(w))
+            names += std::string(c->metaObject()->className()) + " " + c->objectName().toStdString() + " [" +
+                     c->property("text").toString().toStdString() + "] ";
+        return names;
+    };
+    auto settle = [](QWidget* w) {
+        w->show();
+        WaitFor([w] { return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); }, 5000);
+        QCoreApplication::processEvents();
+    };
+
+    Start();
+    frame->showNormal();
+    frame->setGeometry(QGuiApplication::primaryScreen()->availableGeometry().adjusted(0, 24, 0, 0));
+    for (int c : {cmd::Lcs1, cmd::Lcs1 + 1, cmd::Lcs1 + 2}) ShowBar(c);
+    auto* mcs = bars->ControlShelf()->Panel();
+    ASSERT_TRUE(WaitFor([&] { return mcs->Control(1045)->GetCaption() == "MLA    12"; }, 15000));
+    // An MLA's Config page shows the node's hardware version under its name.
+    node::CCard* mla = node::CSystem::GetSystem()->GetControlShelf()->GetCard(6);
+    ASSERT_NE(mla, nullptr);
+    CPelmView* view = OpenObjectWindow(*frame, node::ObjectRef(static_cast<node::CManagedObject*>(mla)));
+    ASSERT_NE(view, nullptr);
+    QTabWidget* sheet = view->Sheet();
+    for (int i = 0; i < sheet->count(); ++i)
+        if (sheet->tabText(i) == "Config") sheet->setCurrentIndex(i);
+    auto* list = view->findChild<QTreeWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(WaitFor([&] {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0) == "Hardware Version") return list->topLevelItem(i)->text(1) == "HW 2.1";
+        return false;
+    }, 10000));
+    settle(frame);
+    shoot("rack");
+
+    // Each landed dialog, shown as the user meets it.
+    std::vector<std::pair<std::string, std::unique_ptr<QDialog>>> dialogs;
+    dialogs.emplace_back("about", std::make_unique<CAboutDlg>(frame));
+    dialogs.emplace_back("connection", std::make_unique<CConnectionDlg>(frame));
+    dialogs.emplace_back("options", std::make_unique<COptionsDlg>(frame));
+    dialogs.emplace_back("restore-options", std::make_unique<CRestoreOptionsDlg>(frame));
+    dialogs.emplace_back("create", std::make_unique<pages::CCreateDlg>(mla, frame));
+    for (auto& [name, dialog] : dialogs) {
+        settle(dialog.get());
+        shoot(name);
+        EXPECT_EQ(clipped(dialog.get()), "") << name;
+        // The window manager's title bar shows the whole title.
+        const QFontMetrics fm(dialog->font());
+        EXPECT_GE(dialog->width(), fm.horizontalAdvance(dialog->windowTitle())) << name;
+        dialog->hide();
+    }
+    EXPECT_EQ(clipped(view->Sheet()->currentWidget()), "");
+    // The error bar leaves the object windows most of the frame.
+    EXPECT_LT(frame->ErrorListBox()->height(), frame->MdiArea()->height());
+}
+
 }  // namespace
 }  // namespace k71q::shell
 
 int main(int argc, char** argv) {
+    // A desktop run talks to its own X server at the entry's font size.
+    if (const char* display = std::getenv("K71Q_DESKTOP_DISPLAY")) {
+        setenv("DISPLAY", display, 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+    if (const char* dpi = std::getenv("K71Q_FONT_DPI")) setenv("QT_FONT_DPI", dpi, 1);
     ::testing::InitGoogleTest(&argc, argv);
     k71q::testsupport::TestApp::Get();
     int rc = RUN_ALL_TESTS();

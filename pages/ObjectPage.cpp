@@ -13,6 +13,7 @@
 #include <charconv>
 
 #include "pages/PageStrings.h"
+#include "pages/TemplateLayout.h"
 
 namespace k71q::pages {
 namespace {
@@ -98,14 +99,17 @@ CObjectPage::~CObjectPage() {
     for (QWidget* child : findChildren<QWidget*>()) child->removeEventFilter(this);
 }
 
+QSize CObjectPage::TemplateSize() const { return ScaledToFont(m_templateSize, font()); }
+
 QString CObjectPage::Caption() const { return QString::fromUtf8(PageString(m_captionId)); }
 
 bool CObjectPage::Create(QWidget* parent) {
     if (m_created) return true;
     m_parentWindow = parent;
     setParent(parent);
-    setFixedSize(m_templateSize);
+    setFixedSize(TemplateSize());
     BuildControls();
+    ScaleChildrenToFont(this);
     m_created = true;
     OnInitDialog();
     move(0, 0);

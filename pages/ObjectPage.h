@@ -91,7 +91,7 @@ public:
 
     int TemplateId() const { return m_templateId; }
     // The page's size as its template gives it (known before Create).
-    QSize TemplateSize() const { return m_templateSize; }
+    QSize TemplateSize() const;
     unsigned CaptionId() const { return m_captionId; }
     QString Caption() const;
     node::CManagedObject* Object() const { return m_object; }

@@ -38,6 +38,32 @@ void SetTemplateMinimum(QWidget* window, int widthDu, int heightDu) {
     if (window->width() < size.width() || window->height() < size.height()) window->resize(window->size().expandedTo(size));
 }
 
+namespace {
+// The font's base units against the 6 x 13 that template pixels assume (never smaller).
+std::pair<double, double> FontFactors(const QFont& font) {
+    const QSize units = DialogUnitsToPixels(4, 8, font);
+    return {std::max(1.0, units.width() / 6.0), std::max(1.0, units.height() / 13.0)};
+}
+}  // namespace
+
+QSize ScaledToFont(QSize templatePixels, const QFont& font) {
+    const auto [fx, fy] = FontFactors(font);
+    return {static_cast<int>(templatePixels.width() * fx + 0.5), static_cast<int>(templatePixels.height() * fy + 0.5)};
+}
+
+void ScaleChildrenToFont(QWidget* page) {
+    const auto [fx, fy] = FontFactors(page->font());
+    if (fx == 1.0 && fy == 1.0) return;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        // Widgets inside a Qt layout are placed by it.
+        if (!w->parentWidget() || w->parentWidget()->layout() || w->isWindow()) continue;
+        if (qobject_cast<QHeaderView*>(w) || (w->parentWidget() != page && !qobject_cast<QGroupBox*>(w->parentWidget()))) continue;
+        const QRect g = w->geometry();
+        w->setGeometry(static_cast<int>(g.x() * fx + 0.5), static_cast<int>(g.y() * fy + 0.5),
+                       static_cast<int>(g.width() * fx + 0.5), static_cast<int>(g.height() * fy + 0.5));
+    }
+}
+
 QGroupBox* StackedGroup(QWidget* parent, const char* title, int groupId,
                         std::initializer_list<std::pair<QWidget*, int>> controls) {
     auto* box = new QGroupBox(QString::fromUtf8(title), parent);

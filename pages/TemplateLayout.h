@@ -35,6 +35,12 @@ QGroupBox* StackedGroup(QWidget* parent, const char* title, int groupId,
 // A row of buttons (right-aligned when `trailing`), each keeping its id.
 QBoxLayout* ButtonRow(std::initializer_list<std::pair<QWidget*, int>> buttons, bool trailing = true);
 
+// Template pixels (laid out for a 6 x 13 base-unit dialog font) for `font`.
+QSize ScaledToFont(QSize templatePixels, const QFont& font);
+// Pages still placed by template pixels: each child's geometry scaled for
+// the page's font, so that a larger font gets larger controls.
+void ScaleChildrenToFont(QWidget* page);
+
 // The widgets of `root` whose size hint does not fit their geometry: what a
 // test at several font sizes looks for. Hidden widgets are skipped.
 std::vector<QWidget*> ClippedWidgets(const QWidget* root);

@@ -1,7 +1,10 @@
 #include "shell/NavBar.h"
 
 #include <QtGui/QCloseEvent>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
+
+#include <algorithm>
 
 #include "node/Shelf.h"
 #include "pages/TemplateLayout.h"
@@ -189,18 +192,27 @@ CNavBars::CNavBars(CMainFrame* frame, bool lineShelfBarsHidden) : QObject(frame)
     frame->addDockWidget(Qt::TopDockWidgetArea, m_control);
     frame->splitDockWidget(m_rack, m_control, Qt::Horizontal);
     m_control->CreatePanel();
-    // Line-shelf bars go below, three to a dock line: three shelves fill a
-    // 1280-pixel line, so more would squeeze the cells below their captions.
-    CNavBar* left = nullptr;
     for (int i = 0; i < 12; ++i) {
         auto* bar = new CLineShelfBar(frame, i);
         bar->CreateForShelf();
-        if (i % kLineShelvesPerRow == 0) frame->addDockWidget(Qt::TopDockWidgetArea, bar, Qt::Vertical);
+        bar->CreatePanel();
+        m_lines[static_cast<std::size_t>(i)] = bar;
+    }
+    // Line-shelf bars go below, as many to a dock line as the screen holds at
+    // their smallest (at most three): more would squeeze the cells below
+    // their captions or push the frame past the screen.
+    int perRow = kLineShelvesPerRow;
+    if (const QScreen* screen = frame->screen()) {
+        const int widest = m_lines[0]->Client()->minimumWidth() + 24;  // the dock's frame and separator
+        perRow = std::clamp(screen->availableGeometry().width() / std::max(1, widest), 1, kLineShelvesPerRow);
+    }
+    CNavBar* left = nullptr;
+    for (int i = 0; i < 12; ++i) {
+        CLineShelfBar* bar = m_lines[static_cast<std::size_t>(i)];
+        if (i % perRow == 0) frame->addDockWidget(Qt::TopDockWidgetArea, bar, Qt::Vertical);
         else frame->splitDockWidget(left, bar, Qt::Horizontal);
         left = bar;
         if (lineShelfBarsHidden) bar->hide();
-        bar->CreatePanel();
-        m_lines[static_cast<std::size_t>(i)] = bar;
     }
 }
 

@@ -478,8 +478,7 @@ TEST_F(RackTest, ShelvesOnA1280FrameReadWholeAndEveryCellCanBeAimedAt) {
         EXPECT_EQ(caption.substr(0, 3), k == 7 ? "DS3" : "MLA") << caption;
         EXPECT_EQ(caption.substr(caption.find_last_not_of("0123456789") + 1), std::to_string(k)) << caption;
     }
-    // The three line-shelf bars share one dock line below the rack.
-    EXPECT_EQ(bars->LineShelf(0)->y(), bars->LineShelf(2)->y());
+    // The line-shelf bars lie below the rack (how many to a line depends on the screen).
     EXPECT_GT(bars->LineShelf(0)->y(), bars->Rack()->y());
 
     for (int i = 0; i < 3; ++i) {
@@ -614,6 +613,22 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     }, 10000));
     settle(frame);
     shoot("rack");
+    // On a 1280-pixel screen three line shelves share a dock line at the
+    // smallest font; the frame never reaches past the screen.
+    if (dpi == "96") {
+        EXPECT_EQ(bars->LineShelf(0)->y(), bars->LineShelf(2)->y());
+    }
+    EXPECT_LE(frame->width(), QGuiApplication::primaryScreen()->geometry().width());
+    for (int i = 0; i < 3; ++i) {
+        for (int id = 1018; id <= 1042; ++id) {
+            CQKSlot* s = bars->LineShelf(i)->Panel()->Control(id);
+            if (s->Widget()->isVisible()) {
+                EXPECT_TRUE(CaptionFits(s)) << i << " " << s->GetCaption();
+            }
+        }
+    }
+    // The Name column shows "Hardware Version" whole.
+    EXPECT_GE(list->columnWidth(0), QFontMetrics(list->font()).horizontalAdvance("Hardware Version"));
 
     // Each landed dialog, shown as the user meets it.
     std::vector<std::pair<std::string, std::unique_ptr<QDialog>>> dialogs;

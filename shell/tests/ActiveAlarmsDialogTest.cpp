@@ -1,12 +1,11 @@
 // The Active Alarms dialog against k71q-sim's alarm table, walked by the request thread.
 #include <gtest/gtest.h>
 
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPushButton>
-
-#include <QtCore/QTimer>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QTreeWidget>
 
 #include "node/MainFrameRecorder.h"
@@ -146,7 +145,7 @@ TEST_F(ActiveAlarmsDialog, RefreshTwiceLeavesNoDuplicatesAndAGoneAlarmSaysSo) {
 TEST_F(ActiveAlarmsDialog, HeaderClicksSortByTheColumnBothWaysAndNothingIsCutOff) {
     auto manager = node::MakeObject<node::CActiveAlarmManager>();
     RunDialog(*manager, [&](CActiveAlarmsDlg& d) {
-        ASSERT_TRUE(PumpUntil([&] { return !d.IsRefreshing(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return !d.IsRefreshing(); }, 5000));
         ASSERT_EQ(d.AlarmList()->topLevelItemCount(), 5);
         QHeaderView* header = d.AlarmList()->header();
         auto click = [&](int column) {

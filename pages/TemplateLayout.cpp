@@ -5,15 +5,14 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
-#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QStyle>
-#include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
-#include "pages/ObjectPage.h"
 
 namespace k71q::pages {
 
@@ -62,31 +61,6 @@ void ScaleChildrenToFont(QWidget* page) {
         w->setGeometry(static_cast<int>(g.x() * fx + 0.5), static_cast<int>(g.y() * fy + 0.5),
                        static_cast<int>(g.width() * fx + 0.5), static_cast<int>(g.height() * fy + 0.5));
     }
-}
-
-QGroupBox* StackedGroup(QWidget* parent, const char* title, int groupId,
-                        std::initializer_list<std::pair<QWidget*, int>> controls) {
-    auto* box = new QGroupBox(QString::fromUtf8(title), parent);
-    if (groupId) SetControlId(box, groupId);
-    auto* layout = new QVBoxLayout(box);
-    for (const auto& [control, id] : controls) {
-        control->setParent(box);
-        if (id) SetControlId(control, id);
-        layout->addWidget(control);
-    }
-    layout->addStretch(1);
-    return box;
-}
-
-QBoxLayout* ButtonRow(std::initializer_list<std::pair<QWidget*, int>> buttons, bool trailing) {
-    auto* row = new QHBoxLayout;
-    if (trailing) row->addStretch(1);
-    for (const auto& [button, id] : buttons) {
-        if (id) SetControlId(button, id);
-        row->addWidget(button);
-    }
-    if (!trailing) row->addStretch(1);
-    return row;
 }
 
 std::vector<QWidget*> ClippedWidgets(const QWidget* root) {

@@ -6,15 +6,9 @@
 // clips at any font size. Every dialog and page builds its form this way.
 #include <QtCore/QSize>
 
-#include <initializer_list>
 #include <vector>
-#include <utility>
 
-class QBoxLayout;
 class QFont;
-class QGridLayout;
-class QGroupBox;
-class QLayout;
 class QWidget;
 
 namespace k71q::pages {
@@ -23,17 +17,10 @@ namespace k71q::pages {
 // average letter width and its line height, as Windows derives them).
 QSize DialogUnitsToPixels(int widthDu, int heightDu, const QFont& font);
 
-// The template's size as the widget's minimum, never below what its layout
-// needs nor below the width that shows the whole window title.
+// The template's size as the widget's minimum, never below its layout's size
+// hint (every control at its full size) nor below the width that shows the
+// whole window title. Called once the form's layout is built.
 void SetTemplateMinimum(QWidget* window, int widthDu, int heightDu);
-
-// A group box whose controls stack vertically in template order; each pair
-// is {control, id} (id 0: none).
-QGroupBox* StackedGroup(QWidget* parent, const char* title, int groupId,
-                        std::initializer_list<std::pair<QWidget*, int>> controls);
-
-// A row of buttons (right-aligned when `trailing`), each keeping its id.
-QBoxLayout* ButtonRow(std::initializer_list<std::pair<QWidget*, int>> buttons, bool trailing = true);
 
 // Template pixels (laid out for a 6 x 13 base-unit dialog font) for `font`.
 QSize ScaledToFont(QSize templatePixels, const QFont& font);

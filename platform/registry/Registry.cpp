@@ -1,6 +1,7 @@
 #include "platform/registry/Registry.h"
 
 #include "platform/registry/HiveFormat.h"
+#include "platform/registry/HiveLocation.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -426,7 +427,7 @@ std::string HivePath(Hive hive)
     std::string path = Env("K71Q_MACHINE_REGISTRY");
     if (!path.empty())
         return path;
-    // Beside the installed library: <libdir>/../etc/k71q/machine.reg.
+    // Found from where this library was loaded: installed or in a build tree.
     Dl_info info{};
     if (::dladdr(reinterpret_cast<void*>(&HivePath), &info) == 0 || !info.dli_fname)
         return {};
@@ -434,7 +435,7 @@ std::string HivePath(Hive hive)
     std::filesystem::path lib = std::filesystem::absolute(info.dli_fname, ec);
     if (ec)
         return {};
-    return (lib.parent_path().parent_path() / "etc" / "k71q" / "machine.reg").lexically_normal().string();
+    return MachineHiveBeside(lib.parent_path().string());
 }
 
 std::string HiveError(Hive hive)

@@ -85,14 +85,30 @@ bool ShellServices::Start(const ShellServiceOptions& options, std::string& error
     return true;
 }
 
+namespace {
+
+// An installed simulator has the script in its data folder; a build uses the
+// source tree's.
+std::string DefaultFtpScript()
+{
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const std::filesystem::path installed = (exe.parent_path() / K71Q_FTPD_FROM_BIN).lexically_normal();
+        if (std::filesystem::is_regular_file(installed, ec))
+            return installed.string();
+    }
+    return K71Q_FTPD_SCRIPT;
+}
+
+}  // namespace
+
 bool ShellServices::StartFtp(const ShellServiceOptions& options, std::string& error)
 {
     const std::string root = m_ownRoot.empty() ? options.flashRoot : m_ownRoot;
     std::string script = options.ftpScript;
-#ifdef K71Q_FTPD_SCRIPT
     if (script.empty())
-        script = K71Q_FTPD_SCRIPT;
-#endif
+        script = DefaultFtpScript();
     const std::string ready = root + ".ftp-ready";
     ::unlink(ready.c_str());
     std::vector<std::string> args = {"/usr/bin/python3", script, "--root", root, "--port",

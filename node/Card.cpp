@@ -24,16 +24,17 @@ constexpr std::array<AttributeColumn, 24> kCardTable{{
 
 int PortCountOfType(int type) {
     switch (type) {
-        case 5: case 6: case 8: case 13: case 20: case 21: case 24: case 25:
-        case 27: case 28: case 29: case 30: case 31: case 36: case 37:
+        case kCardDs3t: case kCardOc3t: case kCardMla: case kCardLsm: case kCardLsm2: case kCardMla2:
+        case kCardLsmt3: case kCardMlat3: case kCardOc3l: case kCardDs3l: case kCardE3l:
+        case kCardDs3t2: case kCardOc3t2: case kCardMlae3: case kCardLsme3:
             return 1;
-        case 15: case 17:
+        case kCardCap2: case kCardDmt2:
             return 2;
-        case 16: case 18: case 32:
+        case kCardCap4: case kCardDmt4: case kCardDmt4f:
             return 4;
-        case 19: case 26:
+        case kCardSdsl: case kCardIdsl:
             return 8;
-        case 38: case 39: case 40: case 41:
+        case kCardMlat1: case kCardLsmt1: case kCardMlae1: case kCardLsme1:
             return 5;
         default:
             return 0;
@@ -88,7 +89,7 @@ ObjectRef CCard::GetPrevious() {
     const int slots = m_shelf->GetSlotCount();
     const bool stm = IsStmNode();
     CCard* card = nullptr;
-    if (m_shelf->GetKind() == 9 && slots < m_position - 1) card = m_shelf->GetCard(slots - 2);
+    if (m_shelf->GetKind() == kShelfKindLine && slots < m_position - 1) card = m_shelf->GetCard(slots - 2);
     else if (stm && m_category == kCategoryNmp) card = m_shelf->GetCard(slots);
     else if (m_position == 0 && !stm) card = m_shelf->GetCard(slots - 1);
     else card = m_shelf->GetCard(m_position - 1);
@@ -110,7 +111,7 @@ std::string CCard::GetName() {
     auto label = [&](const char* word) {
         if (!named) text += word;
     };
-    if (m_shelf && m_shelf->GetKind() == 8) {
+    if (m_shelf && m_shelf->GetKind() == kShelfKindControl) {
         const bool ordinary = m_shelf->GetSlotCount() == m_shelf->GetMaxSlots();
         const int offset = ordinary ? 3 : 0;
         if (p == 0) {
@@ -154,7 +155,7 @@ int CCard::GetAttributeIndex(std::uint32_t attributeId) {
 
 int CCard::GetPortCount() {
     const int type = m_type.load();
-    if (type == 1) {
+    if (type == kCardUnconfigured) {
         if (GetMibVersion() > kInitialMibVersion || !GetExists()) return 0;
         switch (m_category) {
             case kCategoryLine: return 2;
@@ -179,8 +180,8 @@ Ref<CPort> CCard::GetPortRef(int number) {
     if (!slot) {
         if (m_category == kCategoryLine) {
             const int type = m_type.load();
-            if (type == 15) slot = MakeObject<CCapLinePort>(this, number - 1);
-            else if (type == 26) slot = MakeObject<CIdslPort>(this, number - 1);
+            if (type == kCardCap2) slot = MakeObject<CCapLinePort>(this, number - 1);
+            else if (type == kCardIdsl) slot = MakeObject<CIdslPort>(this, number - 1);
             else slot = MakeObject<CLinePort>(this, number - 1);
         } else {
             slot = MakeObject<CPort>(this, number - 1);
@@ -226,50 +227,55 @@ int CCard::TypeFromName(const std::string& name) {
         const char* name;
         int type;
     };
-    static constexpr Entry kLine[] = {{"CAP2", 15}, {"CAP4", 16}, {"SDSL", 19}, {"DMT4", 18}, {"IDSL", 26}, {"DMT4F", 32}};
-    static constexpr Entry kLsm[] = {{"LSM2", 20}, {"LSMT3", 24}, {"LSME3", 37}, {"LSMT1", 39}, {"LSME1", 41}};
-    static constexpr Entry kTrunk[] = {{"DS3T", 5}, {"DS3T2", 30}, {"OC3T", 6}, {"STM", 6}, {"OC3T2", 31}, {"STM2", 31}};
-    static constexpr Entry kMla[] = {{"MLA", 8},   {"MLA2", 21},  {"OC3L", 27},  {"STML", 27}, {"MLAT3", 25},
-                                     {"DS3L", 28}, {"MLAE3", 36}, {"E3L", 29},   {"MLAT1", 38}, {"MLAE1", 40}};
+    static constexpr Entry kLine[] = {{"CAP2", kCardCap2}, {"CAP4", kCardCap4}, {"SDSL", kCardSdsl},
+                                      {"DMT4", kCardDmt4}, {"IDSL", kCardIdsl}, {"DMT4F", kCardDmt4f}};
+    static constexpr Entry kLsm[] = {{"LSM2", kCardLsm2}, {"LSMT3", kCardLsmt3}, {"LSME3", kCardLsme3},
+                                     {"LSMT1", kCardLsmt1}, {"LSME1", kCardLsme1}};
+    static constexpr Entry kTrunk[] = {{"DS3T", kCardDs3t}, {"DS3T2", kCardDs3t2}, {"OC3T", kCardOc3t},
+                                       {"STM", kCardOc3t},  {"OC3T2", kCardOc3t2}, {"STM2", kCardOc3t2}};
+    static constexpr Entry kMla[] = {{"MLA", kCardMla},     {"MLA2", kCardMla2},   {"OC3L", kCardOc3l},
+                                     {"STML", kCardOc3l},   {"MLAT3", kCardMlat3}, {"DS3L", kCardDs3l},
+                                     {"MLAE3", kCardMlae3}, {"E3L", kCardE3l},     {"MLAT1", kCardMlat1},
+                                     {"MLAE1", kCardMlae1}};
     auto find = [&](std::span<const Entry> table) {
         for (const auto& e : table)
             if (name == e.name) return e.type;
-        return 1;
+        return static_cast<int>(kCardUnconfigured);
     };
     switch (m_category) {
         case kCategoryLine: return find(kLine);
         case kCategoryLsm:
-            if (name == "LSM") return IsStmNode() ? 20 : 13;
+            if (name == "LSM") return IsStmNode() ? kCardLsm2 : kCardLsm;
             return find(kLsm);
         case kCategoryTrunk: return find(kTrunk);
         case kCategoryMla: return find(kMla);
-        default: return 1;
+        default: return kCardUnconfigured;
     }
 }
 
 int CCard::GetPositionDefaultType() {
-    if (!m_shelf || m_shelf->GetKind() != 8) return 1;
-    if (m_position <= 1) return 4;
-    if (m_position <= 3) return 3;
-    if (m_position <= 5) return 1;
-    if (m_position <= 17) return 8;
-    return 1;
+    if (!m_shelf || m_shelf->GetKind() != kShelfKindControl) return kCardUnconfigured;
+    if (m_position <= 1) return kCardNmp;
+    if (m_position <= 3) return kCardMcp;
+    if (m_position <= 5) return kCardUnconfigured;
+    if (m_position <= 17) return kCardMla;
+    return kCardUnconfigured;
 }
 
 int CCard::DefaultTypeForCategory() {
     switch (m_category) {
-        case kCategoryLine: return 15;
-        case kCategoryLsm: return 13;
-        case kCategoryNmp: return 4;
-        case kCategoryMcp: return 3;
-        case kCategoryMla: return 8;
-        case kCategoryTrunk: return 5;
-        default: return 1;
+        case kCategoryLine: return kCardCap2;
+        case kCategoryLsm: return kCardLsm;
+        case kCategoryNmp: return kCardNmp;
+        case kCategoryMcp: return kCardMcp;
+        case kCategoryMla: return kCardMla;
+        case kCategoryTrunk: return kCardDs3t;
+        default: return kCardUnconfigured;
     }
 }
 
 void CCard::SetType(int type) {
-    if (GetExists() && type == 1) {
+    if (GetExists() && type == kCardUnconfigured) {
         // A plugged-in card without a configured type gets its category's default.
         type = DefaultTypeForCategory();
         QueueSetInt(8015, type);
@@ -299,7 +305,7 @@ void CCard::SetExists(bool exists) {
     if (GetExists() == exists) return;
     CManagedObject::SetExists(exists);
     m_displayChanged = true;
-    if (!exists) SetType(1);
+    if (!exists) SetType(kCardUnconfigured);
 }
 
 void CCard::NotifyShelfIfChanged() {
@@ -326,7 +332,7 @@ int CCard::SendSet(const SetItem* items, int count, bool reportErrors, int extra
     if (status == kStatusOk && !existed) {
         if (m_shelf) m_shelf->Refresh();
         const int type = m_type.load();
-        if (type == 27 || type == 28 || type == 29) CSystem::GetSystem()->Refresh();
+        if (IsLineInterfaceMlaType(type)) CSystem::GetSystem()->Refresh();
     }
     return status;
 }

@@ -81,7 +81,7 @@ private:
     // Separate from the root's changed flag, which pages read and which
     // objects other than table managers never clear.
     std::atomic<bool> m_displayChanged{true};
-    std::atomic<int> m_type{1};
+    std::atomic<int> m_type{kCardUnconfigured};
     std::atomic<int> m_admin{0};
     std::atomic<int> m_availability{0};
     std::atomic<int> m_conditions{0};

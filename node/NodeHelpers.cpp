@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "node/NodeTypes.h"
 #include "node/Port.h"
 #include "node/System.h"
 
@@ -39,24 +40,23 @@ std::string CardStatusText(std::uint32_t mask) {
 }
 
 bool IsT1E1Port(CPort& port) {
-    int type = port.GetCardType();
-    return type >= 38 && type <= 41;
+    return IsT1E1CardType(port.GetCardType());
 }
 
 bool IsImuxPort(CPort& port) { return IsT1E1Port(port) && port.PortIndex() == 0; }
 
 bool IsDs1Port(CPort& port) {
     int type = port.GetCardType();
-    return (type == 38 || type == 39) && port.PortIndex() != 0;
+    return (type == kCardMlat1 || type == kCardLsmt1) && port.PortIndex() != 0;
 }
 
 bool IsE1Port(CPort& port) {
     int type = port.GetCardType();
-    return (type == 40 || type == 41) && port.PortIndex() != 0;
+    return (type == kCardMlae1 || type == kCardLsme1) && port.PortIndex() != 0;
 }
 
 std::string CardTypeString(int type) {
-    if (type < 1 || type >= static_cast<int>(kTypeNames.size())) return {};
+    if (type < kCardUnconfigured || type >= static_cast<int>(kTypeNames.size())) return {};
     return std::string(kTypeNames[static_cast<std::size_t>(type)]);
 }
 

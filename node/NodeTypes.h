@@ -100,6 +100,10 @@ constexpr bool IsLsmFamilyType(int type) {
     return type == kCardLsm || type == kCardLsm2 || type == kCardLsmt3 || type == kCardLsme3 ||
            type == kCardLsmt1 || type == kCardLsme1;
 }
+// MLA cards with their own line interface: no line shelf hangs below them.
+constexpr bool IsLineInterfaceMlaType(int type) {
+    return type == kCardOc3l || type == kCardDs3l || type == kCardE3l;
+}
 // Cards whose port 0 is the IMUX port and the rest DS1 or E1 lines.
 constexpr bool IsT1E1CardType(int type) { return type >= kCardMlat1 && type <= kCardLsme1; }
 constexpr bool IsE3CardType(int type) {

@@ -46,11 +46,14 @@ constexpr std::uint32_t kLossOfPower = 0x2000000;
 
 int ProvisioningKind(int type) {
     switch (type) {
-        case 5: case 24: case 25: case 28: case 29: case 30: case 36: case 37:
+        case kCardDs3t: case kCardLsmt3: case kCardMlat3: case kCardDs3l: case kCardE3l:
+        case kCardDs3t2: case kCardMlae3: case kCardLsme3:
             return static_cast<int>(SubObject::Ds3Provisioning);
-        case 6: case 8: case 13: case 20: case 21: case 27: case 31:
+        case kCardOc3t: case kCardMla: case kCardLsm: case kCardLsm2: case kCardMla2: case kCardOc3l:
+        case kCardOc3t2:
             return static_cast<int>(SubObject::Oc3Provisioning);
-        case 16: case 18: case 19: case 26: case 32: case 38: case 39: case 40: case 41:
+        case kCardCap4: case kCardDmt4: case kCardSdsl: case kCardIdsl: case kCardDmt4f:
+        case kCardMlat1: case kCardLsmt1: case kCardMlae1: case kCardLsme1:
             return static_cast<int>(SubObject::SdslProvisioning);
         default:
             return -1;
@@ -119,12 +122,12 @@ void CPort::AddPages(IPageSink& pages) {
     pages.AddPage({kObjectStatusPage, ObjectRef(this), 0});
     const int type = GetCardType();
     if (int kind = ProvisioningKind(type); kind >= 0) AddSubObjectPages(pages, m_provisioning, kind, ProvisioningPages(kind));
-    const bool t1e1Line = type >= 38 && type <= 41 && m_portIndex > 0;
+    const bool t1e1Line = IsT1E1CardType(type) && m_portIndex > 0;
     if (!t1e1Line) AddSubObjectPages(pages, m_atmPm, static_cast<int>(SubObject::AtmPm), kAtmPmPages);
     const int kind = GetKind();
-    if (kind == 10) return;
-    if (kind == 12 && (type == 13 || type == 20)) return;
-    if (kind != 11 && kind != 12 && kind != 13) return;
+    if (kind == kPortKindTrunk) return;
+    if (kind == kPortKindLsm && (type == kCardLsm || type == kCardLsm2)) return;
+    if (kind != kPortKindLine && kind != kPortKindLsm && kind != kPortKindMla) return;
     AddSubObjectPages(pages, m_queueManager, static_cast<int>(SubObject::QueueManager), kQueueManagerPages);
     AddSubObjectPages(pages, m_congestionPm, static_cast<int>(SubObject::QueueCongestionPm), kQueueCongestionPmPages);
 }
@@ -144,7 +147,7 @@ void CPort::GetColors(std::uint32_t& colour, std::uint32_t&) {
         return;
     }
     const auto c = static_cast<std::uint32_t>(m_conditions.load());
-    if (GetKind() == 11) {
+    if (GetKind() == kPortKindLine) {
         if (options.lprYellow && (c & kLossOfPower)) {
             std::uint32_t others = c & ~kLossOfPower;
             if (options.losYellow && (c & kLossOfSignal)) others &= ~kLossOfSignal;
@@ -223,12 +226,12 @@ int CPort::GetKind() {
 
 std::string CPort::GetKindName() {
     const int type = GetCardType();
-    if (type < 38 || type > 41) return {};
+    if (!IsT1E1CardType(type)) return {};
     if (m_portIndex == 0) return "IMUX";
-    return type <= 39 ? "DS1" : "E1";
+    return type <= kCardLsmt1 ? "DS1" : "E1";
 }
 
-int CPort::GetCardType() { return m_card ? m_card->GetType() : 1; }
+int CPort::GetCardType() { return m_card ? m_card->GetType() : kCardUnconfigured; }
 
 int CPort::GetAttributeCount() { return CountActive(kPortTable); }
 
@@ -252,7 +255,7 @@ ObjectRef CPort::GetLinkManager(int linkId, bool wantManager) {
     if (linkId == 0 && !wantManager) return ObjectRef(this);
     const int type = GetCardType();
     const int category = m_card ? m_card->Category() : 0;
-    if (!(category == kCategoryLine || category == kCategoryTrunk || type == 27 || type == 28 || type == 29)) return {};
+    if (!(category == kCategoryLine || category == kCategoryTrunk || IsLineInterfaceMlaType(type))) return {};
     ObjectRef manager = Ensure(m_linkManager, static_cast<int>(SubObject::LinkManager));
     if (!manager) return {};
     if (wantManager) return manager;
@@ -275,7 +278,7 @@ int CPort::RefreshOwnValues() { return CManagedObject::Refresh(); }
 int CPort::Refresh() {
     if (ObjectRef provisioning = Provisioning()) provisioning->Refresh();
     const int kind = GetKind();
-    if (kind == 11 || kind == 12 || kind == 13) {
+    if (kind == kPortKindLine || kind == kPortKindLsm || kind == kPortKindMla) {
         ObjectRef queues, congestion;
         {
             std::lock_guard lock(Lock());
@@ -290,7 +293,7 @@ int CPort::Refresh() {
     SetAdminState(GetInt(8003));
     SetAvailability(GetInt(8004));
     SetConditions(GetInt(8001));
-    if (kind == 11 && GetCardType() == 15) SetDisplayValue(GetInt(18548));
+    if (kind == kPortKindLine && GetCardType() == kCardCap2) SetDisplayValue(GetInt(18548));
     if (m_displayChanged.exchange(false)) {
         if (m_card && m_card->Shelf()) m_card->Shelf()->NotifyNow();
     }

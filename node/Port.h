@@ -7,6 +7,7 @@
 #include <string>
 
 #include "node/ManagedObject.h"
+#include "node/NodeTypes.h"
 
 namespace k71q::node {
 
@@ -96,7 +97,7 @@ class CLinePort : public CPort {
 public:
     using CPort::CPort;
     void AddPages(IPageSink& pages) override;
-    int GetKind() override { return 11; }
+    int GetKind() override { return kPortKindLine; }
     int QueueRefresh() override;
     int Refresh() override;
 };
@@ -112,7 +113,7 @@ public:
     int GetAttributeIndex(std::uint32_t attributeId) override;
     int GetValueCount() override;
     int GetAttributeCount() override;
-    int GetCardType() override { return 15; }
+    int GetCardType() override { return kCardCap2; }
     void AttachCount(bool attach);
     int Attachments() const { return m_attachments.load(); }
 

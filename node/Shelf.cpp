@@ -24,7 +24,7 @@ constexpr std::array<AttributeColumn, 7> kShelfTable{{
 
 std::span<const AttributeColumn> TableOf(CShelf& shelf) {
     std::span<const AttributeColumn> table(kShelfTable);
-    return shelf.GetKind() == 9 ? table : table.first(6);
+    return shelf.GetKind() == kShelfKindLine ? table : table.first(6);
 }
 
 }  // namespace
@@ -107,7 +107,7 @@ void CShelf::SetExists(bool exists) {
     if (GetExists() == exists) return;
     CManagedObject::SetExists(exists);
     m_displayChanged = true;
-    if (!exists) SetType(0);
+    if (!exists) SetType(kUnitUnknown);
 }
 
 void CShelf::BuildEnvAlarms() {
@@ -222,7 +222,7 @@ int CShelf::FetchPortDisplayData() {
             CPort* port = card->GetPort(p);
             ports.push_back(port);
             std::vector<std::uint32_t> ids{8001, 8003, 8004};
-            if (lineCard) ids.push_back(port && port->GetCardType() == 15 ? 18548 : 14028);
+            if (lineCard) ids.push_back(port && port->GetCardType() == kCardCap2 ? 18548 : 14028);
             const int group = port ? port->GetMibGroup(0) : 4;
             for (auto id : ids) AddDisplayVar(request, id, group, i1 + 1, i2, p - 1, 0, 0);
             portIds.push_back(std::move(ids));
@@ -265,7 +265,7 @@ int CShelf::FetchPortDisplayData() {
 
 ObjectRef CShelf::FindObject(int slot, int port, int id, int kind) {
     if (slot == 0 && port == 0) return kind == 1 ? ObjectRef{} : ObjectRef(static_cast<CManagedObject*>(this));
-    if (GetKind() == 8 && port > 1) return {};
+    if (GetKind() == kShelfKindControl && port > 1) return {};
     CCard* card = GetCard(slot - 1);
     if (!card) return {};
     if (port == 0) return ObjectRef(static_cast<CManagedObject*>(card));
@@ -278,7 +278,7 @@ CControlShelf::CControlShelf() : CShelf(0) {}
 
 CControlShelf::~CControlShelf() = default;
 
-int CControlShelf::GetSlotCount() { return m_type.load() == 4 ? 17 : 18; }
+int CControlShelf::GetSlotCount() { return m_type.load() == kUnitEmcs ? 17 : 18; }
 
 CCard* CControlShelf::GetCard(int position) {
     if (position < 0 || position >= 18) return nullptr;
@@ -313,10 +313,10 @@ std::string CLineShelf::GetName() { return "LCS" + std::to_string(m_shelfIndex);
 
 int CLineShelf::GetSlotCount() {
     switch (m_type.load()) {
-        case 1: m_layout = 0; return 25;
-        case 3: m_layout = 0; return 19;
-        case 5: m_layout = 1; return 4;
-        case 6: m_layout = 2; return 9;
+        case kUnitLcs: m_layout = 0; return 25;
+        case kUnitElcs: m_layout = 0; return 19;
+        case kUnitUramLcs: m_layout = 1; return 4;
+        case kUnitUramLcsEtsi: m_layout = 2; return 9;
         default: break;
     }
     if (m_layout.load() == 1) return 4;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "node/NodeObjects.h"
+#include "node/NodeTypes.h"
 #include "node/System.h"
 
 namespace k71q::node {
@@ -67,7 +68,7 @@ protected:
     // objects other than table managers never clear.
     std::atomic<bool> m_displayChanged{true};
     std::atomic<int> m_state{0};
-    std::atomic<int> m_type{0};
+    std::atomic<int> m_type{kUnitUnknown};
     std::atomic<int> m_layout{0};
 
 private:
@@ -83,7 +84,7 @@ public:
     int GetEnvAlarmCount() override { return 9; }
     CCard* GetCard(int position) override;
     std::string GetName() override { return "MCS"; }
-    int GetKind() override { return 8; }
+    int GetKind() override { return kShelfKindControl; }
     int Refresh() override;
 
 private:
@@ -100,7 +101,7 @@ public:
     int GetEnvAlarmCount() override { return 5; }
     CCard* GetCard(int position) override;
     std::string GetName() override;
-    int GetKind() override { return 9; }
+    int GetKind() override { return kShelfKindLine; }
     int SendSet(const SetItem* items, int count, bool reportErrors, int extraFlag) override;
 
 private:

@@ -159,7 +159,7 @@ CLineShelf* CSystem::GetLineShelf(int index) {
     CCard* mla = GetControlShelf()->GetCard(index + 6);
     if (mla) {
         int type = mla->GetType();
-        if (type == 27 || type == 28 || type == 29) return nullptr;
+        if (IsLineInterfaceMlaType(type)) return nullptr;
     }
     std::lock_guard lock(Lock());
     auto& slot = m_lineShelves[static_cast<std::size_t>(index)];
@@ -224,7 +224,7 @@ bool CSystem::IsStmNode() {
         std::lock_guard lock(Lock());
         shelf = m_controlShelf.get();
     }
-    return shelf != nullptr && shelf->GetType() == 4;
+    return shelf != nullptr && shelf->GetType() == kUnitEmcs;
 }
 
 int CSystem::ProbeMibVersion() {

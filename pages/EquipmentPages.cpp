@@ -74,7 +74,7 @@ void CEquipmentConfigPage::ReadValues() {
     m_hardware = o->GetString(attr::HardwareVersion);
     if (m_group == 2 || m_group == 3) {
         m_actualType = o->GetInt(attr::ActualType);
-        if (o->GetKind() == 9) m_clock = o->GetInt(attr::ClockProvisioning);
+        if (o->GetKind() == node::kShelfKindLine) m_clock = o->GetInt(attr::ClockProvisioning);
     }
     if (m_group == 3) {
         m_name = o->GetString(attr::CardName);
@@ -92,7 +92,7 @@ int CEquipmentConfigPage::CardTypeAt(int position) {
 
 void CEquipmentConfigPage::ShowClockChoices() {
     const int unit = Object()->GetInt(attr::ActualType);
-    if (unit != 1 && unit != 5 && unit != 6) {
+    if (unit != node::kUnitLcs && unit != node::kUnitUramLcs && unit != node::kUnitUramLcsEtsi) {
         m_clockGroup->hide();
         return;
     }
@@ -102,13 +102,13 @@ void CEquipmentConfigPage::ShowClockChoices() {
     bool lowerCap2 = false;
     bool upperCap2 = false;
     for (int position = 0; position < 24; ++position) {
-        if (CardTypeAt(position) != 15) continue;
+        if (CardTypeAt(position) != node::kCardCap2) continue;
         (position < 12 ? lowerCap2 : upperCap2) = true;
     }
     QRadioButton* all25 = m_clockRadios[1];
     QRadioButton* lower12 = m_clockRadios[2];
     QRadioButton* lower25 = m_clockRadios[3];
-    if (unit == 5 || unit == 6) {
+    if (unit == node::kUnitUramLcs || unit == node::kUnitUramLcsEtsi) {
         lower25->setEnabled(false);
         lower12->setEnabled(false);
         return;

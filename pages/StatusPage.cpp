@@ -154,8 +154,8 @@ void CObjectStatusPage::ReadValues() {
         m_admin = o->GetInt(Id(3));
         m_availability = o->GetInt(Id(4));
     }
-    if (o->GetKind() == 11) {
-        if (CardTypeOfPort() == 15) m_interface = o->GetInt(18548);
+    if (o->GetKind() == node::kPortKindLine) {
+        if (CardTypeOfPort() == node::kCardCap2) m_interface = o->GetInt(18548);
         else if (auto* port = dynamic_cast<node::CPort*>(o)) m_interface = port->GetDisplayValue();
     }
     m_conditions = static_cast<std::uint32_t>(o->GetInt(Id(1)));
@@ -191,13 +191,13 @@ void CObjectStatusPage::ShowValues() {
     if (changed) {
         if (!added) m_list->clear();
         const int kind = o->GetKind();
-        const bool idsl = kind == 11 && CardTypeOfPort() == 26 && node::GetMibVersion() >= 500;
+        const bool idsl = kind == node::kPortKindLine && CardTypeOfPort() == node::kCardIdsl && node::GetMibVersion() >= 500;
         for (int bit = 0; bit <= 29; ++bit) {
             if ((m_conditions & (1u << bit)) == 0) continue;
             added = true;
             switch (bit) {
                 case 14: case 15: InsertCondition(static_cast<unsigned>(3000 + bit), 0); break;
-                case 5: InsertCondition(kind == 13 ? 3043 : 3005, 1); break;
+                case 5: InsertCondition(kind == node::kPortKindMla ? 3043 : 3005, 1); break;
                 case 8: InsertCondition(idsl ? 3044 : 3008, 1); break;
                 case 6: InsertCondition(idsl ? 3046 : 3006, 1); break;
                 default: InsertCondition(static_cast<unsigned>(3000 + bit), 1); break;
@@ -221,7 +221,7 @@ void CObjectStatusPage::ShowValues() {
     if (changed && !added) InsertCondition(3072, 0);
     m_list->setEnabled(true);
 
-    const bool fixedObject = m_group == 4 || m_group == 5 || m_protectionGroup || o->GetKind() == 8;
+    const bool fixedObject = m_group == 4 || m_group == 5 || m_protectionGroup || o->GetKind() == node::kShelfKindControl;
     if (fixedObject) {
         m_create->hide();
         m_delete->hide();
@@ -237,7 +237,7 @@ void CObjectStatusPage::ShowValues() {
     }
     if (m_group == 3) m_reset->setEnabled(exists && (m_conditions & 0x800u) == 0);
 
-    if (o->GetKind() == 11) {
+    if (o->GetKind() == node::kPortKindLine) {
         m_interfaceGroup->show();
         m_yes->setChecked(m_interface == 1);
         m_no->setChecked(m_interface == 2);
@@ -288,7 +288,7 @@ void CObjectStatusPage::OnInterfaceRadio(int code, QRadioButton* radio) {
     m_yes->setChecked(m_interface == 1);
     m_no->setChecked(m_interface == 2);
     DisableControls();
-    Object()->QueueSetInt(CardTypeOfPort() == 15 ? 18548 : 14028, code);
+    Object()->QueueSetInt(CardTypeOfPort() == node::kCardCap2 ? 18548 : 14028, code);
 }
 
 void CObjectStatusPage::OnResetCard() {

@@ -335,13 +335,13 @@ void CControlShelfPanel::OnRedisplay() {
         node::CCard* card = shelf->GetCard(stm ? i + 1 : i);
         if (!card) continue;
         int t = card->GetType();
-        if (t > 41) t = 1;
+        if (t > node::kCardTypeLast) t = node::kCardUnconfigured;
         const int k = card->Position();
         std::string caption;
         if (k <= 1) caption = "NMP";
         else if (k <= 3) caption = "MCP";
-        else if (k <= 5) caption = t == 1 ? "TRK" : TypeName(t);
-        else caption = PadTo7(t == 1 ? "MLA" : TypeName(t)) + std::to_string(k - 5);
+        else if (k <= 5) caption = t == node::kCardUnconfigured ? "TRK" : TypeName(t);
+        else caption = PadTo7(t == node::kCardUnconfigured ? "MLA" : TypeName(t)) + std::to_string(k - 5);
         if (k == 6) slot->SetFont(mlaFont);
         changed |= SetCaptionIfChanged(*slot, caption);
     }
@@ -397,7 +397,7 @@ void CLineShelfPanel::OnRedisplay() {
         if (!card) continue;
         const int t = card->GetType();
         std::string caption;
-        if (t != 1 && t <= 41) caption = node::CardTypeString(t);
+        if (t != node::kCardUnconfigured && t <= node::kCardTypeLast) caption = node::CardTypeString(t);
         else caption = i + 1 == n ? "LSM" : "LC";
         node::StmCardTypeName(caption);
         if (i + 1 != n) caption = PadTo7(caption) + std::to_string(i + 1);

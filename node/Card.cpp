@@ -4,6 +4,7 @@
 
 #include "node/NodeHelpers.h"
 #include "node/NodeParts.h"
+#include "node/ProtectionGroup.h"
 #include "node/PageKinds.h"
 #include "node/Port.h"
 #include "node/Shelf.h"
@@ -363,6 +364,7 @@ ObjectRef CProtectedCard::ProtectionGroup() {
     if (!m_protection && !m_protectionAsked) {
         m_protectionAsked = true;
         m_protection = CreateSubObject(SubObject::ProtectionGroup, *this);
+        if (!m_protection) m_protection = MakeObject<CProtectionGroup>(this);
     }
     return m_protection;
 }

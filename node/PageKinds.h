@@ -34,6 +34,11 @@ enum PageKind : int {
     kOc3PmPage,
     kLinePmPage,
     kQueueCongestionPmPage,
+    // Queue and protection-group pages; the descriptor names the queue
+    // manager or the group.
+    kQueueManagerPage = 300,
+    kQueueCongestionPage,
+    kProtectionGroupPage,
 };
 
 }  // namespace k71q::node

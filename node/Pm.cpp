@@ -6,6 +6,7 @@
 #include "node/NodeHelpers.h"
 #include "node/PageKinds.h"
 #include "node/Port.h"
+#include "node/Queue.h"
 #include "node/SnmpRequests.h"
 #include "node/UiHost.h"
 
@@ -302,7 +303,9 @@ void CQueueCongestionPm::SetQueue(int priority, int direction) {
 void CQueueCongestionPm::ResetCounters(bool) {
     // 42018 = 2 goes to the selected queue of the manager; without the
     // port's queues there is nothing to clear.
-    if (!m_queueManager) return;
+    auto* manager = dynamic_cast<CQueueManager*>(m_queueManager.get());
+    if (!manager) return;
+    if (CQueue* queue = manager->Queue(SelectedQueueIndex())) queue->QueueSetInt(42018, 2);
 }
 
 void CQueueCongestionPm::AddPmPage(IPageSink& pages) {

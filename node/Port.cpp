@@ -8,6 +8,7 @@
 #include "node/NodeParts.h"
 #include "node/PageKinds.h"
 #include "node/Pm.h"
+#include "node/Queue.h"
 #include "node/Shelf.h"
 #include "node/SnmpRequests.h"
 #include "node/UiHost.h"
@@ -107,7 +108,11 @@ ObjectRef CPort::CreateOwnPart(int subObject) {
         case SubObject::AtmPm: return MakeObject<CAtmPm>(this);
         case SubObject::CapPm: return MakeObject<CCapPm>(this);
         case SubObject::LinkManager: return MakeObject<CLinkManager>(this);
-        case SubObject::QueueCongestionPm: return MakeObject<CQueueCongestionPm>(this, m_queueManager);
+        case SubObject::QueueManager: return MakeObject<CQueueManager>(this);
+        case SubObject::QueueCongestionPm:
+            // The congestion object clears through the port's queues: make them first.
+            if (!m_queueManager) Ensure(m_queueManager, static_cast<int>(SubObject::QueueManager));
+            return MakeObject<CQueueCongestionPm>(this, m_queueManager);
         default: return {};
     }
 }

@@ -157,6 +157,8 @@ private:
             NoCard(t);
         } else if (d == "%envalarm") {
             EnvAlarm(t);
+        } else if (d == "%queues") {
+            Queues(t);
         } else {
             Fail("unknown directive \"" + d + "\"");
         }
@@ -353,6 +355,36 @@ private:
             PutInt(Under({10, 1, 1, 2, row}), IntOption(o, "enable", 1), Access::ReadWrite); // 1 enabled
             PutInt(Under({10, 1, 1, 3, row}), IntOption(o, "logic", 1), Access::ReadWrite);  // 1 active high
             PutInt(Under({10, 1, 1, 4, row}), IntOption(o, "state", 2), Access::ReadOnly);   // 1 active
+        }
+    }
+
+    // The six queues of one port: E1.12.1.1.{1-11} (42001-42010, 42019) and
+    // E1.12.2.1.{1-8} (42011-42018), instance IFINDEX.direction.priority.
+    void Queues(const std::vector<Token>& t)
+    {
+        int ifIndex = 0;
+        if (t.size() != 2 || !ParseNumber(t[1].text, ifIndex) || ifIndex < 1 || ifIndex > 999999)
+            Fail("expected: %queues IFINDEX");
+        const auto x = static_cast<std::uint32_t>(ifIndex);
+        for (std::uint32_t direction = 1; direction <= 2; ++direction) {
+            for (std::uint32_t priority = 1; priority <= 3; ++priority) {
+                // Distinct per queue and column: queue q (1-6) and column c give q * 100 + c.
+                const auto q = static_cast<std::int32_t>((direction - 1) * 3 + priority);
+                for (std::uint32_t c = 1; c <= 11; ++c) {
+                    std::int32_t v = q * 100 + static_cast<std::int32_t>(c);
+                    if (c == 3) v = static_cast<std::int32_t>(priority);
+                    if (c == 5 || c == 9) v = (q + static_cast<std::int32_t>(c)) % 2 + 1; // 1 enabled, 2 disabled
+                    if (c == 11) v = 0;                                                     // condition bits
+                    PutInt(Under({12, 1, 1, c, x, direction, priority}), v, Access::ReadWrite);
+                }
+                for (std::uint32_t c = 1; c <= 8; ++c) {
+                    std::int32_t v = q * 100 + 20 + static_cast<std::int32_t>(c);
+                    if (c == 6) v = q * 100 + 50;             // weight in thousandths
+                    if (c == 7) v = q % 2 + 1;                // 1 enabled, 2 disabled
+                    if (c == 8) v = 1;                        // counts clear: 2 clears
+                    PutInt(Under({12, 2, 1, c, x, direction, priority}), v, Access::ReadWrite);
+                }
+            }
         }
     }
 

@@ -3,8 +3,12 @@
 #include <map>
 
 #include "node/PageKinds.h"
+#include "node/Port.h"
+#include "node/Queue.h"
+#include "pages/EnvAlarmPage.h"
 #include "pages/EquipmentPages.h"
 #include "pages/PmPages.h"
+#include "pages/QueuePages.h"
 #include "pages/StatusPage.h"
 
 namespace k71q::pages {
@@ -28,7 +32,14 @@ std::unique_ptr<CObjectPage> MakePage(const node::PageDescriptor& d) {
         case node::kEquipmentConfigPage: return std::make_unique<CEquipmentConfigPage>(object);
         case node::kSubsystemVersionsPage: return std::make_unique<CSubsystemVersionsPage>(object);
         case node::kObjectStatusPage: return std::make_unique<CObjectStatusPage>(object, d.argument);
+        case node::kEnvAlarmPage: return std::make_unique<CEnvAlarmPage>(object);
+        case node::kProtectionGroupPage: return std::make_unique<CProtectionGroupPage>(object);
         default: break;
+    }
+    // A queue page reaches its port as the manager's owner.
+    if (auto* manager = dynamic_cast<node::CQueueManager*>(object)) {
+        if (d.kind == node::kQueueManagerPage) return std::make_unique<CQueueManagerPage>(manager, manager->Port());
+        if (d.kind == node::kQueueCongestionPage) return std::make_unique<CQueueCongestionPage>(manager, manager->Port());
     }
     // The PM pages need their PM object.
     auto* pm = dynamic_cast<node::CPm*>(object);

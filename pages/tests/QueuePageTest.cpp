@@ -1,0 +1,392 @@
+// The queue, protection-group and environmental-alarm pages on the node's
+// own objects, the request thread on k71q-sim with the queue overlay: what
+// they show, what they send (from the sim's request log) and their layout.
+#include <gtest/gtest.h>
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "node/Card.h"
+#include "node/NodeObjects.h"
+#include "node/PageKinds.h"
+#include "node/Port.h"
+#include "node/ProtectionGroup.h"
+#include "node/Queue.h"
+#include "node/Shelf.h"
+#include "node/SnmpRequests.h"
+#include "node/SnmpThread.h"
+#include "node/System.h"
+#include "node/UiHost.h"
+#include "pages/EnvAlarmPage.h"
+#include "pages/PageFactory.h"
+#include "pages/QueuePages.h"
+#include "testsupport/SimProcess.h"
+
+namespace k71q::pages {
+namespace {
+
+std::unique_ptr<QApplication> g_app;
+const std::string kE1 = "1.3.6.1.4.1.1713.1.1.1";
+std::string E1(const std::string& rest) { return kE1 + "." + rest; }
+
+struct Sink : node::IPageSink {
+    void AddPage(node::PageDescriptor page) override { pages.push_back(std::move(page)); }
+    winmsg::WindowHandle Window() override { return winmsg::kNoWindow; }
+    std::vector<node::PageDescriptor> pages;
+};
+
+class QueuePages : public ::testing::Test {
+protected:
+    virtual std::string Base() { return "default.scn"; }
+    void SetUp() override {
+        const std::string dir = testsupport::ScenarioDir();
+        std::string error;
+        ASSERT_TRUE(sim.Start({"--scenario", dir + Base(), "--scenario", dir + "queues.scn"}, error)) << error;
+        node::RequestSettings settings;
+        settings.agentPort = sim.SnmpPort();
+        settings.retryCount = 0;
+        settings.timeoutSeconds = 1;
+        node::SetRequestSettings(settings);
+        node::CSystem::InstallSystem(node::MakeObject<node::CSystem>());
+        node::SetMibVersion(600);
+        mcs = node::CSystem::GetSystem()->GetControlShelf();
+        lcs1 = node::CSystem::GetSystem()->GetLineShelf(0);
+        node::StartSnmpThread("127.0.0.1", 1);
+        ASSERT_TRUE(testsupport::WaitUntil([] { return node::SessionsOpen(); }, 5000));
+        PageHooks hooks;
+        hooks.messageBox = [this](const std::string& text) { boxes.push_back(text); };
+        SetPageHooks(hooks);
+    }
+    void TearDown() override {
+        pages.clear();
+        hosts.clear();
+        SetPageHooks({});
+        node::StopSnmpThread();
+        node::CloseSessions();
+        node::SetRequestSettings({});
+        node::CSystem::InstallSystem(nullptr);
+        node::SetMibVersion(node::kInitialMibVersion);
+        sim.Stop();
+    }
+    node::CPort* Port(node::CShelf* shelf, int position, int type) {
+        node::CCard* card = shelf->GetCard(position);
+        card->SetType(type);
+        return card->GetPort(1);
+    }
+    node::CQueueManager* Manager(node::CPort* port) {
+        Sink sink;
+        port->AddPages(sink);
+        for (auto& d : sink.pages)
+            if (d.kind == node::kQueueManagerPage) return dynamic_cast<node::CQueueManager*>(d.object.get());
+        return nullptr;
+    }
+    // The page of `kind` on `object`, created, read from the node and shown.
+    template <class Page>
+    Page* Open(node::CManagedObject* object, int kind) {
+        auto page = MakePage({kind, node::ObjectRef(object), 0});
+        auto* typed = dynamic_cast<Page*>(page.get());
+        if (!typed) return nullptr;
+        auto host = std::make_unique<QWidget>();
+        host->resize(page->TemplateSize());
+        page->Create(host.get());
+        page->SetActive(true);
+        Reread(object, *page);
+        host->show();
+        pages.push_back(std::move(page));
+        hosts.push_back(std::move(host));
+        return typed;
+    }
+    static void Reread(node::CManagedObject* object, CObjectPage& page) {
+        if (auto* shelf = dynamic_cast<node::CShelf*>(object)) {
+            for (auto& input : shelf->EnvAlarms()) EXPECT_EQ(input->Refresh(), 0);
+            shelf->MarkValid();  // as the shelf's own refresh leaves it
+        } else {
+            EXPECT_EQ(object->Refresh(), 0);
+        }
+        object->SetChanged(true);
+        page.OnObjectChanged();
+    }
+    std::vector<std::string> Sets() { return testsupport::LogLinesOfType(sim.Log(), "set"); }
+    // Waits for the n-th SET. SETs leave in order, so one that should not
+    // have been sent before the expected ones shows up in the count.
+    std::vector<std::string> WaitForSets(std::size_t n) {
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return Sets().size() >= n; }, 20000));
+        return Sets();
+    }
+    template <class W = QWidget>
+    static W* Ctl(QWidget* page, int id) {
+        return qobject_cast<W*>(FindControl(page, id));
+    }
+    static void Type(QWidget* page, int id, const QString& text) {
+        auto* edit = Ctl<QLineEdit>(page, id);
+        edit->setText(text);
+    }
+    static void Select(QWidget* page, int id, int index) {
+        auto* combo = Ctl<QComboBox>(page, id);
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+
+    testsupport::SimProcess sim;
+    node::CControlShelf* mcs = nullptr;
+    node::CLineShelf* lcs1 = nullptr;
+    std::vector<std::unique_ptr<QWidget>> hosts;
+    std::vector<std::unique_ptr<CObjectPage>> pages;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(QueuePages, InitialSelectionFollowsThePort) {
+    lcs1->SetType(node::kUnitLcs);
+    lcs1->GetCard(24)->SetType(node::kCardLsm);
+    struct Case {
+        node::CPort* port;
+        int kind;
+        QString priority, direction;
+        bool priorityOn, directionOn;
+        QString efci;  // EFCI threshold of the selected queue
+    };
+    node::CPort* line = Port(lcs1, 0, node::kCardCap2);
+    node::CPort* mla = Port(mcs, 6, node::kCardMla);
+    node::CPort* ds3l = Port(mcs, 12, node::kCardDs3l);
+    const std::vector<Case> cases = {
+        {line, node::kQueueManagerPage, "Low", "Egress", false, false, "0.7"},
+        {mla, node::kQueueManagerPage, "Low", "Ingress", false, false, "41.0"},
+        {mla, node::kQueueCongestionPage, "Low", "Ingress", false, false, ""},
+        {ds3l, node::kQueueManagerPage, "Low", "Egress", true, true, "11.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port->GetName() + " " + std::to_string(c.kind));
+        CQueuePage* page = c.kind == node::kQueueManagerPage
+                               ? static_cast<CQueuePage*>(Open<CQueueManagerPage>(Manager(c.port), c.kind))
+                               : static_cast<CQueuePage*>(Open<CQueueCongestionPage>(Manager(c.port), c.kind));
+        ASSERT_TRUE(page);
+        EXPECT_EQ(Ctl<QComboBox>(page, 1357)->currentText(), c.priority);
+        EXPECT_EQ(Ctl<QComboBox>(page, 1361)->currentText(), c.direction);
+        EXPECT_EQ(Ctl<QComboBox>(page, 1357)->isEnabled(), c.priorityOn);
+        EXPECT_EQ(Ctl<QComboBox>(page, 1361)->isEnabled(), c.directionOn);
+        if (!c.efci.isEmpty()) {
+            EXPECT_EQ(Ctl<QLineEdit>(page, 1369)->text(), c.efci);
+        }
+    }
+    // The DS3L port: High + Ingress is queue 5, instance .151.2.3.
+    auto* page = Open<CQueueManagerPage>(Manager(ds3l), node::kQueueManagerPage);
+    Select(page, 1357, 2);
+    Select(page, 1361, 0);
+    EXPECT_EQ(page->QueueIndex(), 5);
+    EXPECT_EQ(Ctl<QLineEdit>(page, 1369)->text(), "61.0");
+    EXPECT_EQ(Ctl<QGroupBox>(page, 1423)->title(), "Manager Data for Ingress, High Priority Queue");
+    EXPECT_EQ(CQueuePage::GetQueueIndex(0, 1), 0);
+    EXPECT_EQ(CQueuePage::GetQueueIndex(2, 0), 5);
+    EXPECT_EQ(CQueuePage::GetQueueIndex(0, -1), -1);
+}
+
+TEST_F(QueuePages, ManagerPageShowsAndSendsTenths) {
+    node::CPort* line = Port(lcs1, 0, node::kCardCap2);
+    node::CQueueManager* manager = Manager(line);
+    ASSERT_TRUE(sim.Command("set " + E1("12.1.1.11.1011.1.2") + " i 4100").empty());
+    auto* page = Open<CQueueManagerPage>(manager, node::kQueueManagerPage);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Ctl<QGroupBox>(page, 1423)->title(), "Manager Data for Egress, Low Priority Queue");
+    EXPECT_EQ(Ctl<QLineEdit>(page, 1369)->text(), "0.7");
+    auto* conditions = Ctl<QTreeWidget>(page, 1441);
+    ASSERT_EQ(conditions->topLevelItemCount(), 1);
+    EXPECT_EQ(conditions->topLevelItem(0)->text(0), "none");
+
+    // Nothing changed: Apply sends nothing (42010 stays 7, not 0.7 * 10 = 7.000...).
+    Type(page, 1364, Ctl<QLineEdit>(page, 1364)->text());
+    Ctl<QAbstractButton>(page, kIdApplyChanges)->click();
+    // Not a number: refused with a message, nothing sent.
+    Type(page, 1367, "abc");
+    EXPECT_TRUE(Ctl<QWidget>(page, kIdApplyChanges)->isEnabled());
+    Ctl<QAbstractButton>(page, kIdApplyChanges)->click();
+    EXPECT_EQ(boxes, std::vector<std::string>{"Please enter a number."});
+    // An edit typed for one queue never reaches another: switching drops it.
+    Select(page, 1357, 1);
+    EXPECT_FALSE(page->IsDirty());
+    EXPECT_FALSE(Ctl<QWidget>(page, kIdApplyChanges)->isEnabled());
+    EXPECT_EQ(Ctl<QLineEdit>(page, 1367)->text(), "20.7");
+    ASSERT_EQ(conditions->topLevelItemCount(), 2);
+    EXPECT_EQ(conditions->topLevelItem(0)->text(0), "Loss of signal");
+    EXPECT_EQ(conditions->topLevelItem(1)->text(0), "Equipment failed");
+    Ctl<QAbstractButton>(page, kIdApplyChanges)->click();
+    // 12.5 on queue 1 goes out as 125, the only item of the only page SET.
+    Type(page, 1369, "12.5");
+    Ctl<QAbstractButton>(page, kIdApplyChanges)->click();
+    const auto sets = WaitForSets(1);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(testsupport::OidCount(sets[0]), 1);
+    EXPECT_NE(sets[0].find(E1("12.1.1.10.1011.1.2")), std::string::npos);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(E1("12.1.1.10.1011.1.2")) == 125; }, 20000));
+}
+
+TEST_F(QueuePages, CongestionPageShowsAndSendsThousandths) {
+    node::CQueueManager* manager = Manager(Port(lcs1, 0, node::kCardCap2));
+    auto* page = Open<CQueueCongestionPage>(manager, node::kQueueCongestionPage);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Ctl<QLineEdit>(page, 1363)->text(), "0.700");
+    EXPECT_EQ(Ctl<QLineEdit>(page, 1370)->text(), "121");
+    EXPECT_EQ(Ctl<QGroupBox>(page, 1423)->title(), "Congestion Data for Egress, Low Priority Queue");
+    Type(page, 1363, "0.123");
+    Ctl<QAbstractButton>(page, kIdApplyChanges)->click();
+    const auto sets = WaitForSets(1);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(testsupport::OidCount(sets[0]), 1);
+    EXPECT_NE(sets[0].find(E1("12.2.1.6.1011.1.1")), std::string::npos);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(E1("12.2.1.6.1011.1.1")) == 123; }, 20000));
+}
+
+TEST_F(QueuePages, QueueSizeDialogValidatesAndSendsOnce) {
+    node::CQueueManager* manager = Manager(Port(lcs1, 0, node::kCardCap2));
+    ASSERT_EQ(manager->Refresh(), 0);
+    {
+        // Cancel sends nothing, from the page's own button too.
+        auto* page = Open<CQueueManagerPage>(manager, node::kQueueManagerPage);
+        QTimer::singleShot(0, [] {
+            auto* d = qobject_cast<CQueueSizeDlg*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(d);
+            d->SizeEdit()->setText("9");
+            d->reject();
+        });
+        Ctl<QAbstractButton>(page, 1362)->click();
+    }
+    {
+        CQueueSizeDlg dialog(0, manager, nullptr);
+        EXPECT_EQ(dialog.SizeEdit()->text(), "104");
+        EXPECT_FALSE(dialog.OkButton()->isEnabled());
+        dialog.show();
+        dialog.SizeEdit()->setText("70000");
+        dialog.OkButton()->click();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(boxes, std::vector<std::string>{"Please enter an integer between 0 and 65535."});
+        dialog.SizeEdit()->setText("512");
+        dialog.OkButton()->click();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    const auto sets = WaitForSets(1);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(testsupport::OidCount(sets[0]), 1);
+    EXPECT_NE(sets[0].find(E1("12.1.1.4.1011.1.1")), std::string::npos);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(E1("12.1.1.4.1011.1.1")) == 512; }, 20000));
+}
+
+TEST_F(QueuePages, ProtectionGroupPageShowsSlotsAndSwitches) {
+    auto* trunk = dynamic_cast<node::CProtectedCard*>(mcs->GetCard(4));
+    ASSERT_TRUE(trunk);
+    trunk->SetType(node::kCardDs3t);
+    node::ObjectRef group = trunk->ProtectionGroup();
+    auto* page = Open<CProtectionGroupPage>(group.get(), node::kProtectionGroupPage);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->Caption(), "Protection Group");
+    EXPECT_EQ(Ctl<QLineEdit>(page, 1076)->text(), "7");
+    EXPECT_EQ(Ctl<QLineEdit>(page, 1077)->text(), "8");
+    EXPECT_FALSE(Ctl<QWidget>(page, 1110)->isEnabled());
+    EXPECT_FALSE(Ctl<QWidget>(page, 1033)->isEnabled());
+    EXPECT_TRUE(Ctl<QAbstractButton>(page, 1112)->isChecked());
+    sim.ClearLog();
+    Ctl<QAbstractButton>(page, 1054)->click();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !Sets().empty(); }, 20000));
+    const auto sets = Sets();
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].substr(sets[0].size() - E1("7.1.1.1.7.211").size()), E1("7.1.1.1.7.211"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(E1("7.1.1.1.7.211")) == 2; }, 20000));
+}
+
+class QueuePagesStm : public QueuePages {
+protected:
+    std::string Base() override { return "stm.scn"; }
+};
+
+TEST_F(QueuePagesStm, PrimaryTrunkShowsItsStmSlot) {
+    ASSERT_TRUE(sim.Command("set " + E1("7.1.1.1.2.211") + " i 210").empty());
+    mcs->SetType(node::kUnitEmcs);
+    node::ObjectRef group = dynamic_cast<node::CProtectedCard*>(mcs->GetCard(4))->ProtectionGroup();
+    auto* page = Open<CProtectionGroupPage>(group.get(), node::kProtectionGroupPage);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Ctl<QLineEdit>(page, 1076)->text(), "18");
+}
+
+TEST_F(QueuePages, EnvironmentalAlarmsCollectClicksUntilApply) {
+    ASSERT_TRUE(sim.Command("set " + E1("10.1.1.4.10") + " i 1").empty());
+    lcs1->BuildEnvAlarms();
+    auto* page = Open<CEnvAlarmPage>(lcs1, node::kEnvAlarmPage);
+    ASSERT_TRUE(page);
+    for (int id : {1192, 1193, 1194, 1195, 1196}) EXPECT_TRUE(Ctl<QWidget>(page, id)->isVisibleTo(page)) << id;
+    for (int id : {1197, 1198, 1199, 1200, 1215, 1224, 1227}) EXPECT_FALSE(Ctl<QWidget>(page, id)->isVisibleTo(page)) << id;
+    EXPECT_EQ(Ctl<QLabel>(page, 1219)->text(), "Active");
+    EXPECT_EQ(Ctl<QLabel>(page, 1220)->text(), "Clear");
+    // The checked radio changes nothing.
+    Ctl<QAbstractButton>(page, 1193)->click();
+    EXPECT_TRUE(Ctl<QAbstractButton>(page, 1193)->isChecked());
+    EXPECT_FALSE(Ctl<QWidget>(page, kIdApplyChanges)->isEnabled());
+    Ctl<QAbstractButton>(page, 1184)->click();
+    Ctl<QAbstractButton>(page, 1185)->click();
+    EXPECT_TRUE(Ctl<QWidget>(page, kIdApplyChanges)->isEnabled());
+    // A Redisplay keeps the clicked values.
+    Reread(lcs1, *page);
+    page->OnRefresh();
+    EXPECT_TRUE(Ctl<QAbstractButton>(page, 1184)->isChecked());
+    EXPECT_FALSE(Ctl<QAbstractButton>(page, 1193)->isChecked());
+    sim.ClearLog();
+    Ctl<QAbstractButton>(page, kIdApplyChanges)->click();
+    EXPECT_FALSE(Ctl<QWidget>(page, kIdApplyChanges)->isEnabled());
+    const auto sets = WaitForSets(2);
+    ASSERT_EQ(sets.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(testsupport::OidCount(sets[i]), 1);
+        const std::string oid = E1("10.1.1.2." + std::to_string(22 + i));
+        EXPECT_EQ(sets[i].substr(sets[i].size() - oid.size()), oid);
+    }
+}
+
+TEST_F(QueuePages, LayoutKeepsEveryTextWhole) {
+    auto check = [](CObjectPage* page) {
+        ASSERT_TRUE(page);
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(page)) continue;
+            const bool text = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                              qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QGroupBox*>(w);
+            if (!text) continue;
+            const QSize hint = w->minimumSizeHint().expandedTo(qobject_cast<QGroupBox*>(w) ? QSize() : w->sizeHint());
+            EXPECT_GE(w->width(), hint.width()) << w->metaObject()->className() << " " << ControlId(w);
+            EXPECT_GE(w->height(), hint.height()) << w->metaObject()->className() << " " << ControlId(w);
+        }
+        for (QTreeWidget* list : page->findChildren<QTreeWidget*>())
+            for (int c = 0; c < list->columnCount(); ++c)
+                EXPECT_GE(list->header()->sectionSize(c), list->header()->sectionSizeHint(c)) << ControlId(list);
+        EXPECT_LE(page->TemplateSize().width(), page->width());
+    };
+    node::CQueueManager* manager = Manager(Port(mcs, 12, node::kCardDs3l));
+    check(Open<CQueueManagerPage>(manager, node::kQueueManagerPage));
+    check(Open<CQueueCongestionPage>(manager, node::kQueueCongestionPage));
+    node::ObjectRef group = dynamic_cast<node::CProtectedCard*>(mcs->GetCard(4))->ProtectionGroup();
+    check(Open<CProtectionGroupPage>(group.get(), node::kProtectionGroupPage));
+    mcs->BuildEnvAlarms();
+    check(Open<CEnvAlarmPage>(mcs, node::kEnvAlarmPage));
+}
+
+}  // namespace
+}  // namespace k71q::pages
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    static int qargc = 1;
+    static char name[] = "queue_pages_tests";
+    static char* qargv[] = {name, nullptr};
+    k71q::pages::g_app = std::make_unique<QApplication>(qargc, qargv);
+    const int result = RUN_ALL_TESTS();
+    k71q::pages::g_app.reset();
+    return result;
+}

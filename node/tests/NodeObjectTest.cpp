@@ -12,6 +12,8 @@
 #include "node/PageKinds.h"
 #include "node/Pm.h"
 #include "node/Port.h"
+#include "node/ProtectionGroup.h"
+#include "node/Queue.h"
 #include "node/Shelf.h"
 #include "node/System.h"
 #include "node/UiHost.h"
@@ -327,16 +329,21 @@ TEST_F(NodeObjects, PageListsOfNodeShelfAndCards) {
     EXPECT_EQ(nodePages.Kinds(), (std::vector<int>{kSystemPage, kSystemConfigPage}));
     EXPECT_EQ(shelfPages.Kinds(), (std::vector<int>{kObjectStatusPage, kEquipmentConfigPage, kEnvAlarmPage}));
     EXPECT_EQ(cardPages.Kinds(), (std::vector<int>{kObjectStatusPage, kEquipmentConfigPage, kSubsystemVersionsPage}));
+    // The trunk's window ends with its protection group's status and group pages.
     EXPECT_EQ(trunkPages.Kinds(), (std::vector<int>{kObjectStatusPage, kEquipmentConfigPage, kSubsystemVersionsPage,
-                                                    kProtectionGroupPages}));
+                                                    kObjectStatusPage, kProtectionGroupPage}));
     EXPECT_EQ(cardPages.pages[0].object.get(), mcs->GetCard(6));
-    EXPECT_EQ(trunkPages.pages[3].object.get(), mcs->GetCard(4));
+    auto* group = dynamic_cast<CProtectionGroup*>(trunkPages.pages[4].object.get());
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->Owner(), mcs->GetCard(4));
+    EXPECT_EQ(trunkPages.pages[3].object.get(), group);
+    EXPECT_EQ(trunkPages.pages[3].argument, 1);
 }
 
 TEST_F(NodeObjects, PageListsOfPortsByCardType) {
     CLineShelf* lcs1 = node->GetLineShelf(0);
     const int status = kObjectStatusPage, ds3 = kDs3ProvisioningPages, oc3 = kOc3ProvisioningPages,
-              sdsl = kSdslProvisioningPages, atm = kAtmPmPage, queues = kQueueManagerPages,
+              sdsl = kSdslProvisioningPages, atm = kAtmPmPage, queues = kQueueManagerPage, qcong = kQueueCongestionPage,
               congestion = kQueueCongestionPmPage, conn = kPortConnectionsPage;
     struct Case {
         CShelf* shelf;
@@ -348,21 +355,21 @@ TEST_F(NodeObjects, PageListsOfPortsByCardType) {
     const std::vector<Case> cases = {
         {mcs, 4, 5, 1, {status, ds3, atm}},                             // DS3T trunk
         {mcs, 5, 6, 1, {status, oc3, atm}},                             // OC3T trunk
-        {mcs, 6, 8, 1, {status, oc3, atm, queues, congestion}},         // MLA
-        {mcs, 7, 28, 1, {status, ds3, atm, queues, congestion}},        // DS3L
-        {mcs, 8, 38, 1, {status, sdsl, atm, queues, congestion}},       // MLAT1 IMUX
-        {mcs, 8, 38, 2, {status, sdsl, queues, congestion}},            // MLAT1 DS1
-        {mcs, 9, 40, 5, {status, sdsl, queues, congestion}},            // MLAE1 E1
+        {mcs, 6, 8, 1, {status, oc3, atm, queues, qcong, congestion}},         // MLA
+        {mcs, 7, 28, 1, {status, ds3, atm, queues, qcong, congestion}},        // DS3L
+        {mcs, 8, 38, 1, {status, sdsl, atm, queues, qcong, congestion}},       // MLAT1 IMUX
+        {mcs, 8, 38, 2, {status, sdsl, queues, qcong, congestion}},            // MLAT1 DS1
+        {mcs, 9, 40, 5, {status, sdsl, queues, qcong, congestion}},            // MLAE1 E1
         {lcs1, 24, 13, 1, {status, oc3, atm}},                          // LSM
         {lcs1, 24, 20, 1, {status, oc3, atm}},                          // LSM2
-        {lcs1, 24, 24, 1, {status, ds3, atm, queues, congestion}},      // LSMT3
-        {lcs1, 24, 41, 3, {status, sdsl, queues, congestion}},          // LSME1 E1
-        {lcs1, 24, 39, 1, {status, sdsl, atm, queues, congestion}},     // LSMT1 IMUX
-        {lcs1, 2, 18, 1, {status, sdsl, atm, queues, congestion, conn}},  // DMT4
-        {lcs1, 3, 17, 1, {status, atm, queues, congestion, conn}},        // DMT2: no provisioning
-        {lcs1, 4, 26, 8, {status, sdsl, atm, queues, congestion, conn}},  // IDSL
+        {lcs1, 24, 24, 1, {status, ds3, atm, queues, qcong, congestion}},      // LSMT3
+        {lcs1, 24, 41, 3, {status, sdsl, queues, qcong, congestion}},          // LSME1 E1
+        {lcs1, 24, 39, 1, {status, sdsl, atm, queues, qcong, congestion}},     // LSMT1 IMUX
+        {lcs1, 2, 18, 1, {status, sdsl, atm, queues, qcong, congestion, conn}},  // DMT4
+        {lcs1, 3, 17, 1, {status, atm, queues, qcong, congestion, conn}},        // DMT2: no provisioning
+        {lcs1, 4, 26, 8, {status, sdsl, atm, queues, qcong, congestion, conn}},  // IDSL
         {lcs1, 0, 15, 2,
-         {status, atm, queues, congestion, conn, kTestPage, kCapRatesPage, kCapActualsPages, kCapPmPage}},  // CAP2
+         {status, atm, queues, qcong, congestion, conn, kTestPage, kCapRatesPage, kCapActualsPages, kCapPmPage}},  // CAP2
     };
     for (const auto& c : cases) {
         CPort* port = Card(c.shelf, c.position, c.type)->GetPort(c.port);
@@ -373,7 +380,8 @@ TEST_F(NodeObjects, PageListsOfPortsByCardType) {
         // The PM pages show the port's own PM objects.
         for (const auto& p : pages.pages) {
             auto* pm = dynamic_cast<CPm*>(p.object.get());
-            EXPECT_EQ(pm ? pm->GetOwner() : p.object.get(), port) << p.kind;
+            auto* manager = dynamic_cast<CQueueManager*>(p.object.get());
+            EXPECT_EQ(pm ? pm->GetOwner() : manager ? manager->Port() : p.object.get(), port) << p.kind;
             EXPECT_EQ(pm != nullptr, p.kind == atm || p.kind == congestion || p.kind == kCapPmPage) << p.kind;
         }
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "platform/snmp/Ber.h"
@@ -111,6 +112,9 @@ TEST(Scenario, MalformedLinesNameFileAndLine)
         {"%card LCS1 1 CAP2 colour=red", "t.scn:1: unknown option"},
         {"%card LCS1 1 CAP2 admin=x", "t.scn:1: option admin needs an integer"},
         {"%envalarm 5-2", "t.scn:1: bad alarm row range"},
+        {"%queues", "t.scn:1: expected: %queues IFINDEX"},
+        {"%queues 1011 2", "t.scn:1: expected: %queues IFINDEX"},
+        {"%queues x1", "t.scn:1: expected: %queues IFINDEX"},
         {"%bogus", "t.scn:1: unknown directive"},
         {"%remove E1.9", "t.scn:1: %remove: nothing"},
         {"%include /nonexistent/x.scn", "t.scn:1: in included file: /nonexistent/x.scn:0: cannot read"},
@@ -216,6 +220,33 @@ TEST(Scenario, DefaultRackHoldsWhatTheTerminalReads)
     EXPECT_EQ(intAt("1.3.6.1.4.1.1713.1.1.1.3.1.1.6.2.5"), 1);
     // an unconfigured position has no row
     EXPECT_EQ(mib.Find(O("1.3.6.1.4.1.1713.1.1.1.3.1.1.6.1.6")), nullptr);
+}
+
+TEST(Scenario, QueuesShorthandWritesSixDistinctQueueRows)
+{
+    Scenario s = Load("%queues 1011\n");
+    EXPECT_EQ(s.mib.Size(), 6u * 19u);
+    std::set<std::int64_t> sizes;
+    for (std::uint32_t d = 1; d <= 2; ++d) {
+        for (std::uint32_t p = 1; p <= 3; ++p) {
+            for (std::uint32_t c = 1; c <= 11; ++c) {
+                Oid oid = O("1.3.6.1.4.1.1713.1.1.1.12.1.1");
+                oid.insert(oid.end(), {c, 1011, d, p});
+                EXPECT_NE(s.mib.Find(oid), nullptr) << c;
+            }
+            for (std::uint32_t c = 1; c <= 8; ++c) {
+                Oid oid = O("1.3.6.1.4.1.1713.1.1.1.12.2.1");
+                oid.insert(oid.end(), {c, 1011, d, p});
+                EXPECT_NE(s.mib.Find(oid), nullptr) << c;
+            }
+            Oid size = O("1.3.6.1.4.1.1713.1.1.1.12.1.1.4.1011");
+            size.insert(size.end(), {d, p});
+            const Entry* e = s.mib.Find(size);
+            ASSERT_TRUE(e);
+            sizes.insert(e->value.number);
+        }
+    }
+    EXPECT_EQ(sizes.size(), 6u);
 }
 
 TEST(Scenario, StmVariantAndOverlaysLoadFromTheirFiles)

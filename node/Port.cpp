@@ -103,7 +103,7 @@ ObjectRef CPort::Ensure(ObjectRef& slot, int subObject) {
 }
 
 ObjectRef CPort::CreateOwnPart(int subObject) {
-    // The PM objects and the link manager are the node's own; the rest come from the factory.
+    // The PM objects, the link manager and the queues are the node's own; the rest come from the factory.
     switch (static_cast<SubObject>(subObject)) {
         case SubObject::AtmPm: return MakeObject<CAtmPm>(this);
         case SubObject::CapPm: return MakeObject<CCapPm>(this);

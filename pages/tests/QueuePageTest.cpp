@@ -32,6 +32,7 @@
 #include "pages/EnvAlarmPage.h"
 #include "pages/PageFactory.h"
 #include "pages/QueuePages.h"
+#include "pages/TemplateLayout.h"
 #include "testsupport/SimProcess.h"
 
 namespace k71q::pages {
@@ -367,6 +368,7 @@ TEST_F(QueuePages, LayoutKeepsEveryTextWhole) {
             for (int c = 0; c < list->columnCount(); ++c)
                 EXPECT_GE(list->header()->sectionSize(c), list->header()->sectionSizeHint(c)) << ControlId(list);
         EXPECT_LE(page->TemplateSize().width(), page->width());
+        for (QWidget* w : ClippedWidgets(page)) ADD_FAILURE() << "clipped: " << w->metaObject()->className() << " " << ControlId(w);
     };
     node::CQueueManager* manager = Manager(Port(mcs, 12, node::kCardDs3l));
     check(Open<CQueueManagerPage>(manager, node::kQueueManagerPage));

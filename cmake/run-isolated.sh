@@ -15,5 +15,8 @@ export K71Q_MACHINE_REGISTRY="$box/etc/machine.reg"
 export TZ=UTC
 export LC_ALL=C.UTF-8
 export QT_QPA_PLATFORM=offscreen
+# System libraries' own leaks (an X display's D-Bus link) are not ours to report.
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp"
 cd "$box" || exit 1
 "$@"

@@ -1,5 +1,6 @@
 #include "node/Pm.h"
 
+#include <algorithm>
 #include <array>
 
 #include "node/Card.h"
@@ -116,11 +117,14 @@ int CPm::Refresh() {
     // Taken before the read: a page that asks again while it runs (the queue
     // page on its Redisplay) keeps its request for the next refresh.
     if (!m_readRequested.exchange(false)) return kStatusOk;
+    // Every ticket taken so far is served by this read: it starts after them.
+    const std::uint64_t ticket = m_readTickets.load();
     const int status = CManagedObject::Refresh();
     if (status != kStatusTimeout) {
         m_newData = true;
         m_loaded = true;
     }
+    m_readsEnded = std::max(m_readsEnded.load(), ticket);
     const winmsg::WindowHandle graph = g_graphWindow.load();
     if (graph != winmsg::kNoWindow) winmsg::PostCommand(graph, kCmdPmRecordRead, 0);
     return status;
@@ -142,6 +146,12 @@ int CPm::LoadOnce() {
     if (m_loaded.load()) return 1;
     m_readRequested = true;
     return QueueRefresh();
+}
+
+std::uint64_t CPm::RequestReadTicket() {
+    const std::uint64_t ticket = ++m_readTickets;
+    m_readRequested = true;
+    return ticket;
 }
 
 int CPm::Reload() {

@@ -63,6 +63,11 @@ public:
     bool IsReadRequested() const { return m_readRequested.load(); }
     // Marks a read as requested without queueing one (the next refresh reads).
     void RequestRead() { m_readRequested = true; }
+    // Marks a read as requested and returns its ticket; ReadDone(ticket)
+    // turns true once a read that began after this call has ended (answered
+    // or not), so a caller can tell its own read from anyone else's.
+    std::uint64_t RequestReadTicket();
+    bool ReadDone(std::uint64_t ticket) const { return m_readsEnded.load() >= ticket; }
     CManagedObject* GetOwner() const { return m_owner; }
     // The owner as a port, or null.
     CPort* OwnerPort() const;
@@ -94,6 +99,8 @@ private:
     std::atomic<bool> m_readRequested{true};
     std::atomic<bool> m_loaded{false};
     std::atomic<bool> m_newData{false};
+    std::atomic<std::uint64_t> m_readTickets{0};
+    std::atomic<std::uint64_t> m_readsEnded{0};
 };
 
 class CAtmPm final : public CPm {

@@ -19,6 +19,10 @@ class QLineEdit;
 class QListWidget;
 class QTreeWidget;
 
+namespace k71q::node {
+class CPm;
+}
+
 namespace k71q::pages {
 
 // Notification codes of the controls, as the page's command handler sees them.
@@ -49,6 +53,8 @@ struct PageHooks {
     std::function<void(bool setFocus, bool killFocus)> pageCommand;
     std::function<void(const std::string& text)> messageBox;
     std::function<void()> save;
+    // The Graph button of a PM page: runs the PM graph modally.
+    std::function<void(node::CPm* pm, int far, QWidget* parent)> pmGraph;
 };
 void SetPageHooks(PageHooks hooks);
 const PageHooks& GetPageHooks();

@@ -338,6 +338,9 @@ void CPmPage::OnCommand(int controlId, int code) {
             SetRadioCheck(0, 1, m_daily);
             m_graph->setEnabled(m_pm && m_pm->IsLoaded());
             break;
+        case pmid::Graph:
+            if (m_pm && GetPageHooks().pmGraph) GetPageHooks().pmGraph(m_pm, m_far, this);
+            break;
         case pmid::Clear:
             // The end that the page shows: the bin number says nothing about it.
             if (m_pm && AskClear(this)) m_pm->ResetCounters(m_far == 0);

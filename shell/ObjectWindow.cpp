@@ -13,6 +13,7 @@
 #include "platform/winmsg/Commands.h"
 #include "shell/Icons.h"
 #include "shell/MainFrame.h"
+#include "shell/PmGraphDlg.h"
 #include "shell/TemplateProgressDlg.h"
 
 namespace k71q::shell {
@@ -52,6 +53,7 @@ void InstallPageHooks(CMainFrame& frame) {
     hooks.save = [link] {
         if (auto l = link.lock()) winmsg::PostCommand(l->MainWindow(), cmd::Save);
     };
+    hooks.pmGraph = [](node::CPm* pm, int far, QWidget* parent) { RunPmGraph(pm, far, parent); };
     pages::SetPageHooks(std::move(hooks));
 }
 

@@ -140,6 +140,8 @@ TEST_F(PmHistoryTest, AnotherObjectsReadDoesNotEndTheFetch) {
     EXPECT_TRUE(other->IsLoaded());
     EXPECT_LT(history.RecordsEnded(), 14);
     ASSERT_TRUE(WaitEnded(history));
+    // The other read and the fourteen records, each posted once.
+    ASSERT_TRUE(graph.WaitForCount(15, 20000));
     EXPECT_EQ(graph.TakeAll().size(), 15u);
 }
 

@@ -40,6 +40,14 @@ using testsupport::WaitFor;
 const std::string kE1 = "1.3.6.1.4.1.1713.1.1.1.";
 constexpr int kWait = 30000;
 
+// The application goes before the process's exit handlers run: the Qt
+// statics that it still touches may be gone by then.
+class AppEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { TestApp::Destroy(); }
+};
+const auto* const kAppEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
 class PmGraphTest : public ::testing::Test {
 protected:
     void SetUp() override {

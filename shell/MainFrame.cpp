@@ -50,6 +50,7 @@ bool IsAvailable(int id) {
         case cmd::Options: case cmd::About: case cmd::RefreshAll: case cmd::CloseAll: case cmd::Close:
         case cmd::Cascade: case cmd::Tile: case cmd::ArrangeIcons:
         case cmd::Backup: case cmd::Restore:
+        case cmd::NewConnection:
             return true;
         default:
             return IsToolWindowCommand(id);

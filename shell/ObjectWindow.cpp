@@ -6,6 +6,7 @@
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QTabWidget>
 
+#include "node/NodeTypes.h"
 #include "node/System.h"
 #include "pages/EquipmentPages.h"
 #include "pages/PageFactory.h"
@@ -15,6 +16,7 @@
 #include "shell/MainFrame.h"
 #include "shell/PmGraphDlg.h"
 #include "shell/TemplateProgressDlg.h"
+#include "shell/NewConnectionDlg.h"
 
 namespace k71q::shell {
 namespace {
@@ -278,6 +280,18 @@ bool CPelmView::OnCommand(int id) {
         case cmd::Down:
             if (object && object->HasChild()) m_doc.ShowObject(object->GetFirstChild(), true);
             return true;
+        case cmd::NewConnection: {
+            // A line or MLA-family port presets its own place; anything else the first line shelf.
+            int i1 = 0, i2 = 0, i3 = 0, i4 = 0, i5 = 0, i6 = 0;
+            const int kind = object ? object->GetKind() : 0;
+            if (kind == node::kPortKindLine || kind == node::kPortKindMla) {
+                object->GetIndices(i1, i2, i3, i4, i5, i6);
+                RunNewConnectionDlg(m_frame, i1 + 1, i2 + 1, i3 + 1, 0, 0);
+            } else {
+                RunNewConnectionDlg(m_frame, 2, 1, 1, 0, 0);
+            }
+            return true;
+        }
         case kCmdCreateTemplate:
         case kCmdUseTemplate: {
             bool enabled = false;

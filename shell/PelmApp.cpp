@@ -16,6 +16,7 @@
 #include "shell/Dialogs.h"
 #include "shell/BackupRestore.h"
 #include "shell/MainFrame.h"
+#include "shell/NewConnectionDlg.h"
 #include "shell/ObjectWindow.h"
 #include "shell/QtAdapters.h"
 #include "shell/EventViewer.h"
@@ -302,12 +303,17 @@ void CPelmApp::OnCommand(int id) {
         case cmd::RefreshAll: OnWindowRefreshAll(); break;
         case cmd::RefreshAllDirect: OnRefreshAll(); break;
         case cmd::Backup: RunBackupCommand(m_frame.get(), m_settings); break;
+        case cmd::NewConnection: RunNewConnectionDlg(2, 1, 1, 0, 0); break;
         case cmd::Restore: RunRestoreCommand(m_frame.get(), m_settings); break;
         case cmd::CloseAll:
             if (m_frame) m_frame->MdiArea()->closeAllSubWindows();
             break;
         default: break;
     }
+}
+
+node::ObjectRef CPelmApp::RunNewConnectionDlg(int shelf, int slot, int port, int vpi, int vci) {
+    return shell::RunNewConnectionDlg(m_frame.get(), shelf, slot, port, vpi, vci);
 }
 
 void CPelmApp::OnSave() {

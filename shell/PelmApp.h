@@ -70,6 +70,8 @@ public:
     void OnAppAbout();
     void OnWindowRefreshAll();
     void OnRefreshAll();
+    // The New Connection dialog with 1-based presets; the created connection or null.
+    node::ObjectRef RunNewConnectionDlg(int shelf, int slot, int port, int vpi, int vci);
 
     static CPelmApp* Instance();
     AppSettings& Settings() { return m_settings; }

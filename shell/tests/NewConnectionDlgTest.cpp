@@ -1,0 +1,304 @@
+// The New Connection dialog and its commands in the running terminal, against
+// k71q-sim with the connections overlay.
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+
+#include "node/Card.h"
+#include "node/Connection.h"
+#include "node/NodeTypes.h"
+#include "node/Port.h"
+#include "node/Shelf.h"
+#include "node/System.h"
+#include "platform/com/Com.h"
+#include "platform/registry/Registry.h"
+#include "shell/Dialogs.h"
+#include "shell/MainFrame.h"
+#include "shell/NewConnectionDlg.h"
+#include "shell/ObjectWindow.h"
+#include "shell/PelmApp.h"
+#include "testsupport/SimProcess.h"
+#include "testsupport/qt/TerminalTestSupport.h"
+
+using namespace k71q;
+using namespace k71q::shell;
+using namespace k71q::testsupport;
+namespace reg = k71q::registry;
+
+namespace {
+
+const std::string kE1 = "1.3.6.1.4.1.1713.1.1.1.";
+
+template <typename W = QWidget>
+W* Ctl(QWidget* dialog, int id) {
+    return qobject_cast<W*>(FindControl(dialog, id));
+}
+
+QStringList Items(QComboBox* combo) {
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
+    return out;
+}
+
+void Choose(QWidget* dialog, int id, const QString& text) {
+    auto* combo = Ctl<QComboBox>(dialog, id);
+    ASSERT_NE(combo, nullptr) << id;
+    const int index = combo->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+
+void SetText(QWidget* dialog, int id, const QString& text) { Ctl<QLineEdit>(dialog, id)->setText(text); }
+
+class NewConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp::Get();
+        WriteNodeTestProfile();
+        reg::WriteProfileInt("Options", "ShowSaveWarning", 0);
+        reg::WriteProfileInt("Options", "ShowSaveOption", 0);
+        reg::DeleteKey(reg::Hive::LocalMachine, "SYSTEM");
+        reg::RegistryKey key;
+        ASSERT_EQ(key.Create(reg::Hive::LocalMachine, kSnmpServiceKey), reg::kSuccess);
+        ASSERT_EQ(key.Create(reg::Hive::LocalMachine, kRasPppKey), reg::kSuccess);
+        // The start-up checks want the slot control registered.
+        const char* build = std::getenv("K71Q_BUILD_DIR");
+        std::string error;
+        ASSERT_EQ(com::CallServerRegistration(std::string(build ? build : ".") + "/bin/libQKSLOT.so", false, &error),
+                  com::S_OK)
+            << error;
+    }
+    void TearDown() override {
+        if (app) {
+            if (app->MainFrame()) app->MainFrame()->close();
+            app->ExitInstance();
+            app.reset();
+        }
+    }
+    void Start(const std::string& rack = "default.scn") {
+        std::string error;
+        ASSERT_TRUE(sim.Start({"--scenario", ScenarioDir() + rack, "--scenario", ScenarioDir() + "connections.scn"},
+                              error))
+            << error;
+        app = std::make_unique<CPelmApp>(QStringList{"PelmTerminal"}, NodeSeams(sim.SnmpPort()));
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->MainFrame();
+        ASSERT_NE(frame, nullptr);
+        frame->MdiArea()->closeAllSubWindows();
+        // The dialog reads the shelves and cards the first load reported.
+        ASSERT_TRUE(WaitFor(
+            [] {
+                node::CSystem* system = node::CSystem::GetSystem();
+                node::CLineShelf* lcs1 = system->GetLineShelf(0);
+                node::CCard* lc1 = lcs1 ? lcs1->GetCard(0) : nullptr;
+                node::CCard* mla = system->GetControlShelf()->GetCard(8);
+                return lcs1 && lcs1->GetExists() && lc1 && lc1->GetPortCount() > 0 && mla && mla->GetExists();
+            },
+            60000));
+    }
+    // Runs New Connection from the application with `act` inside the dialog;
+    // the dialog is cancelled afterwards when it is still open.
+    node::ObjectRef Run(const std::function<void(CNewConnectionDlg&)>& act, int shelf = 2, int slot = 1, int port = 1) {
+        bool ran = false;
+        OnNextModal([&](QDialog* d) {
+            auto* dialog = qobject_cast<CNewConnectionDlg*>(d);
+            if (!dialog) return;
+            act(*dialog);
+            ran = true;
+            if (dialog->isVisible()) dialog->reject();
+        });
+        node::ObjectRef created = app->RunNewConnectionDlg(shelf, slot, port, 0, 0);
+        EXPECT_TRUE(ran);
+        return created;
+    }
+    std::vector<std::string> Sets() { return sim.LogLines("set", kE1 + "6.2.2.1"); }
+
+    SimProcess sim;
+    std::unique_ptr<CPelmApp> app;
+    CMainFrame* frame = nullptr;
+    BoxRecorder boxes;
+};
+
+TEST_F(NewConnectionTest, CreateMakesTheRowAndBothLinksThenOpensTheConnection) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::int64_t id = sim.IntValue(kE1 + "6.2.1.0");
+    node::ObjectRef created = Run([&](CNewConnectionDlg& d) {
+        EXPECT_EQ(Ctl<QComboBox>(&d, newconn::ShelfA)->currentText(), "LCS1");
+        EXPECT_EQ(Ctl<QComboBox>(&d, newconn::SlotA)->currentText(), "LC1");
+        EXPECT_EQ(Ctl<QComboBox>(&d, newconn::PortA)->currentText(), "1");
+        EXPECT_EQ(Ctl<QComboBox>(&d, newconn::SlotA)->count(), 25);
+        EXPECT_EQ(Ctl<QComboBox>(&d, newconn::SlotA)->itemText(24), "LSM");
+        SetText(&d, newconn::VpiA, "0");
+        SetText(&d, newconn::VciA, "40");
+        SetText(&d, newconn::VpiZ, "1");
+        SetText(&d, newconn::VciZ, "103");
+        Ctl<QRadioButton>(&d, newconn::HighA)->click();
+        EXPECT_TRUE(Ctl<QRadioButton>(&d, newconn::HighZ)->isChecked());
+        Ctl<QPushButton>(&d, newconn::Create)->click();
+        EXPECT_TRUE(WaitFor([&] { return !d.isVisible(); }, 60000));
+    });
+    ASSERT_TRUE(created);
+    auto* connection = dynamic_cast<node::CConnection*>(created.get());
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(connection->GetKey(), static_cast<std::uint32_t>(id));
+    const std::string row = "." + std::to_string(id);
+    EXPECT_EQ(sim.IntValue(kE1 + "6.2.2.1.2" + row), 1011);
+    EXPECT_EQ(sim.IntValue(kE1 + "6.2.2.1.5" + row), 211);
+    EXPECT_EQ(sim.IntValue(kE1 + "5.2.1.1.6.1011.0.40"), 3);
+    EXPECT_EQ(sim.IntValue(kE1 + "5.2.1.1.6.211.1.103"), 3);
+    // The connection's own window opens.
+    ASSERT_TRUE(WaitFor([&] { return !frame->MdiArea()->subWindowList().isEmpty(); }, 30000));
+    auto* child = qobject_cast<CChildFrame*>(frame->MdiArea()->subWindowList().back());
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->View()->Document().Object(), created.get());
+    EXPECT_TRUE(WaitFor([&] { return child->windowTitle().startsWith(QString("Connection%1").arg(id)); }, 30000))
+        << child->windowTitle().toStdString();
+}
+
+TEST_F(NewConnectionTest, ControlShelfPositionsPrioritiesAndZeroVci) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Run([&](CNewConnectionDlg& d) {
+        auto* create = Ctl<QPushButton>(&d, newconn::Create);
+        // A VCI of 0 without "VP Connection": a box, nothing sent.
+        sim.ClearLog();
+        SetText(&d, newconn::VciA, "0");
+        SetText(&d, newconn::VciZ, "100");
+        create->click();
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"VCI cannot be 0\n"});
+        EXPECT_FALSE(d.IsCreating());
+        EXPECT_TRUE(create->isEnabled());
+        // With it, both VCI edits read 0 and are disabled.
+        Ctl<QCheckBox>(&d, newconn::VpConnection)->click();
+        EXPECT_EQ(Ctl<QLineEdit>(&d, newconn::VciZ)->text(), "0");
+        EXPECT_FALSE(Ctl<QLineEdit>(&d, newconn::VciA)->isEnabled());
+
+        Ctl<QRadioButton>(&d, newconn::MediumA)->click();
+        EXPECT_TRUE(Ctl<QRadioButton>(&d, newconn::MediumZ)->isChecked());
+        EXPECT_EQ(d.GetPriorityA(), kServiceMedium);
+        EXPECT_EQ(d.GetPriorityZ(), kServiceMedium);
+        Ctl<QRadioButton>(&d, newconn::LowZ)->click();
+        EXPECT_TRUE(Ctl<QRadioButton>(&d, newconn::LowA)->isChecked());
+        EXPECT_EQ(d.GetPriorityA(), kServiceLow);
+
+        Choose(&d, newconn::ShelfA, "MCS");
+        auto* slotList = Ctl<QComboBox>(&d, newconn::ControlSlotA);
+        EXPECT_TRUE(slotList->isVisibleTo(&d));
+        EXPECT_FALSE(Ctl<QComboBox>(&d, newconn::SlotA)->isVisibleTo(&d));
+        EXPECT_EQ(Items(slotList).front(), "NMP1");
+        EXPECT_EQ(Items(slotList).back(), "MLA12");
+        EXPECT_EQ(slotList->count(), 18);
+        struct Case { const char* slot; bool enabled; };
+        for (auto [slot, enabled] : {Case{"NMP1", false}, Case{"NMP2", false}, Case{"MLA1", false},
+                                     Case{"MLA7", true}, Case{"MCP-A", false}}) {
+            Choose(&d, newconn::ControlSlotA, slot);
+            EXPECT_EQ(create->isEnabled(), enabled) << slot;
+            EXPECT_EQ(Ctl<QComboBox>(&d, newconn::PortA)->isEnabled(), enabled) << slot;
+        }
+        Choose(&d, newconn::ControlSlotA, "MLA7");
+        EXPECT_EQ(Items(Ctl<QComboBox>(&d, newconn::PortA)), QStringList{"1"});
+    });
+    // Nothing reached the connection table while the VCI was refused.
+    EXPECT_TRUE(Sets().empty());
+}
+
+TEST_F(NewConnectionTest, Ds3lEndAGetsItsInterfaceIndexAndAFailedLinkZLeavesTheDialogOpen) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // Both trunk cards refuse the link at end Z.
+    ASSERT_EQ(sim.Command("fault badvalue 1 prefix=" + kE1 + "5.2.1.1.13.211"), "");
+    node::ObjectRef created = Run([&](CNewConnectionDlg& d) {
+        Choose(&d, newconn::ShelfA, "MCS");
+        Choose(&d, newconn::ControlSlotA, "MLA7");
+        SetText(&d, newconn::VciA, "41");
+        SetText(&d, newconn::VciZ, "104");
+        auto* create = Ctl<QPushButton>(&d, newconn::Create);
+        create->click();
+        EXPECT_TRUE(d.IsCreating());
+        EXPECT_FALSE(Ctl<QPushButton>(&d, newconn::Cancel)->isEnabled());
+        ASSERT_TRUE(WaitFor([&] { return !d.IsCreating(); }, 60000));
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(create->isEnabled());
+        EXPECT_TRUE(Ctl<QPushButton>(&d, newconn::Cancel)->isEnabled());
+        EXPECT_EQ(d.GetIfIndexA(), 151);
+        EXPECT_EQ(d.GetIfIndexZ(), 211);
+        EXPECT_FALSE(d.GetCreatingObject());
+    });
+    EXPECT_FALSE(created);
+    // Link A was made at the DS3L's interface index before Z failed.
+    EXPECT_FALSE(sim.LogLines("set", kE1 + "5.2.1.1.13.151.0.41").empty());
+}
+
+TEST_F(NewConnectionTest, StmNodeListsOneNmp) {
+    ASSERT_NO_FATAL_FAILURE(Start("stm.scn"));
+    Run([&](CNewConnectionDlg& d) {
+        Choose(&d, newconn::ShelfA, "MCS");
+        const QStringList slotList = Items(Ctl<QComboBox>(&d, newconn::ControlSlotA));
+        ASSERT_GE(slotList.size(), 2);
+        EXPECT_EQ(slotList[0], "NMP");
+        EXPECT_EQ(slotList[1], "MCP-A");
+    });
+}
+
+TEST_F(NewConnectionTest, ViewCommandOnTheDs3lPortPresetsItsPlace) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    node::CCard* ds3l = node::CSystem::GetSystem()->GetControlShelf()->GetCard(12);
+    ASSERT_NE(ds3l, nullptr);
+    ASSERT_EQ(ds3l->GetType(), node::kCardDs3l);
+    ASSERT_TRUE(WaitFor([&] { return ds3l->GetPortCount() > 0; }, 30000));
+    CPelmView* view = OpenObjectWindow(*frame, node::ObjectRef(ds3l->GetPortRef(1).get()));
+    ASSERT_NE(view, nullptr);
+    frame->MdiArea()->setActiveSubWindow(view->ChildFrame());
+    QStringList preset;
+    bool enabled = false;
+    OnNextModal([&](QDialog* d) {
+        preset << Ctl<QComboBox>(d, newconn::ShelfA)->currentText()
+               << Ctl<QComboBox>(d, newconn::ControlSlotA)->currentText()
+               << Ctl<QComboBox>(d, newconn::PortA)->currentText();
+        enabled = Ctl<QPushButton>(d, newconn::Create)->isEnabled();
+        d->reject();
+    });
+    ASSERT_NE(frame->Action(cmd::NewConnection), nullptr);
+    EXPECT_TRUE(frame->Action(cmd::NewConnection)->isEnabled());
+    frame->Action(cmd::NewConnection)->trigger();
+    EXPECT_EQ(preset, (QStringList{"MCS", "MLA7", "1"}));
+    EXPECT_TRUE(enabled);
+}
+
+TEST_F(NewConnectionTest, LayoutKeepsEveryTextWhole) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    CNewConnectionDlg d(2, 1, 1, 0, 0, frame, frame);
+    d.show();
+    ASSERT_TRUE(WaitFor([&] { return d.isVisible(); }, 10000));
+    EXPECT_GE(d.width(), CNewConnectionDlg::TemplateSize().width());
+    for (bool control : {false, true}) {
+        Choose(&d, newconn::ShelfA, control ? "MCS" : "LCS1");
+        for (QWidget* w : d.findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(&d)) continue;
+            const bool text = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                              qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) ||
+                              qobject_cast<QGroupBox*>(w);
+            if (!text) continue;
+            EXPECT_GE(w->width(), w->sizeHint().width()) << w->metaObject()->className() << " " << ControlId(w);
+            EXPECT_GE(w->height(), w->sizeHint().height()) << w->metaObject()->className() << " " << ControlId(w);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    k71q::testsupport::TestApp::Get();
+    int rc = RUN_ALL_TESTS();
+    k71q::testsupport::TestApp::Destroy();
+    return rc;
+}

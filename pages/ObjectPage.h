@@ -55,6 +55,8 @@ struct PageHooks {
     std::function<void()> save;
     // The Graph button of a PM page: runs the PM graph modally.
     std::function<void(node::CPm* pm, int far, QWidget* parent)> pmGraph;
+    // Shows the virtual channel at one end of a connection in a new window.
+    std::function<void(node::CManagedObject* connection, bool endA)> showEndPoint;
 };
 void SetPageHooks(PageHooks hooks);
 const PageHooks& GetPageHooks();

@@ -6,6 +6,7 @@
 #include "node/Port.h"
 #include "node/Queue.h"
 #include "pages/EnvAlarmPage.h"
+#include "pages/ConnectionPages.h"
 #include "pages/EquipmentPages.h"
 #include "pages/PmPages.h"
 #include "pages/QueuePages.h"
@@ -34,6 +35,9 @@ std::unique_ptr<CObjectPage> MakePage(const node::PageDescriptor& d) {
         case node::kObjectStatusPage: return std::make_unique<CObjectStatusPage>(object, d.argument);
         case node::kEnvAlarmPage: return std::make_unique<CEnvAlarmPage>(object);
         case node::kProtectionGroupPage: return std::make_unique<CProtectionGroupPage>(object);
+        case node::kConnectionPage: return std::make_unique<CConnectionPage>(object);
+        case node::kLinkConfigPage: return std::make_unique<CLinkConfigPage>(object);
+        case node::kOamConfigPage: return std::make_unique<COamConfigPage>(object);
         default: break;
     }
     // A queue page reaches its port as the manager's owner.

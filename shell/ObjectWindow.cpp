@@ -1,11 +1,14 @@
 #include "shell/ObjectWindow.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QContextMenuEvent>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QTabWidget>
 
+#include "node/Connection.h"
+#include "node/Link.h"
 #include "node/NodeTypes.h"
 #include "node/System.h"
 #include "pages/EquipmentPages.h"
@@ -56,6 +59,10 @@ void InstallPageHooks(CMainFrame& frame) {
         if (auto l = link.lock()) winmsg::PostCommand(l->MainWindow(), cmd::Save);
     };
     hooks.pmGraph = [](node::CPm* pm, int far, QWidget* parent) { RunPmGraph(pm, far, parent); };
+    hooks.showEndPoint = [f = QPointer<CMainFrame>(&frame)](node::CManagedObject* connection, bool endA) {
+        if (!f) return;
+        if (node::ObjectRef link = EndPointLink(connection, endA)) OpenObjectWindow(*f, std::move(link));
+    };
     pages::SetPageHooks(std::move(hooks));
 }
 
@@ -115,6 +122,35 @@ bool CPelmDoc::ShowObjectById(int connectionId, bool inThisWindow) {
     if (!connection) return false;
     ShowObject(std::move(connection), inThisWindow);
     return true;
+}
+
+bool CPelmDoc::ShowEndPointA(node::CManagedObject* connection, bool inThisWindow) {
+    return ShowObject(EndPointLink(connection, true), inThisWindow);
+}
+
+bool CPelmDoc::ShowEndPointZ(node::CManagedObject* connection, bool inThisWindow) {
+    return ShowObject(EndPointLink(connection, false), inThisWindow);
+}
+
+node::ObjectRef EndPointLink(node::CManagedObject* object, bool endA) {
+    auto* connection = dynamic_cast<node::CConnection*>(object);
+    if (!connection) return {};
+    int shelf = 0, slot = 0, port = 0;
+    if (endA) connection->GetEndpointA(shelf, slot, port);
+    else connection->GetEndpointZ(shelf, slot, port);
+    const int vpi = connection->GetInt(endA ? node::kConnVpiA : node::kConnVpiZ);
+    const int vci = connection->GetInt(endA ? node::kConnVciA : node::kConnVciZ);
+    node::CSystem* system = node::CSystem::GetSystem();
+    node::ObjectRef table = system->FindObject(shelf + 1, slot, port, 0, 1);
+    // End Z may sit on the other trunk card.
+    if (!endA && shelf == 0 && !dynamic_cast<node::CLinkManager*>(table.get()))
+        table = system->FindObject(1, slot == 5 ? 6 : 5, port, 0, 1);
+    auto* links = dynamic_cast<node::CLinkManager*>(table.get());
+    if (!links) return {};
+    node::Ref<node::CVirtualLink> link = links->FindOrCreateLink(vpi, vci, true);
+    if (!link) return {};
+    link->SetLinkId(static_cast<std::int32_t>(connection->GetKey()));
+    return node::ObjectRef(link.get());
 }
 
 // ---- CPelmView ---------------------------------------------------------------------

@@ -58,6 +58,9 @@ public:
     bool ShowObject(node::ObjectRef object, bool inThisWindow);
     void ShowInNewWindow(node::ObjectRef object);
     bool ShowObjectById(int connectionId, bool inThisWindow);
+    // The virtual channel at one end of a connection; false when there is none.
+    bool ShowEndPointA(node::CManagedObject* connection, bool inThisWindow);
+    bool ShowEndPointZ(node::CManagedObject* connection, bool inThisWindow);
 
 private:
     CPelmView* m_view;
@@ -126,6 +129,9 @@ private:
 
 // A new window on the object (null object: none is opened).
 CPelmView* OpenObjectWindow(CMainFrame& frame, node::ObjectRef object);
+// The virtual channel at one end of a connection, created in its port's link
+// table when the table has none yet; null without a table.
+node::ObjectRef EndPointLink(node::CManagedObject* connection, bool endA);
 // The view of the active object window, or null.
 CPelmView* ActiveView(QMdiArea* area);
 std::vector<CPelmView*> AllViews(QMdiArea* area);

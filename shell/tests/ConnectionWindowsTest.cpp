@@ -1,4 +1,4 @@
-// The New Connection dialog and its commands in the running terminal, against
+// The New Connection dialog, the connection and link pages in the running terminal, against
 // k71q-sim with the connections overlay.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,11 @@
 #include <QtWidgets/QRadioButton>
 
 #include "node/Card.h"
+#include "node/Link.h"
+#include "pages/ConnectionPages.h"
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QHeaderView>
 #include "node/Connection.h"
 #include "node/NodeTypes.h"
 #include "node/Port.h"
@@ -273,24 +278,182 @@ TEST_F(NewConnectionTest, ViewCommandOnTheDs3lPortPresetsItsPlace) {
     EXPECT_TRUE(enabled);
 }
 
+// The window of an object with the tab of the given page class active.
+template <typename P>
+P* OpenPage(CMainFrame* frame, node::ObjectRef object) {
+    CPelmView* view = OpenObjectWindow(*frame, std::move(object));
+    if (!view) return nullptr;
+    frame->MdiArea()->setActiveSubWindow(view->ChildFrame());
+    P* found = nullptr;
+    WaitFor([&] {
+        const auto tabs = view->Tabs();
+        for (std::size_t i = 0; i < tabs.size(); ++i) {
+            if (auto* page = dynamic_cast<P*>(tabs[i]->Page())) {
+                view->Sheet()->setCurrentIndex(static_cast<int>(i));
+                if (tabs[i]->Created()) found = page;
+            }
+        }
+        return found != nullptr;
+    }, 30000);
+    return found;
+}
+
+QStringList EndTexts(QWidget* page, std::initializer_list<int> ids) {
+    QStringList out;
+    for (int id : ids) {
+        QWidget* w = Ctl(page, id);
+        if (auto* combo = qobject_cast<QComboBox*>(w)) out << combo->currentText();
+        else if (auto* edit = qobject_cast<QLineEdit*>(w)) out << edit->text();
+    }
+    return out;
+}
+
+QString CountText(QWidget* page, int row) {
+    auto* list = Ctl<QTreeWidget>(page, pages::connid::CellCounts);
+    return list && list->topLevelItem(row) ? list->topLevelItem(row)->text(1) : QString();
+}
+
+node::ObjectRef Connection(std::uint32_t id) {
+    auto* manager = dynamic_cast<node::CConnectionManager*>(node::CSystem::GetSystem()->GetConnectionManager().get());
+    return manager ? node::ObjectRef(manager->FindOrCreate(id).get()) : node::ObjectRef();
+}
+
+using ConnectionPages = NewConnectionTest;
+
+TEST_F(ConnectionPages, ConnectionPageShowsBothEndsCountsEpdAndOpensEndA) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    using namespace pages::connid;
+    node::ObjectRef c5 = Connection(5);
+    auto* page = OpenPage<pages::CConnectionPage>(frame, c5);
+    ASSERT_NE(page, nullptr);
+    const QStringList endA{"LCS1", "LC1", "1", "0", "35"};
+    ASSERT_TRUE(WaitFor([&] { return EndTexts(page, {ShelfA, SlotA, PortA, VpiA, VciA}) == endA; }, 30000))
+        << EndTexts(page, {ShelfA, SlotA, PortA, VpiA, VciA}).join(",").toStdString();
+    EXPECT_EQ(EndTexts(page, {ShelfZ, SlotZ, PortZ, VpiZ, VciZ}), (QStringList{"MCS", "Trunk", "1", "1", "100"}));
+    EXPECT_FALSE(Ctl<QCheckBox>(page, VpConnection)->isChecked());
+    EXPECT_TRUE(Ctl<QRadioButton>(page, Duplex)->isChecked());
+    // The counts come while the tab is active; Reset makes them relative.
+    ASSERT_TRUE(WaitFor([&] { return CountText(page, 0) == "1500"; }, 30000)) << CountText(page, 0).toStdString();
+    Ctl<QPushButton>(page, Reset)->click();
+    EXPECT_EQ(CountText(page, 0), "0");
+    EXPECT_EQ(CountText(page, 1), "0");
+    sim.MustControl("set " + kE1 + "6.2.4.1.1.5 INTEGER 1510 read-only");
+    EXPECT_TRUE(WaitFor([&] { return CountText(page, 0) == "10"; }, 60000)) << CountText(page, 0).toStdString();
+
+    // Unchecking "EPD Enable" sends 2 once.
+    auto* epd = Ctl<QCheckBox>(page, EpdEnable);
+    ASSERT_TRUE(epd->isChecked());
+    sim.ClearLog();
+    epd->click();
+    ASSERT_TRUE(WaitFor([&] { return sim.IntValue(kE1 + "6.2.2.1.15.5") == 2; }, 30000));
+    EXPECT_EQ(sim.LogLines("set", kE1 + "6.2.2.1.15.5").size(), 1u);
+
+    // "Show A" opens the channel at LCS1's end.
+    const int windows = frame->MdiArea()->subWindowList().size();
+    ASSERT_TRUE(WaitFor([&] { return Ctl<QPushButton>(page, ShowA)->isEnabled(); }, 30000));
+    Ctl<QPushButton>(page, ShowA)->click();
+    ASSERT_TRUE(WaitFor([&] { return frame->MdiArea()->subWindowList().size() == windows + 1; }, 30000));
+    auto* child = qobject_cast<CChildFrame*>(frame->MdiArea()->subWindowList().back());
+    ASSERT_NE(child, nullptr);
+    auto* link = dynamic_cast<node::CVirtualLink*>(child->View()->Document().Object());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Vpi(), 0);
+    EXPECT_EQ(link->Vci(), 35);
+    EXPECT_TRUE(link->IsOnEndA(*dynamic_cast<node::CConnection*>(c5.get())));
+}
+
+TEST_F(ConnectionPages, UnassignedEndShowsDashesAndGreysItsShowButton) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    using namespace pages::connid;
+    auto* page = OpenPage<pages::CConnectionPage>(frame, Connection(7));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Ctl<QLineEdit>(page, VciA)->text() == "----"; }, 30000));
+    EXPECT_FALSE(Ctl<QPushButton>(page, ShowA)->isEnabled());
+    EXPECT_EQ(Ctl<QLineEdit>(page, VciZ)->text(), "16");
+}
+
+TEST_F(ConnectionPages, LinkConfigAndOamConfig) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    node::ObjectRef c5 = Connection(5);
+    // The connection's window reads its row.
+    ASSERT_NE(OpenPage<pages::CConnectionPage>(frame, c5), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return c5->GetInt(node::kConnVciA) == 35 && c5->GetInt(node::kConnIfIndexA) == 1011; }, 30000));
+    node::ObjectRef link = EndPointLink(c5.get(), true);
+    ASSERT_TRUE(link);
+    auto* config = OpenPage<pages::CLinkConfigPage>(frame, link);
+    ASSERT_NE(config, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Ctl<QRadioButton>(config, 1029)->isChecked(); }, 30000));  // class 3 "High"
+    EXPECT_EQ(Ctl<QLineEdit>(config, 1068)->text(), "35");
+    struct Case { int serviceClass; int checkedId; };
+    for (auto [serviceClass, checkedId] : {Case{6, 1339}, Case{2, 0}}) {
+        sim.MustControl("set " + kE1 + "5.2.1.1.6.1011.0.35 INTEGER " + std::to_string(serviceClass));
+        link->QueueRefresh();
+        EXPECT_TRUE(WaitFor([&] {
+            for (int id : {1027, 1339, 1029})
+                if (Ctl<QRadioButton>(config, id)->isChecked() != (id == checkedId)) return false;
+            return true;
+        }, 30000)) << serviceClass;
+    }
+
+    auto* oam = OpenPage<pages::COamConfigPage>(frame, link);
+    ASSERT_NE(oam, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return oam->IsShown(); }, 30000));
+    sim.ClearLog();
+    Ctl<QPushButton>(oam, 1054)->click();
+    EXPECT_TRUE(WaitFor([&] { return sim.IntValue(kE1 + "5.2.1.1.9.1011.0.35") == 2 &&
+                                     !sim.LogLines("set", kE1 + "5.2.1.1.9.1011.0.35").empty(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return Ctl<QLineEdit>(oam, 1051)->isEnabled(); }, 30000));
+    auto* location = Ctl<QLineEdit>(oam, 1051);
+    location->setFocus();
+    location->setText("ABCDEFGHIJKLMNOPQRS");
+    EXPECT_EQ(location->text(), "ABCDEFGHIJKLMNOP");
+    oam->Notify(1051, pages::notify::EnKillFocus);
+    ASSERT_TRUE(WaitFor([&] { return !sim.LogLines("set", kE1 + "5.2.1.1.8.1011.0.35").empty(); }, 30000));
+    EXPECT_EQ(sim.LogLines("set", kE1 + "5.2.1.1.8.1011.0.35").size(), 1u);
+}
+
+// Every visible label, button, field and column header gets its size hint.
+void CheckTextsWhole(QWidget* root) {
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root)) continue;
+        const bool text = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                          qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QGroupBox*>(w);
+        if (!text) continue;
+        EXPECT_GE(w->width(), w->sizeHint().width()) << w->metaObject()->className() << " " << ControlId(w);
+        EXPECT_GE(w->height(), w->sizeHint().height()) << w->metaObject()->className() << " " << ControlId(w);
+    }
+    for (QTreeWidget* list : root->findChildren<QTreeWidget*>()) {
+        if (!list->isVisibleTo(root)) continue;
+        for (int c = 0; c < list->columnCount(); ++c)
+            EXPECT_GE(list->header()->sectionSize(c), list->header()->sectionSizeHint(c)) << ControlId(list) << " " << c;
+    }
+}
+
 TEST_F(NewConnectionTest, LayoutKeepsEveryTextWhole) {
     ASSERT_NO_FATAL_FAILURE(Start());
     CNewConnectionDlg d(2, 1, 1, 0, 0, frame, frame);
     d.show();
     ASSERT_TRUE(WaitFor([&] { return d.isVisible(); }, 10000));
     EXPECT_GE(d.width(), CNewConnectionDlg::TemplateSize().width());
-    for (bool control : {false, true}) {
-        Choose(&d, newconn::ShelfA, control ? "MCS" : "LCS1");
-        for (QWidget* w : d.findChildren<QWidget*>()) {
-            if (!w->isVisibleTo(&d)) continue;
-            const bool text = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
-                              qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) ||
-                              qobject_cast<QGroupBox*>(w);
-            if (!text) continue;
-            EXPECT_GE(w->width(), w->sizeHint().width()) << w->metaObject()->className() << " " << ControlId(w);
-            EXPECT_GE(w->height(), w->sizeHint().height()) << w->metaObject()->className() << " " << ControlId(w);
-        }
+    for (const char* shelf : {"LCS1", "MCS"}) {
+        Choose(&d, newconn::ShelfA, shelf);
+        CheckTextsWhole(&d);
     }
+    d.close();
+    // The pages, as their windows show them.
+    node::ObjectRef c5 = Connection(5);
+    auto* page = OpenPage<pages::CConnectionPage>(frame, c5);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return page->IsShown(); }, 30000));
+    CheckTextsWhole(page);
+    node::ObjectRef link = EndPointLink(c5.get(), true);
+    ASSERT_TRUE(link);
+    auto* config = OpenPage<pages::CLinkConfigPage>(frame, link);
+    ASSERT_NE(config, nullptr);
+    CheckTextsWhole(config);
+    auto* oam = OpenPage<pages::COamConfigPage>(frame, link);
+    ASSERT_NE(oam, nullptr);
+    CheckTextsWhole(oam);
 }
 
 }  // namespace

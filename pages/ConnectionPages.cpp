@@ -1,0 +1,443 @@
+#include "pages/ConnectionPages.h"
+
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
+
+#include "node/Link.h"
+#include "node/PageKinds.h"
+
+namespace k71q::pages {
+
+namespace {
+
+constexpr unsigned kIdsConnection = 3059, kIdsOamConfig = 3061, kIdsLinkConfig = 3266;
+// A VPI or VCI the node has not assigned.
+constexpr int kUnassigned = 65535;
+
+const char* const kControlSlots[] = {"NMP1", "NMP2", "MCP-A", "MCP-B", "Trunk", "Trunk", "MLA1", "MLA2", "MLA3",
+                                     "MLA4", "MLA5", "MLA6", "MLA7", "MLA8", "MLA9", "MLA10", "MLA11", "MLA12"};
+
+QComboBox* ShelfList() {
+    auto* combo = new QComboBox;
+    combo->addItem("MCS");
+    for (int k = 1; k <= 12; ++k) combo->addItem(QString("LCS%1").arg(k));
+    return combo;
+}
+
+QComboBox* ControlSlotList() {
+    auto* combo = new QComboBox;
+    for (const char* name : kControlSlots) combo->addItem(name);
+    return combo;
+}
+
+QLineEdit* ReadOnlyEdit() {
+    auto* edit = new QLineEdit;
+    edit->setReadOnly(true);
+    return edit;
+}
+
+std::string EndText(int value) { return value == kUnassigned ? "----" : std::to_string(value); }
+
+void Select(QComboBox* combo, int index) { combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1); }
+
+// The tab sizes itself before the page is created: the form is laid out once
+// to learn what it needs at this font (the template size is a minimum), then
+// dropped; Create builds it again.
+QSize MeasureForm(QWidget* page, QSize templateSize) {
+    page->layout()->activate();
+    const QSize size = page->layout()->totalMinimumSize().expandedTo(page->layout()->sizeHint()).expandedTo(templateSize);
+    delete page->layout();
+    qDeleteAll(page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    return size;
+}
+
+}  // namespace
+
+std::string LoopbackResultText(int value) {
+    static const char* const texts[] = {"Result", "Unknown", "Succeeded", "Out of Resources", "Timeout", "InvalidVcl",
+                                        "OAM not enabled", "Process Error", "Already active", "Non default ID needed",
+                                        "Non default ID needed"};
+    return value >= 0 && value <= 10 ? texts[value] : "";
+}
+
+// ---- Connection page ----------------------------------------------------------------
+
+CConnectionPage::CConnectionPage(node::CManagedObject* object)
+    : CObjectPage(2008, object), m_connection(dynamic_cast<node::CConnection*>(object)) {
+    SetCaptionId(kIdsConnection);
+    if (m_connection) m_actuals = m_connection->GetActuals();
+    CConnectionPage::BuildControls();
+    SetTemplateSize(MeasureForm(this, QSize(420, 300)));
+}
+
+CConnectionPage::~CConnectionPage() {
+    if (m_attached && m_connection) m_connection->AttachCount(false);
+}
+
+void CConnectionPage::SetActive(bool active) {
+    CObjectPage::SetActive(active);
+    // Attach and detach in pairs: the connection counts the pages that want its cell counts.
+    if (!m_connection || active == m_attached) return;
+    m_attached = active;
+    m_connection->AttachCount(active);
+}
+
+void CConnectionPage::BuildControls() {
+    auto end = [this](const char* title, QComboBox*& shelf, QComboBox*& slot, QComboBox*& port, QLineEdit*& vpi,
+                      QLineEdit*& vci, QPushButton*& show, int ids[6]) {
+        auto* group = new QGroupBox(title);
+        auto* grid = new QGridLayout(group);
+        shelf = Control(ids[0], ShelfList());
+        port = Control(ids[2], new QComboBox);
+        vpi = Control(ids[3], ReadOnlyEdit());
+        vci = Control(ids[4], ReadOnlyEdit());
+        show = Control(ids[5], new QPushButton(ids[5] == connid::ShowA ? "Show A" : "Show Z"));
+        grid->addWidget(new QLabel("Shelf:"), 0, 0);
+        grid->addWidget(shelf, 0, 1);
+        grid->addWidget(new QLabel("Slot:"), 1, 0);
+        if (slot) grid->addWidget(slot, 1, 1);
+        grid->addWidget(new QLabel("Port:"), 2, 0);
+        grid->addWidget(port, 2, 1);
+        grid->addWidget(new QLabel("VPI:"), 3, 0);
+        grid->addWidget(vpi, 3, 1);
+        grid->addWidget(new QLabel("VCI:"), 4, 0);
+        grid->addWidget(vci, 4, 1);
+        grid->addWidget(show, 5, 1);
+        return std::pair{group, grid};
+    };
+    m_slotACombo = Control(connid::SlotA, new QComboBox);
+    for (int k = 1; k <= 24; ++k) m_slotACombo->addItem(QString("LC%1").arg(k));
+    m_slotACombo->addItem("LSM-A");
+    int idsA[6] = {connid::ShelfA, 0, connid::PortA, connid::VpiA, connid::VciA, connid::ShowA};
+    auto [groupA, gridA] = end("Link A", m_shelfACombo, m_slotACombo, m_portACombo, m_vpiAEdit, m_vciAEdit,
+                               m_showAButton, idsA);
+    // The control-shelf list shares the line-shelf list's place.
+    m_controlSlotACombo = Control(connid::ControlSlotA, ControlSlotList());
+    m_controlSlotACombo->hide();
+    gridA->addWidget(m_controlSlotACombo, 1, 1);
+    for (int k = 1; k <= 8; ++k) m_portACombo->addItem(QString::number(k));
+
+    m_slotZCombo = Control(connid::SlotZ, ControlSlotList());
+    int idsZ[6] = {connid::ShelfZ, 0, connid::PortZ, connid::VpiZ, connid::VciZ, connid::ShowZ};
+    auto [groupZ, gridZ] = end("Link Z", m_shelfZCombo, m_slotZCombo, m_portZCombo, m_vpiZEdit, m_vciZEdit,
+                               m_showZButton, idsZ);
+    (void)gridZ;
+    m_portZCombo->addItem("1");
+    m_portZCombo->addItem("");
+    for (QComboBox* c : {m_shelfACombo, m_slotACombo, m_controlSlotACombo, m_portACombo, m_shelfZCombo, m_slotZCombo,
+                         m_portZCombo})
+        c->setEnabled(false);
+
+    auto* topology = new QGroupBox("Topology");
+    auto* topologyBox = new QVBoxLayout(topology);
+    m_topologyRadios[0] = Control(connid::Duplex, new QRadioButton("Duplex"));
+    m_topologyRadios[1] = Control(connid::SimplexAZ, new QRadioButton("SimplexAZ"));
+    m_topologyRadios[2] = Control(connid::SimplexZA, new QRadioButton("SimplexZA"));
+    for (auto* r : m_topologyRadios) topologyBox->addWidget(r);
+
+    auto* general = new QGroupBox("General");
+    auto* generalBox = new QVBoxLayout(general);
+    m_vpCheck = Control(connid::VpConnection, new QCheckBox("VP Connection"));
+    m_vpCheck->setEnabled(false);
+    m_epdCheck = Control(connid::EpdEnable, new QCheckBox("EPD Enable"));
+    generalBox->addWidget(m_vpCheck);
+    generalBox->addWidget(m_epdCheck);
+
+    auto* cells = new QGroupBox("Cell Counts");
+    SetControlId(cells, connid::CellGroup);
+    auto* cellsBox = new QVBoxLayout(cells);
+    m_counts = Control(connid::CellCounts, new QTreeWidget);
+    m_counts->setRootIsDecorated(false);
+    m_counts->setMinimumHeight(70);
+    cellsBox->addWidget(m_counts);
+    cellsBox->addWidget(Control(connid::Reset, new QPushButton("Reset")), 0, Qt::AlignRight);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(groupA, 0, 0);
+    grid->addWidget(groupZ, 0, 1);
+    auto* lower = new QHBoxLayout;
+    lower->addWidget(topology);
+    lower->addWidget(general);
+    lower->addWidget(cells, 1);
+    grid->addLayout(lower, 1, 0, 1, 2);
+}
+
+void CConnectionPage::OnInitDialog() {
+    SetNameValueColumns(m_counts);
+    // Each header at least as wide as its text.
+    for (int c = 0; c < 2; ++c)
+        m_counts->setColumnWidth(c, std::max(m_counts->columnWidth(c), m_counts->header()->sectionSizeHint(c)));
+    DisableControls();
+}
+
+void CConnectionPage::ReadValues() {
+    if (!m_connection) return;
+    m_connection->GetEndpointA(m_shelfA, m_slotA, m_portA);
+    m_vpiAValue = m_connection->GetInt(node::kConnVpiA);
+    const int vciA = m_connection->GetInt(node::kConnVciA);
+    m_vpiA = EndText(m_vpiAValue);
+    m_vciA = EndText(vciA);
+    if (m_vpiAValue == kUnassigned || vciA == kUnassigned) m_showA = false;
+    m_connection->GetEndpointZ(m_shelfZ, m_slotZ, m_portZ);
+    const int vpiZ = m_connection->GetInt(node::kConnVpiZ), vciZ = m_connection->GetInt(node::kConnVciZ);
+    m_vpiZ = EndText(vpiZ);
+    m_vciZ = EndText(vciZ);
+    if (vpiZ == kUnassigned || vciZ == kUnassigned) m_showZ = false;
+    m_topology = m_connection->GetInt(node::kConnTopology);
+    m_epd = m_connection->GetInt(node::kConnEpdEnable);
+    if (m_actuals) {
+        m_ingress = static_cast<std::uint32_t>(m_actuals->GetInt(node::kConnActualsFirst));
+        m_egress = static_cast<std::uint32_t>(m_actuals->GetInt(node::kConnActualsSecond));
+    }
+    m_read = true;
+}
+
+void CConnectionPage::ShowValues() {
+    if (!m_showA) m_showAButton->setEnabled(false);
+    if (!m_showZ) m_showZButton->setEnabled(false);
+    Select(m_shelfACombo, m_shelfA);
+    if (m_shelfA == 0) {
+        Select(m_controlSlotACombo, m_slotA - 1);
+        m_slotACombo->hide();
+        m_controlSlotACombo->show();
+    } else {
+        Select(m_slotACombo, m_slotA - 1);
+        m_controlSlotACombo->hide();
+        m_slotACombo->show();
+    }
+    Select(m_portACombo, m_portA - 1);
+    m_vpiAEdit->setText(QString::fromStdString(m_vpiA));
+    m_vciAEdit->setText(QString::fromStdString(m_vciA));
+    Select(m_shelfZCombo, m_shelfZ);
+    Select(m_slotZCombo, m_slotZ - 1);
+    Select(m_portZCombo, m_portZ - 1);
+    m_vpiZEdit->setText(QString::fromStdString(m_vpiZ));
+    m_vciZEdit->setText(QString::fromStdString(m_vciZ));
+    // A VP connection has no VCI at either end, as the New Connection dialog makes it.
+    m_vpCheck->setChecked(m_vciA == "0" && m_vciZ == "0");
+    CheckRadioInGroup(m_topology, {m_topologyRadios[0], m_topologyRadios[1], m_topologyRadios[2]});
+    if (m_ingress < m_ingressBase) m_ingressBase = 0;
+    if (m_egress < m_egressBase) m_egressBase = 0;
+    m_counts->clear();
+    InsertNameValueRow(m_counts, "Ingress", QString::number(m_ingress - m_ingressBase), 0);
+    InsertNameValueRow(m_counts, "Egress", QString::number(m_egress - m_egressBase), 1);
+    m_epdCheck->setChecked(m_epd == 1);
+    SetShown(true);
+}
+
+void CConnectionPage::OnCommand(int controlId, int code) {
+    if (code != notify::BnClicked || !m_connection) return;
+    switch (controlId) {
+        case connid::Duplex: m_connection->QueueSetInt(node::kConnTopology, 1); break;
+        case connid::SimplexAZ: m_connection->QueueSetInt(node::kConnTopology, 2); break;
+        case connid::SimplexZA: m_connection->QueueSetInt(node::kConnTopology, 3); break;
+        case connid::EpdEnable: {
+            const int epd = m_connection->GetInt(node::kConnEpdEnable);
+            const bool checked = m_epdCheck->isChecked();
+            if (epd == 1 && !checked) {
+                DisableControls();
+                m_connection->QueueSetInt(node::kConnEpdEnable, 2);
+            } else if (epd == 2 && checked) {
+                DisableControls();
+                m_connection->QueueSetInt(node::kConnEpdEnable, 1);
+            }
+            break;
+        }
+        case connid::Reset:
+            m_ingressBase = m_ingress;
+            m_egressBase = m_egress;
+            ShowValues();
+            break;
+        case connid::ShowA:
+        case connid::ShowZ:
+            if (GetPageHooks().showEndPoint) GetPageHooks().showEndPoint(m_connection, controlId == connid::ShowA);
+            break;
+        default: break;
+    }
+}
+
+// ---- Link Config page ------------------------------------------------------------
+
+CLinkConfigPage::CLinkConfigPage(node::CManagedObject* object) : CObjectPage(2007, object) {
+    SetCaptionId(kIdsLinkConfig);
+    CLinkConfigPage::BuildControls();
+    SetTemplateSize(MeasureForm(this, QSize(420, 200)));
+}
+
+void CLinkConfigPage::BuildControls() {
+    auto* ids = new QGroupBox("IDs");
+    auto* idsGrid = new QGridLayout(ids);
+    m_vpiEdit = Control(1052, ReadOnlyEdit());
+    m_vciEdit = Control(1068, ReadOnlyEdit());
+    idsGrid->addWidget(new QLabel("VPI:"), 0, 0);
+    idsGrid->addWidget(m_vpiEdit, 0, 1);
+    idsGrid->addWidget(new QLabel("VCI:"), 1, 0);
+    idsGrid->addWidget(m_vciEdit, 1, 1);
+
+    // {code, id, caption, visible}
+    struct Radio { int code; int id; const char* text; bool visible; };
+    auto group = [](const char* title, QRadioButton** radios, std::initializer_list<Radio> table, CLinkConfigPage* page) {
+        auto* box = new QGroupBox(title);
+        auto* layout = new QVBoxLayout(box);
+        for (const Radio& r : table) {
+            auto* button = page->Control(r.id, new QRadioButton(r.text));
+            radios[r.code - 1] = button;
+            layout->addWidget(button);
+            button->setVisible(r.visible);
+            button->setEnabled(false);
+        }
+        box->setEnabled(false);
+        return box;
+    };
+    auto* service = group("Class of Service", m_classRadios,
+                          {{1, 1027, "Low", true}, {6, 1339, "Medium", true}, {3, 1029, "High", true},
+                           {2, 1028, "CBR", false}, {5, 1032, "UBR-EPD", false}, {4, 1030, "ABR", false}}, this);
+    auto* purpose = group("Purpose", m_purposeRadios,
+                          {{3, 1025, "EOC Data", true}, {2, 1024, "UserData", true}, {5, 1031, "SigData", true},
+                           {4, 1026, "InBand NM", true}, {1, 1023, "Other", false}}, this);
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(ids, 0, 0);
+    grid->addWidget(service, 0, 1);
+    grid->addWidget(purpose, 0, 2);
+    grid->setRowStretch(1, 1);
+}
+
+void CLinkConfigPage::ReadValues() {
+    node::CManagedObject* o = Object();
+    if (!o) return;
+    m_purpose = o->GetInt(node::kLinkPurpose);
+    m_serviceClass = o->GetInt(node::kLinkServiceCategory);
+    m_vpi = o->GetInt(node::kLinkVpi);
+    m_vci = o->GetInt(node::kLinkVci);
+}
+
+void CLinkConfigPage::ShowValues() {
+    // A code without a visible button (CBR, say) leaves the visible ones unchecked.
+    auto check = [](QRadioButton* const* radios, int count, int code) {
+        for (int i = 0; i < count; ++i) {
+            radios[i]->setAutoExclusive(false);
+            radios[i]->setChecked(i == code - 1 && radios[i]->isVisibleTo(radios[i]->parentWidget()));
+            radios[i]->setAutoExclusive(true);
+        }
+    };
+    check(m_classRadios, 6, m_serviceClass);
+    check(m_purposeRadios, 5, m_purpose);
+    m_vpiEdit->setText(QString::number(m_vpi));
+    m_vciEdit->setText(QString::number(m_vci));
+    SetShown(true);
+}
+
+// ---- OAM Config page -------------------------------------------------------------
+
+COamConfigPage::COamConfigPage(node::CManagedObject* object) : CObjectPage(2020, object) {
+    SetCaptionId(kIdsOamConfig);
+    COamConfigPage::BuildControls();
+    SetTemplateSize(MeasureForm(this, QSize(420, 200)));
+}
+
+void COamConfigPage::BuildControls() {
+    auto group = [this](const char* title, QRadioButton** radios, std::initializer_list<std::pair<int, const char*>> items) {
+        auto* box = new QGroupBox(title);
+        auto* layout = new QVBoxLayout(box);
+        int i = 0;
+        for (auto [id, text] : items) {
+            radios[i] = Control(id, new QRadioButton(text));
+            layout->addWidget(radios[i++]);
+        }
+        return box;
+    };
+    auto* oam = group("OAM Configuration", m_oamRadios, {{1056, "Enable"}, {1057, "Disable"}});
+    auto* endPoint = group("End Point Configuration", m_endPointRadios,
+                           {{1061, "None"}, {1062, "Both"}, {1021, "Segment"}, {1022, "End to End"}});
+    auto* cellTypes = group("Loopback Cell Types", m_cellTypeRadios,
+                            {{1058, "Undefined"}, {1059, "Segment"}, {1060, "End to End"}});
+    m_cellTypeRadios[0]->hide();
+    auto* location = new QGroupBox("Location ID");
+    auto* locationBox = new QVBoxLayout(location);
+    m_locationEdit = Control(1051, new QLineEdit);
+    m_locationEdit->setMaxLength(16);
+    locationBox->addWidget(m_locationEdit);
+    auto* result = new QGroupBox("Loopback Result");
+    auto* resultBox = new QVBoxLayout(result);
+    m_resultEdit = Control(1052, ReadOnlyEdit());
+    resultBox->addWidget(m_resultEdit);
+    auto* activate = Control(1054, new QPushButton("Loopback Activate"));
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(oam, 0, 0);
+    grid->addWidget(endPoint, 0, 1);
+    grid->addWidget(cellTypes, 0, 2);
+    grid->addWidget(location, 1, 0);
+    grid->addWidget(result, 1, 1);
+    grid->addWidget(activate, 1, 2, Qt::AlignBottom);
+    grid->setRowStretch(2, 1);
+}
+
+void COamConfigPage::ReadValues() {
+    node::CManagedObject* o = Object();
+    if (!o) return;
+    m_endPoint = o->GetInt(node::kLinkEndPointConfig);
+    m_oam = o->GetInt(node::kLinkOamConfig);
+    m_cellType = o->GetInt(node::kLinkLoopCellType);
+    m_result = o->GetInt(node::kLinkOamPage);
+    if (!IsDirty()) m_location = o->GetString(node::kLinkDestinationId);
+}
+
+void COamConfigPage::ShowValues() {
+    CheckRadioInGroup(m_oam, {m_oamRadios[0], m_oamRadios[1]});
+    CheckRadioInGroup(m_endPoint, {m_endPointRadios[0], m_endPointRadios[1], m_endPointRadios[2], m_endPointRadios[3]});
+    CheckRadioInGroup(m_cellType, {m_cellTypeRadios[0], m_cellTypeRadios[1], m_cellTypeRadios[2]});
+    m_resultEdit->setText(QString::fromStdString(LoopbackResultText(m_result)));
+    if (!IsDirty()) m_locationEdit->setText(QString::fromStdString(m_location));
+    SetShown(true);
+}
+
+void COamConfigPage::OnCommand(int controlId, int code) {
+    node::CManagedObject* o = Object();
+    if (!o) return;
+    struct RadioSet { int id; std::uint32_t attribute; int code; };
+    static const RadioSet radios[] = {
+        {1056, node::kLinkOamConfig, 1},      {1057, node::kLinkOamConfig, 2},      {1061, node::kLinkEndPointConfig, 1},
+        {1062, node::kLinkEndPointConfig, 2}, {1021, node::kLinkEndPointConfig, 3}, {1022, node::kLinkEndPointConfig, 4},
+        {1058, node::kLinkLoopCellType, 1},   {1059, node::kLinkLoopCellType, 2},   {1060, node::kLinkLoopCellType, 3},
+    };
+    if (code == notify::BnClicked) {
+        for (const RadioSet& r : radios)
+            if (r.id == controlId) o->QueueSetInt(r.attribute, r.code);
+        if (controlId == 1054) {
+            DisableControls();
+            o->QueueSetInt(node::kLinkLoopActivate, 2);
+        }
+        return;
+    }
+    if (controlId != 1051) return;
+    if (code == notify::EnChange) {
+        if (!IsShown()) return;
+        std::string text = m_locationEdit->text().toStdString();
+        if (text != m_location) SetDirty(true);
+        m_location = std::move(text);
+    } else if (code == notify::EnKillFocus) {
+        std::string text = m_locationEdit->text().toStdString();
+        const bool same = text == m_location;
+        m_location = std::move(text);
+        const bool send = IsDirty() || !same;
+        // Cleared first: greying the edit takes its focus and comes back here.
+        SetDirty(false);
+        if (send) {
+            DisableControls();
+            o->QueueSetString(node::kLinkDestinationId, m_location);
+        }
+    }
+}
+
+}  // namespace k71q::pages

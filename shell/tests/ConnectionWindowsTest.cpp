@@ -338,6 +338,8 @@ TEST_F(ConnectionPages, ConnectionPageShowsBothEndsCountsEpdAndOpensEndA) {
     EXPECT_EQ(CountText(page, 0), "0");
     EXPECT_EQ(CountText(page, 1), "0");
     sim.MustControl("set " + kE1 + "6.2.4.1.1.5 INTEGER 1510 read-only");
+    // The next read of the counts, without waiting for the polling cycle.
+    dynamic_cast<node::CConnection*>(c5.get())->GetActuals()->QueueRefresh();
     EXPECT_TRUE(WaitFor([&] { return CountText(page, 0) == "10"; }, 60000)) << CountText(page, 0).toStdString();
 
     // Unchecking "EPD Enable" sends 2 once.

@@ -19,14 +19,10 @@ enum PageKind : int {
     // The pages of a sub-object whose class is not linked in; the descriptor
     // names the owner (card or port) and the pages/ side builds them from it.
     kProtectionGroupPages = 100,
-    kDs3ProvisioningPages,
-    kOc3ProvisioningPages,
-    kSdslProvisioningPages,
-    kAtmPmPages,
+    kAtmPmPages = 104,
     kQueueManagerPages,
     kQueueCongestionPmPages,
-    kCapActualsPages,
-    kCapPmPages,
+    kCapPmPages = 108,
     // Performance-data pages; the descriptor names the PM object.
     kAtmPmPage = 200,
     kCapPmPage,
@@ -39,6 +35,24 @@ enum PageKind : int {
     kQueueManagerPage = 300,
     kQueueCongestionPage,
     kProtectionGroupPage,
+    // Provisioning and actuals pages. Object: the provisioning object, the
+    // CAP2 port, the IDSL port (channels) or the actuals object; argument:
+    // the card type (DMT line, advanced) or the OC3 flag (trace data).
+    kDs1LinePage = 400,
+    kDs3TrunkPage,
+    kOc3ConfigPage,
+    kDs3ThresholdsPage,
+    kOc3ThresholdsPage,
+    kTraceDataPage,
+    kLineActualsPage,
+    kCapActualsPage,
+    kDmtLinePage,
+    kDslAdvancedPage,
+    kDslThresholdsPage,
+    kDslFrameThresholdsPage,
+    kIdslPage,
+    kChannelsPage,
+    kDslRatesPage,
 };
 
 }  // namespace k71q::node

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "node/Actuals.h"
 #include "node/Card.h"
 #include "node/Link.h"
 #include "node/NodeHelpers.h"
@@ -9,6 +10,7 @@
 #include "node/PageKinds.h"
 #include "node/Pm.h"
 #include "node/Queue.h"
+#include "node/Provisioning.h"
 #include "node/Shelf.h"
 #include "node/SnmpRequests.h"
 #include "node/UiHost.h"
@@ -61,14 +63,6 @@ int ProvisioningKind(int type) {
     }
 }
 
-int ProvisioningPages(int kind) {
-    switch (static_cast<SubObject>(kind)) {
-        case SubObject::Ds3Provisioning: return kDs3ProvisioningPages;
-        case SubObject::Oc3Provisioning: return kOc3ProvisioningPages;
-        default: return kSdslProvisioningPages;
-    }
-}
-
 }  // namespace
 
 void SetPortColourOptions(PortColourOptions options) {
@@ -85,7 +79,15 @@ PortColourOptions GetPortColourOptions() {
 
 CPort::CPort(CCard* card, int portIndex) : m_portIndex(portIndex), m_card(card) {}
 
-CPort::~CPort() = default;
+CPort::~CPort() {
+    // A SET or refresh still queued on a child must not reach this port.
+    ObjectRef provisioning;
+    {
+        std::lock_guard lock(Lock());
+        provisioning = m_provisioning;
+    }
+    if (auto* p = dynamic_cast<CInterfaceProvisioning*>(provisioning.get())) p->ClearOwner();
+}
 
 void CPort::CloseWindows() {
     PostCloseToWindows();
@@ -103,7 +105,8 @@ ObjectRef CPort::Ensure(ObjectRef& slot, int subObject) {
 }
 
 ObjectRef CPort::CreateOwnPart(int subObject) {
-    // The PM objects, the link manager and the queues are the node's own; the rest come from the factory.
+    // The PM, link manager, queue, provisioning and actuals objects are the
+    // node's own; the rest come from the factory.
     switch (static_cast<SubObject>(subObject)) {
         case SubObject::AtmPm: return MakeObject<CAtmPm>(this);
         case SubObject::CapPm: return MakeObject<CCapPm>(this);
@@ -113,6 +116,12 @@ ObjectRef CPort::CreateOwnPart(int subObject) {
             // The congestion object clears through the port's queues: make them first.
             if (!m_queueManager) Ensure(m_queueManager, static_cast<int>(SubObject::QueueManager));
             return MakeObject<CQueueCongestionPm>(this, m_queueManager);
+        case SubObject::Ds3Provisioning: return MakeObject<CDs3Provisioning>(this);
+        case SubObject::Oc3Provisioning: return MakeObject<COc3Provisioning>(this);
+        case SubObject::SdslProvisioning: return MakeObject<CSdslProvisioning>(this);
+        case SubObject::CapActuals:
+            if (auto* cap = dynamic_cast<CCapLinePort*>(this)) return MakeObject<CCapActuals>(cap);
+            return {};
         default: return {};
     }
 }
@@ -120,13 +129,13 @@ ObjectRef CPort::CreateOwnPart(int subObject) {
 void CPort::AddSubObjectPages(IPageSink& pages, ObjectRef& slot, int subObject, int fallbackKind) {
     ObjectRef object = Ensure(slot, subObject);
     if (object) object->AddPages(pages);
-    else pages.AddPage({fallbackKind, ObjectRef(this), 0});
+    else if (fallbackKind != 0) pages.AddPage({fallbackKind, ObjectRef(this), 0});
 }
 
 void CPort::AddPages(IPageSink& pages) {
     pages.AddPage({kObjectStatusPage, ObjectRef(this), 0});
     const int type = GetCardType();
-    if (int kind = ProvisioningKind(type); kind >= 0) AddSubObjectPages(pages, m_provisioning, kind, ProvisioningPages(kind));
+    if (int kind = ProvisioningKind(type); kind >= 0) AddSubObjectPages(pages, m_provisioning, kind, 0);
     const bool t1e1Line = IsT1E1CardType(type) && m_portIndex > 0;
     if (!t1e1Line) AddSubObjectPages(pages, m_atmPm, static_cast<int>(SubObject::AtmPm), kAtmPmPages);
     const int kind = GetKind();
@@ -330,13 +339,20 @@ int CLinePort::Refresh() {
 
 CCapLinePort::CCapLinePort(CCard* card, int portIndex) : CLinePort(card, portIndex) {}
 
-CCapLinePort::~CCapLinePort() = default;
+CCapLinePort::~CCapLinePort() {
+    ObjectRef actuals;
+    {
+        std::lock_guard lock(Lock());
+        actuals = m_actuals;
+    }
+    if (auto* a = dynamic_cast<CCapActuals*>(actuals.get())) a->ClearOwner();
+}
 
 void CCapLinePort::AddPages(IPageSink& pages) {
     CLinePort::AddPages(pages);
     pages.AddPage({kTestPage, ObjectRef(this), 0});
     pages.AddPage({kCapRatesPage, ObjectRef(this), 0});
-    AddSubObjectPages(pages, m_actuals, static_cast<int>(SubObject::CapActuals), kCapActualsPages);
+    AddSubObjectPages(pages, m_actuals, static_cast<int>(SubObject::CapActuals), 0);
     AddSubObjectPages(pages, m_capPm, static_cast<int>(SubObject::CapPm), kCapPmPages);
 }
 

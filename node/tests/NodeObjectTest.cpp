@@ -11,6 +11,8 @@
 #include "node/NodeParts.h"
 #include "node/PageKinds.h"
 #include "node/Pm.h"
+#include "node/Provisioning.h"
+#include "node/Actuals.h"
 #include "node/Port.h"
 #include "node/ProtectionGroup.h"
 #include "node/Queue.h"
@@ -342,34 +344,54 @@ TEST_F(NodeObjects, PageListsOfNodeShelfAndCards) {
 
 TEST_F(NodeObjects, PageListsOfPortsByCardType) {
     CLineShelf* lcs1 = node->GetLineShelf(0);
-    const int status = kObjectStatusPage, ds3 = kDs3ProvisioningPages, oc3 = kOc3ProvisioningPages,
-              sdsl = kSdslProvisioningPages, atm = kAtmPmPage, queues = kQueueManagerPage, qcong = kQueueCongestionPage,
-              congestion = kQueueCongestionPmPage, conn = kPortConnectionsPage;
+    using Kinds = std::vector<int>;
+    auto cat = [](std::initializer_list<Kinds> parts) {
+        Kinds out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const Kinds status{kObjectStatusPage}, atm{kAtmPmPage}, queues{kQueueManagerPage, kQueueCongestionPage, kQueueCongestionPmPage},
+        conn{kPortConnectionsPage};
+    const Kinds ds3{kTestPage, kDs3TrunkPage, kDs3ThresholdsPage, kDs3PmPage};
+    const Kinds e3{kTestPage, kDs3TrunkPage, kDs3ThresholdsPage, kTraceDataPage, kDs3PmPage};
+    const Kinds oc3{kTestPage, kOc3ConfigPage, kOc3ThresholdsPage, kOc3PmPage};
+    const Kinds oc3Trunk{kTestPage, kOc3ConfigPage, kOc3ThresholdsPage, kTraceDataPage, kOc3PmPage};
+    const Kinds t1e1{kTestPage, kDs1LinePage, kDslThresholdsPage, kDslFrameThresholdsPage, kLineActualsPage,
+                     kLinePmPage};
+    const Kinds dmt{kTestPage,       kDslRatesPage,    kDslThresholdsPage, kDmtLinePage,
+                    kDslAdvancedPage, kLineActualsPage, kLinePmPage};
+    const Kinds cap4{kTestPage, kDslRatesPage, kDslThresholdsPage, kDslAdvancedPage, kLineActualsPage, kLinePmPage};
+    const Kinds sdsl{kTestPage, kDslRatesPage, kDslThresholdsPage, kLineActualsPage, kLinePmPage};
+    const Kinds idsl{kIdslPage, kDslThresholdsPage, kChannelsPage, kLineActualsPage, kLinePmPage};
     struct Case {
         CShelf* shelf;
         int position;
         int type;
         int port;
-        std::vector<int> kinds;
+        Kinds kinds;
     };
     const std::vector<Case> cases = {
-        {mcs, 4, 5, 1, {status, ds3, atm}},                             // DS3T trunk
-        {mcs, 5, 6, 1, {status, oc3, atm}},                             // OC3T trunk
-        {mcs, 6, 8, 1, {status, oc3, atm, queues, qcong, congestion}},         // MLA
-        {mcs, 7, 28, 1, {status, ds3, atm, queues, qcong, congestion}},        // DS3L
-        {mcs, 8, 38, 1, {status, sdsl, atm, queues, qcong, congestion}},       // MLAT1 IMUX
-        {mcs, 8, 38, 2, {status, sdsl, queues, qcong, congestion}},            // MLAT1 DS1
-        {mcs, 9, 40, 5, {status, sdsl, queues, qcong, congestion}},            // MLAE1 E1
-        {lcs1, 24, 13, 1, {status, oc3, atm}},                          // LSM
-        {lcs1, 24, 20, 1, {status, oc3, atm}},                          // LSM2
-        {lcs1, 24, 24, 1, {status, ds3, atm, queues, qcong, congestion}},      // LSMT3
-        {lcs1, 24, 41, 3, {status, sdsl, queues, qcong, congestion}},          // LSME1 E1
-        {lcs1, 24, 39, 1, {status, sdsl, atm, queues, qcong, congestion}},     // LSMT1 IMUX
-        {lcs1, 2, 18, 1, {status, sdsl, atm, queues, qcong, congestion, conn}},  // DMT4
-        {lcs1, 3, 17, 1, {status, atm, queues, qcong, congestion, conn}},        // DMT2: no provisioning
-        {lcs1, 4, 26, 8, {status, sdsl, atm, queues, qcong, congestion, conn}},  // IDSL
-        {lcs1, 0, 15, 2,
-         {status, atm, queues, qcong, congestion, conn, kTestPage, kCapRatesPage, kCapActualsPages, kCapPmPage}},  // CAP2
+        {mcs, 4, kCardDs3t, 1, cat({status, ds3, atm})},
+        {mcs, 5, kCardOc3t, 1, cat({status, oc3Trunk, atm})},
+        {mcs, 6, kCardMla, 1, cat({status, oc3, atm, queues})},
+        {mcs, 7, kCardDs3l, 1, cat({status, ds3, atm, queues})},
+        {mcs, 7, kCardE3l, 1, cat({status, e3, atm, queues})},
+        {mcs, 8, kCardMlat1, 1, cat({status, t1e1, atm, queues})},  // IMUX
+        {mcs, 8, kCardMlat1, 2, cat({status, t1e1, queues})},       // DS1: no ATM PM
+        {mcs, 9, kCardMlae1, 5, cat({status, t1e1, queues})},
+        {lcs1, 24, kCardLsm, 1, cat({status, oc3, atm})},
+        {lcs1, 24, kCardLsm2, 1, cat({status, oc3, atm})},
+        {lcs1, 24, kCardLsmt3, 1, cat({status, ds3, atm, queues})},
+        {lcs1, 24, kCardLsme1, 3, cat({status, t1e1, queues})},
+        {lcs1, 24, kCardLsmt1, 1, cat({status, t1e1, atm, queues})},
+        {lcs1, 2, kCardDmt4, 1, cat({status, dmt, atm, queues, conn})},
+        {lcs1, 5, kCardDmt4f, 4, cat({status, dmt, atm, queues, conn})},
+        {lcs1, 1, kCardCap4, 1, cat({status, cap4, atm, queues, conn})},
+        {lcs1, 6, kCardSdsl, 1, cat({status, sdsl, atm, queues, conn})},
+        {lcs1, 3, kCardDmt2, 1, cat({status, atm, queues, conn})},  // no provisioning
+        {lcs1, 4, kCardIdsl, 8, cat({status, idsl, atm, queues, conn})},
+        {lcs1, 0, kCardCap2, 2,
+         cat({status, atm, queues, conn, {kTestPage, kCapRatesPage, kCapActualsPage, kCapPmPage}})},
     };
     for (const auto& c : cases) {
         CPort* port = Card(c.shelf, c.position, c.type)->GetPort(c.port);
@@ -377,12 +399,26 @@ TEST_F(NodeObjects, PageListsOfPortsByCardType) {
         PageList pages;
         port->AddPages(pages);
         EXPECT_EQ(pages.Kinds(), c.kinds) << "card type " << c.type << " port " << c.port;
-        // The PM pages show the port's own PM objects.
+        ObjectRef provisioning = port->Provisioning();
         for (const auto& p : pages.pages) {
-            auto* pm = dynamic_cast<CPm*>(p.object.get());
-            auto* manager = dynamic_cast<CQueueManager*>(p.object.get());
-            EXPECT_EQ(pm ? pm->GetOwner() : manager ? manager->Port() : p.object.get(), port) << p.kind;
-            EXPECT_EQ(pm != nullptr, p.kind == atm || p.kind == congestion || p.kind == kCapPmPage) << p.kind;
+            CManagedObject* object = p.object.get();
+            CPort* shown = dynamic_cast<CPort*>(object);
+            if (auto* pm = dynamic_cast<CPm*>(object)) shown = pm->OwnerPort();
+            if (auto* prov = dynamic_cast<CInterfaceProvisioning*>(object)) shown = prov->OwnerPort();
+            if (auto* actuals = dynamic_cast<CPortActuals*>(object)) shown = actuals->OwnerPort();
+            if (dynamic_cast<CCapActuals*>(object)) shown = port;
+            EXPECT_EQ(shown, port) << p.kind;
+            // Test, configuration and threshold pages reach the port through its provisioning.
+            if (p.kind != kChannelsPage && p.kind >= kDs1LinePage && p.kind != kLineActualsPage &&
+                p.kind != kCapActualsPage && c.type != kCardCap2) {
+                EXPECT_EQ(object, provisioning.get()) << p.kind;
+            }
+            if (p.kind == kTraceDataPage) {
+                EXPECT_EQ(p.argument, c.type == kCardOc3t ? 1 : 0);
+            }
+            if (p.kind == kDmtLinePage || p.kind == kDslAdvancedPage || p.kind == kLineActualsPage) {
+                EXPECT_EQ(p.argument, c.type);
+            }
         }
     }
 }

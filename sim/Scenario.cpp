@@ -6,6 +6,8 @@
 #include <map>
 #include <sstream>
 
+#include "sim/PortRows.h"
+
 namespace k71q::sim {
 
 namespace {
@@ -253,6 +255,7 @@ private:
             for (std::uint32_t column = 1; column <= 6; ++column)
                 mib.RemoveSubtree(Under({4, 2, 5, 1, 1, 2, 1, column, ifIndex}));
         }
+        RemovePortRows(mib, shelf, slot);
     }
 
     // SHELF SLOT of %card and %nocard, checked against the shelf's layout.
@@ -313,6 +316,8 @@ private:
             PutText(col(column), "6.0." + std::to_string(column - 14), Access::ReadOnly);
 
         int ports = (cat == Category::Nmp || cat == Category::Mcp) ? 0 : CardTypePortCount(type);
+        // provisioning and actual values of the ports, by card type
+        PutPortRows(m_scenario.mib, shelf, slot, type, ports);
         for (int p = 1; p <= ports; ++p) {
             auto ifIndex = static_cast<std::uint32_t>(((shelf - 1) * 100 + slot) * 10 + p);
             PutInt(Under({4, 1, 1, 1, 5, ifIndex}), 0, Access::ReadOnly);   // condition bits

@@ -1,0 +1,14 @@
+#pragma once
+// The provisioning and actual-value rows of a card's ports, as the node
+// keeps them for each card type.
+#include "sim/MibStore.h"
+
+namespace k71q::sim {
+
+// Writes the rows of every port (1..ports) of a card of `type` at shelf
+// number `shelf` (1 = control shelf) and OID slot `slot`.
+void PutPortRows(MibStore& mib, int shelf, int slot, int type, int ports);
+// Removes what PutPortRows writes for that position.
+void RemovePortRows(MibStore& mib, int shelf, int slot);
+
+} // namespace k71q::sim

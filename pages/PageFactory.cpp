@@ -7,6 +7,7 @@
 #include "node/Queue.h"
 #include "pages/EnvAlarmPage.h"
 #include "pages/ConnectionPages.h"
+#include "pages/ActualsPages.h"
 #include "pages/EquipmentPages.h"
 #include "pages/PmPages.h"
 #include "pages/QueuePages.h"
@@ -38,6 +39,13 @@ std::unique_ptr<CObjectPage> MakePage(const node::PageDescriptor& d) {
         case node::kConnectionPage: return std::make_unique<CConnectionPage>(object);
         case node::kLinkConfigPage: return std::make_unique<CLinkConfigPage>(object);
         case node::kOamConfigPage: return std::make_unique<COamConfigPage>(object);
+        case node::kLineActualsPage:
+            if (auto* actuals = dynamic_cast<node::CPortActuals*>(object))
+                return std::make_unique<CLineActualsPage>(actuals, d.argument);
+            return nullptr;
+        case node::kCapActualsPage:
+            if (auto* actuals = dynamic_cast<node::CCapActuals*>(object)) return std::make_unique<CCapActualsPage>(actuals);
+            return nullptr;
         default: break;
     }
     // A queue page reaches its port as the manager's owner.

@@ -1,0 +1,148 @@
+// The Actuals tab of a DMT4 port's window in the running terminal against
+// k71q-sim: the port reads its actuals only while the tab is shown, and
+// leaving the tab, closing the window or Next stops that.
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
+#include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QTabWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "node/Card.h"
+#include "node/Port.h"
+#include "node/Shelf.h"
+#include "node/System.h"
+#include "pages/ActualsPages.h"
+#include "platform/registry/Registry.h"
+#include "shell/MainFrame.h"
+#include "shell/ObjectWindow.h"
+#include "shell/PelmApp.h"
+#include "testsupport/SimProcess.h"
+#include "testsupport/qt/TerminalTestSupport.h"
+
+namespace k71q::shell {
+namespace {
+namespace reg = k71q::registry;
+using testsupport::TestApp;
+using testsupport::WaitFor;
+
+const std::string kE1 = "1.3.6.1.4.1.1713.1.1.1.";
+// DMT4 port 1 of LCS1 slot 3 (interface index 1031): first ids of its actuals
+// (15001) and its provisioning (14001).
+const std::string kActualsOid = kE1 + "4.2.5.1.2.1.1.1.1031";
+const std::string kProvisioningOid = kE1 + "4.2.5.1.1.1.1.1.1031";
+
+class ActualsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp::Get();
+        testsupport::WriteNodeTestProfile();
+        reg::WriteProfileInt(kOptions, "ShowSaveOption", 0);
+        reg::RegistryKey key;
+        for (const char* k : {kSnmpServiceKey, kRasPppKey, kSlotControlKey})
+            ASSERT_EQ(key.Create(reg::Hive::LocalMachine, k), reg::kSuccess);
+        std::string error;
+        ASSERT_TRUE(sim.Start({"--scenario", testsupport::ScenarioDir() + "default.scn"}, error)) << error;
+        app = std::make_unique<CPelmApp>(QStringList{"PelmTerminal"}, testsupport::NodeSeams(sim.SnmpPort()));
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->MainFrame();
+    }
+    void TearDown() override {
+        if (app) {
+            if (app->MainFrame()) app->MainFrame()->close();
+            app->ExitInstance();
+        }
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    node::CPort* Dmt4Port() { return node::CSystem::GetSystem()->GetLineShelf(0)->GetCard(2)->GetPort(1); }
+    int TabIndex(CPelmView* view, bool actuals) {
+        for (int i = 0; i < view->Sheet()->count(); ++i) {
+            auto* tab = qobject_cast<CPelmPage*>(view->Sheet()->widget(i));
+            const bool isActuals = tab && dynamic_cast<pages::CLineActualsPage*>(tab->Page());
+            if (isActuals == actuals) return i;
+        }
+        return -1;
+    }
+    // Index of the first GET that names oid in the log, or -1.
+    static int FirstGet(const std::vector<std::string>& gets, const std::string& oid) {
+        for (std::size_t i = 0; i < gets.size(); ++i)
+            if (gets[i].find(" " + oid) != std::string::npos) return static_cast<int>(i);
+        return -1;
+    }
+    // One more refresh of the port: its provisioning GET shows it ran.
+    std::vector<std::string> RefreshOnce(node::CPort* port) {
+        sim.ClearLog();
+        port->QueueRefresh();
+        EXPECT_TRUE(WaitFor([&] { return FirstGet(sim.LogLines("get"), kProvisioningOid) >= 0; }, 30000));
+        return sim.LogLines("get");
+    }
+
+    testsupport::SimProcess sim;
+    std::unique_ptr<CPelmApp> app;
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(ActualsWindowTest, TabReadsActualsOnlyWhileShown) {
+    ASSERT_TRUE(WaitFor([&] { return Dmt4Port() != nullptr; }, 30000));
+    node::CPort* port = Dmt4Port();
+    CPelmView* view = OpenObjectWindow(*frame, node::ObjectRef(port));
+    ASSERT_NE(view, nullptr);
+    const int actualsTab = TabIndex(view, true);
+    ASSERT_GE(actualsTab, 0);
+    EXPECT_LT(FirstGet(RefreshOnce(port), kActualsOid), 0);
+
+    // Showing the tab queues the port's refresh: actuals (40 + 17) before the provisioning.
+    sim.ClearLog();
+    view->Sheet()->setCurrentIndex(actualsTab);
+    ASSERT_TRUE(WaitFor([&] { return FirstGet(sim.LogLines("get"), kProvisioningOid) >= 0; }, 30000));
+    auto gets = sim.LogLines("get");
+    const int first = FirstGet(gets, kActualsOid);
+    ASSERT_GE(first, 0);
+    ASSERT_LT(first + 1, static_cast<int>(gets.size()));
+    EXPECT_LT(first + 1, FirstGet(gets, kProvisioningOid));
+    EXPECT_EQ(testsupport::OidCount(gets[static_cast<std::size_t>(first)]), 40);
+    EXPECT_EQ(testsupport::OidCount(gets[static_cast<std::size_t>(first) + 1]), 17);
+
+    // Leaving the tab stops the reads.
+    view->Sheet()->setCurrentIndex(TabIndex(view, false));
+    EXPECT_LT(FirstGet(RefreshOnce(port), kActualsOid), 0);
+
+    // Next from the Actuals tab: the next port's window; this port no longer reads them.
+    view->Sheet()->setCurrentIndex(actualsTab);
+    ASSERT_GE(FirstGet(RefreshOnce(port), kActualsOid), 0);
+    ASSERT_TRUE(view->OnCommand(cmd::Next));
+    EXPECT_LT(FirstGet(RefreshOnce(port), kActualsOid), 0);
+
+    // Closing a window that shows the tab stops them too.
+    CPelmView* second = OpenObjectWindow(*frame, node::ObjectRef(port));
+    ASSERT_NE(second, nullptr);
+    second->Sheet()->setCurrentIndex(TabIndex(second, true));
+    ASSERT_GE(FirstGet(RefreshOnce(port), kActualsOid), 0);
+    QPointer<CPelmView> closing(second);
+    second->ChildFrame()->close();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            // Closed windows are deleted later, which a nested loop does not do.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return closing.isNull();
+        },
+        30000));
+    EXPECT_LT(FirstGet(RefreshOnce(port), kActualsOid), 0);
+}
+
+}  // namespace
+}  // namespace k71q::shell
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    k71q::testsupport::TestApp::Get();
+    int rc = RUN_ALL_TESTS();
+    k71q::testsupport::TestApp::Destroy();
+    return rc;
+}

@@ -103,7 +103,9 @@ int CPortActuals::GetAttributeIndex(std::uint32_t attributeId) {
 }
 
 void CPortActuals::AttachCount(bool attach) {
-    if (CSdslProvisioning* owner = Owner()) owner->AttachCount(attach);
+    // Held across the call: the owner's destructor clears the link under it.
+    std::lock_guard lock(Lock());
+    if (m_owner) m_owner->AttachCount(attach);
 }
 
 // --- CSdslActuals -----------------------------------------------------------
@@ -187,12 +189,9 @@ int CCapActuals::GetAttributeIndex(std::uint32_t attributeId) {
 }
 
 void CCapActuals::AttachCount(bool attach) {
-    CCapLinePort* owner = nullptr;
-    {
-        std::lock_guard lock(Lock());
-        owner = m_owner;
-    }
-    if (owner) owner->AttachCount(attach);
+    // Held across the call: the port's destructor clears the link under it.
+    std::lock_guard lock(Lock());
+    if (m_owner) m_owner->AttachCount(attach);
 }
 
 }  // namespace k71q::node

@@ -131,7 +131,9 @@ protected:
             host->show();
             pages.push_back(std::move(page));
             hosts.push_back(std::move(host));
-            if (!testsupport::WaitUntil([&] { return object->AnsweredCount() > 0; }, 20000)) return nullptr;
+            // Every batch of the read, not only the first.
+            if (!testsupport::WaitUntil([&] { return object->AnsweredCount() == object->GetValueCount(); }, 30000))
+                return nullptr;
             typed->OnObjectChanged();
             return typed;
         }

@@ -83,6 +83,20 @@ protected:
         return sim.LogLines("get");
     }
 
+    // Shows the Actuals tab and waits for the refresh that its attachment queues:
+    // the actuals GETs, then the provisioning's.
+    void ShowActuals(CPelmView* view) {
+        sim.ClearLog();
+        view->Sheet()->setCurrentIndex(TabIndex(view, true));
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const auto gets = sim.LogLines("get");
+                const int actuals = FirstGet(gets, kActualsOid);
+                return actuals >= 0 && FirstGet(gets, kProvisioningOid) > actuals;
+            },
+            30000));
+    }
+
     testsupport::SimProcess sim;
     std::unique_ptr<CPelmApp> app;
     CMainFrame* frame = nullptr;
@@ -114,16 +128,14 @@ TEST_F(ActualsWindowTest, TabReadsActualsOnlyWhileShown) {
     EXPECT_LT(FirstGet(RefreshOnce(port), kActualsOid), 0);
 
     // Next from the Actuals tab: the next port's window; this port no longer reads them.
-    view->Sheet()->setCurrentIndex(actualsTab);
-    ASSERT_GE(FirstGet(RefreshOnce(port), kActualsOid), 0);
+    ShowActuals(view);
     ASSERT_TRUE(view->OnCommand(cmd::Next));
     EXPECT_LT(FirstGet(RefreshOnce(port), kActualsOid), 0);
 
     // Closing a window that shows the tab stops them too.
     CPelmView* second = OpenObjectWindow(*frame, node::ObjectRef(port));
     ASSERT_NE(second, nullptr);
-    second->Sheet()->setCurrentIndex(TabIndex(second, true));
-    ASSERT_GE(FirstGet(RefreshOnce(port), kActualsOid), 0);
+    ShowActuals(second);
     QPointer<CPelmView> closing(second);
     second->ChildFrame()->close();
     ASSERT_TRUE(WaitFor(

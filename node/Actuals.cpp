@@ -103,9 +103,9 @@ int CPortActuals::GetAttributeIndex(std::uint32_t attributeId) {
 }
 
 void CPortActuals::AttachCount(bool attach) {
-    // Held across the call: the owner's destructor clears the link under it.
-    std::lock_guard lock(Lock());
-    if (m_owner) m_owner->AttachCount(attach);
+    // Called by a page of a window that holds the port, so the owner lives;
+    // not under our lock, which the owner's creation takes after its own.
+    if (CSdslProvisioning* owner = Owner()) owner->AttachCount(attach);
 }
 
 // --- CSdslActuals -----------------------------------------------------------
@@ -189,9 +189,14 @@ int CCapActuals::GetAttributeIndex(std::uint32_t attributeId) {
 }
 
 void CCapActuals::AttachCount(bool attach) {
-    // Held across the call: the port's destructor clears the link under it.
-    std::lock_guard lock(Lock());
-    if (m_owner) m_owner->AttachCount(attach);
+    // Called by a page of a window that holds the port; not under our lock,
+    // which the port takes after its own when it makes this object.
+    CCapLinePort* owner = nullptr;
+    {
+        std::lock_guard lock(Lock());
+        owner = m_owner;
+    }
+    if (owner) owner->AttachCount(attach);
 }
 
 }  // namespace k71q::node

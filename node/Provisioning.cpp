@@ -99,9 +99,10 @@ CManagedObject* CInterfaceProvisioning::GetRefreshTarget() {
 }
 
 int CInterfaceProvisioning::QueueRefresh() {
-    // The port's refresh reads this object first.
-    std::lock_guard lock(Lock());
-    return m_owner ? m_owner->QueueRefresh() : kStatusNoRequest;
+    // The port's refresh reads this object first. Not under our lock: the
+    // port takes its own before ours when it makes this object.
+    CPort* owner = OwnerPort();
+    return owner ? owner->QueueRefresh() : kStatusNoRequest;
 }
 
 int CInterfaceProvisioning::Refresh() {
@@ -203,8 +204,14 @@ void CSdslProvisioning::ClearOwner() {
 ObjectRef CSdslProvisioning::CreatePm() { return MakeObject<CSdslPm>(OwnerPort()); }
 
 ObjectRef CSdslProvisioning::Actuals() {
+    {
+        std::lock_guard lock(Lock());
+        if (m_actuals || !OwnerPort()) return m_actuals;
+    }
+    // Made outside this lock: the actuals take their own lock before ours.
+    ObjectRef made = MakeObject<CSdslActuals>(this);
     std::lock_guard lock(Lock());
-    if (!m_actuals && OwnerPort()) m_actuals = MakeObject<CSdslActuals>(this);
+    if (!m_actuals && OwnerPort()) m_actuals = std::move(made);
     return m_actuals;
 }
 

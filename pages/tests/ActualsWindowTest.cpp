@@ -8,6 +8,7 @@
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QTabWidget>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,8 +71,8 @@ protected:
         return -1;
     }
     // Index of the first GET that names oid in the log, or -1.
-    static int FirstGet(const std::vector<std::string>& gets, const std::string& oid) {
-        for (std::size_t i = 0; i < gets.size(); ++i)
+    static int FirstGet(const std::vector<std::string>& gets, const std::string& oid, int from = 0) {
+        for (std::size_t i = static_cast<std::size_t>(std::max(from, 0)); i < gets.size(); ++i)
             if (gets[i].find(" " + oid) != std::string::npos) return static_cast<int>(i);
         return -1;
     }
@@ -92,7 +93,7 @@ protected:
             [&] {
                 const auto gets = sim.LogLines("get");
                 const int actuals = FirstGet(gets, kActualsOid);
-                return actuals >= 0 && FirstGet(gets, kProvisioningOid) > actuals;
+                return actuals >= 0 && FirstGet(gets, kProvisioningOid, actuals) > actuals;
             },
             30000));
     }
@@ -112,14 +113,12 @@ TEST_F(ActualsWindowTest, TabReadsActualsOnlyWhileShown) {
     EXPECT_LT(FirstGet(RefreshOnce(port), kActualsOid), 0);
 
     // Showing the tab queues the port's refresh: actuals (40 + 17) before the provisioning.
-    sim.ClearLog();
-    view->Sheet()->setCurrentIndex(actualsTab);
-    ASSERT_TRUE(WaitFor([&] { return FirstGet(sim.LogLines("get"), kProvisioningOid) >= 0; }, 30000));
+    ShowActuals(view);
     auto gets = sim.LogLines("get");
     const int first = FirstGet(gets, kActualsOid);
     ASSERT_GE(first, 0);
     ASSERT_LT(first + 1, static_cast<int>(gets.size()));
-    EXPECT_LT(first + 1, FirstGet(gets, kProvisioningOid));
+    EXPECT_LT(first + 1, FirstGet(gets, kProvisioningOid, first));
     EXPECT_EQ(testsupport::OidCount(gets[static_cast<std::size_t>(first)]), 40);
     EXPECT_EQ(testsupport::OidCount(gets[static_cast<std::size_t>(first) + 1]), 17);
 

@@ -407,6 +407,7 @@ TEST_F(NodeObjects, PageListsOfPortsByCardType) {
             if (auto* prov = dynamic_cast<CInterfaceProvisioning*>(object)) shown = prov->OwnerPort();
             if (auto* actuals = dynamic_cast<CPortActuals*>(object)) shown = actuals->OwnerPort();
             if (dynamic_cast<CCapActuals*>(object)) shown = port;
+            if (auto* queues = dynamic_cast<CQueueManager*>(object)) shown = queues->Port();
             EXPECT_EQ(shown, port) << p.kind;
             // Test, configuration and threshold pages reach the port through its provisioning.
             if (p.kind != kChannelsPage && p.kind >= kDs1LinePage && p.kind != kLineActualsPage &&

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "PageSink.h"
 #include "SimFixture.h"
 #include "node/Card.h"
 #include "node/NodeObjects.h"
@@ -21,12 +22,6 @@ namespace k71q::node::testing {
 namespace {
 
 const std::string kE1 = "1.3.6.1.4.1.1713.1.1.1.";
-
-struct Sink : IPageSink {
-    void AddPage(PageDescriptor page) override { pages.push_back(std::move(page)); }
-    winmsg::WindowHandle Window() override { return winmsg::kNoWindow; }
-    std::vector<PageDescriptor> pages;
-};
 
 class PmHistoryTest : public SimFixture {
 protected:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "PageSink.h"
 #include "SimFixture.h"
 #include "testsupport/Process.h"
 #include "node/Card.h"
@@ -27,13 +28,6 @@ const std::string kE1 = "1.3.6.1.4.1.1713.1.1.1";
 std::string E1(const std::string& rest) { return kE1 + "." + rest; }
 
 // A sink that records descriptors and names a view window.
-struct Sink : IPageSink {
-    void AddPage(PageDescriptor page) override { pages.push_back(std::move(page)); }
-    winmsg::WindowHandle Window() override { return window; }
-    std::vector<PageDescriptor> pages;
-    winmsg::WindowHandle window = winmsg::kNoWindow;
-};
-
 // The node objects of the rack, the request thread on k71q-sim with the PM overlay.
 class PmObjects : public SimFixture {
 protected:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "PageSink.h"
 #include "SimFixture.h"
 #include "node/Actuals.h"
 #include "node/Card.h"
@@ -24,11 +25,6 @@ namespace {
 
 const std::string kE1 = "1.3.6.1.4.1.1713.1.1.1";
 std::string E1(const std::string& rest) { return kE1 + "." + rest; }
-
-struct Sink : IPageSink {
-    void AddPage(PageDescriptor page) override { pages.push_back(std::move(page)); }
-    std::vector<PageDescriptor> pages;
-};
 
 // The OIDs of one logged request.
 std::vector<std::string> Oids(const std::string& line) {

@@ -89,102 +89,102 @@ struct Named {
     std::uint32_t id;
 };
 
-void Add(PmSeriesSpec& spec, std::initializer_list<Named> list) {
+void Add(PmSeriesTable& series, std::initializer_list<Named> list) {
     for (const Named& n : list) {
-        spec.names.emplace_back(n.name);
-        spec.attributes.push_back(n.id);
-        spec.dayAttributes.push_back(n.id);
+        series.names.emplace_back(n.name);
+        series.attributes.push_back(n.id);
+        series.dayAttributes.push_back(n.id);
     }
 }
 
 }  // namespace
 
-PmSeriesSpec PmGraphSeries(int pmType, const PmOwnerFacts& owner, int far) {
-    PmSeriesSpec spec;
+PmSeriesTable PmGraphSeries(int pmType, const PmOwnerFacts& owner, int far) {
+    PmSeriesTable series;
     switch (pmType) {
         case kPmAtm: {
-            spec.title = "ATM PM Graph";
-            spec.names = {"RX", "TX", owner.cardType == kCardIdsl ? "PDU Errs" : "HEC"};
-            spec.attributes = {28003, 28005, 28007};
+            series.title = "ATM PM Graph";
+            series.names = {"RX", "TX", owner.cardType == kCardIdsl ? "PDU Errs" : "HEC"};
+            series.attributes = {28003, 28005, 28007};
             if (owner.portKind != kPortKindLine && !owner.t1e1Port) {
-                spec.names.emplace_back("OCD");
-                spec.attributes.push_back(28009);
+                series.names.emplace_back("OCD");
+                series.attributes.push_back(28009);
             }
-            for (std::uint32_t id : spec.attributes) spec.dayAttributes.push_back(id + 1);
-            spec.status = 28011;
-            spec.dayStatus = 28012;
+            for (std::uint32_t id : series.attributes) series.dayAttributes.push_back(id + 1);
+            series.status = 28011;
+            series.dayStatus = 28012;
             break;
         }
         case kPmCap:
-            spec.title = "CAP Physical PM Graph";
-            spec.names = {"CV", "FEBE", "BERT", "Err Ret.", "LOF Ret"};
-            spec.attributes = {26003, 26005, 26007, 26009, 26011};
-            for (std::uint32_t id : spec.attributes) spec.dayAttributes.push_back(id + 1);
-            spec.status = 26013;
-            spec.dayStatus = 26014;
+            series.title = "CAP Physical PM Graph";
+            series.names = {"CV", "FEBE", "BERT", "Err Ret.", "LOF Ret"};
+            series.attributes = {26003, 26005, 26007, 26009, 26011};
+            for (std::uint32_t id : series.attributes) series.dayAttributes.push_back(id + 1);
+            series.status = 26013;
+            series.dayStatus = 26014;
             break;
         case kPmDs3:
         case kPmE3:
-            spec.title = pmType == kPmE3 ? "E3 Physical PM Graph" : "DS3 Physical PM Graph";
-            Add(spec, {{"CVCP-P", 24001}, {"ESCP-P", 24007}, {"SESCP-P", 24010}, {"SAS-P", 24004},
+            series.title = pmType == kPmE3 ? "E3 Physical PM Graph" : "DS3 Physical PM Graph";
+            Add(series, {{"CVCP-P", 24001}, {"ESCP-P", 24007}, {"SESCP-P", 24010}, {"SAS-P", 24004},
                        {"UASCP-P", 24013}, {"CVPLCP", 24028}, {"ESPLCP", 24022}, {"SESPLCP", 24031},
                        {"SEFSPLCP", 24019}, {"UASPLCP", 24025}});
-            if (pmType == kPmE3) Add(spec, {{"CV-L", 24040}, {"ES-L", 24016}, {"SES-L", 24043}, {"UAS-L", 24046}});
-            else Add(spec, {{"ES-L", 24016}});
-            spec.status = spec.dayStatus = 24037;
-            spec.nearFar = true;
+            if (pmType == kPmE3) Add(series, {{"CV-L", 24040}, {"ES-L", 24016}, {"SES-L", 24043}, {"UAS-L", 24046}});
+            else Add(series, {{"ES-L", 24016}});
+            series.status = series.dayStatus = 24037;
+            series.nearFar = true;
             break;
         case kPmOc3:
-            spec.title = owner.stmNode ? "STM Physical PM Graph" : "OC3 Physical PM Graph";
-            Add(spec, {{"CV-P/HP", 25014}, {"ES-P/HP", 25012}, {"FC-P/HP", 25016}, {"SES-P/HP", 25013},
+            series.title = owner.stmNode ? "STM Physical PM Graph" : "OC3 Physical PM Graph";
+            Add(series, {{"CV-P/HP", 25014}, {"ES-P/HP", 25012}, {"FC-P/HP", 25016}, {"SES-P/HP", 25013},
                        {"UAS-P/HP", 25015}, {"CV-L/MS", 25008}, {"ES-L/MS", 25006}, {"FC-L/MS", 25010},
                        {"SES-L/MS", 25007}, {"UAS-L/MS", 25009}});
-            if (!far) Add(spec, {{"PSC-L/MS", 25011}, {"SEFS-S/RS", 25004}});
-            spec.status = spec.dayStatus = 25017;
-            spec.nearFar = true;
+            if (!far) Add(series, {{"PSC-L/MS", 25011}, {"SEFS-S/RS", 25004}});
+            series.status = series.dayStatus = 25017;
+            series.nearFar = true;
             break;
         case kPmSdsl: {
-            spec.nearFar = true;
-            spec.status = spec.dayStatus = 27037;
+            series.nearFar = true;
+            series.status = series.dayStatus = 27037;
             const Named lofs{"LOFS", 27001}, loss{"LOSS", 27004}, es{"ES", 27010}, cv{"CV", 27016},
                 lprs{"LPRS", 27007}, lofRets{"LOF Rets", 27070}, errRets{"Err Rets", 27073}, lcds{"LCDS", 27040};
             if (owner.cardType == kCardIdsl) {
-                spec.title = "IDSL Physical PM Graph";
-                if (!far) Add(spec, {lofs, loss, es, cv});
+                series.title = "IDSL Physical PM Graph";
+                if (!far) Add(series, {lofs, loss, es, cv});
             } else if (owner.cardType == kCardCap4) {
-                spec.title = "CAP4 Physical PM Graph";
-                if (!far) Add(spec, {lofs, loss, lprs, lofRets, errRets, es, cv});
+                series.title = "CAP4 Physical PM Graph";
+                if (!far) Add(series, {lofs, loss, lprs, lofRets, errRets, es, cv});
             } else if (owner.cardType == kCardDmt4 || owner.cardType == kCardDmt4f) {
-                spec.title = owner.cardType == kCardDmt4 ? "DMT4 Physical PM Graph" : "DMT4F Physical PM Graph";
-                if (!far) Add(spec, {lofs, loss, lprs, lcds, lofRets, errRets, es, cv});
+                series.title = owner.cardType == kCardDmt4 ? "DMT4 Physical PM Graph" : "DMT4F Physical PM Graph";
+                if (!far) Add(series, {lofs, loss, lprs, lcds, lofRets, errRets, es, cv});
             } else if (owner.imuxPort) {
-                spec.title = "DS1 IMUX Physical PM Graph";
-                if (!far) Add(spec, {lofs, loss, {"CVPLCP-P", 27016}, {"ESPLCP-P", 27010}});
+                series.title = "DS1 IMUX Physical PM Graph";
+                if (!far) Add(series, {lofs, loss, {"CVPLCP-P", 27016}, {"ESPLCP-P", 27010}});
             } else if (owner.ds1OrE1Port) {
-                spec.title = "DS1 Physical PM Graph";
+                series.title = "DS1 Physical PM Graph";
                 if (!far)
-                    Add(spec, {lofs, loss, lcds, {"CV-L", 27043}, {"ES-L", 27046}, {"SES-L", 27049},
+                    Add(series, {lofs, loss, lcds, {"CV-L", 27043}, {"ES-L", 27046}, {"SES-L", 27049},
                                {"UAS-L", 27052}, {"CV-P", 27055}, {"ES-P", 27058}, {"SES-P", 27061},
                                {"SAS-P", 27064}, {"UAS-P", 27067}, {"CVPLCP-P", 27016}, {"ESPLCP-P", 27010}});
             } else {
-                spec.title = "SDSL Physical PM Graph";
-                if (!far) Add(spec, {lofs, loss, lofRets, es, cv});
+                series.title = "SDSL Physical PM Graph";
+                if (!far) Add(series, {lofs, loss, lofRets, es, cv});
             }
             if (far) {
-                Add(spec, {{"ES", 27076}, {"CV", 27079}});
-                spec.status = spec.dayStatus = 27082;
+                Add(series, {{"ES", 27076}, {"CV", 27079}});
+                series.status = series.dayStatus = 27082;
             }
             break;
         }
         case kPmQueueCongestion:
-            spec.title = "Queue Congestion PM Graph";
-            Add(spec, {{"Max", 44008}, {"Min", 44009}});
-            spec.status = spec.dayStatus = 44010;
+            series.title = "Queue Congestion PM Graph";
+            Add(series, {{"Max", 44008}, {"Min", 44009}});
+            series.status = series.dayStatus = 44010;
             break;
         default:
             break;
     }
-    return spec;
+    return series;
 }
 
 std::string PmQueueDescription(int priority, int direction) {

@@ -62,7 +62,7 @@ std::vector<PmSegment> PmGraphSegments(const PmPlotArea& area, const PmScale& sc
 std::string PmReadout(std::uint32_t value, std::uint32_t status);
 
 // What the graph shows for one PM type and end.
-struct PmSeriesSpec {
+struct PmSeriesTable {
     std::string title;
     std::vector<std::string> names;
     std::vector<std::uint32_t> attributes;     // records 1-12
@@ -81,7 +81,7 @@ struct PmOwnerFacts {
     bool ds1OrE1Port = false;
     bool stmNode = false;
 };
-PmSeriesSpec PmGraphSeries(int pmType, const PmOwnerFacts& owner, int far);
+PmSeriesTable PmGraphSeries(int pmType, const PmOwnerFacts& owner, int far);
 
 // The queue description: "Data for Ingress, Low Priority Queue".
 std::string PmQueueDescription(int priority, int direction);

@@ -483,7 +483,7 @@ bool RestoreShelfTemplate(CShelf& shelf, const std::string& path) {
     run.Begin(false, -1);
     TemplateFile file;
     if (!Load(run, path, TemplateKind::Shelf, file, "File Error.")) return false;
-    if (shelf.GetType() == 0) shelf.SetType(file.shelfType);
+    if (shelf.GetType() == kUnitUnknown) shelf.SetType(file.shelfType);
     else if (shelf.GetType() != file.shelfType) return run.Fail("Shelf Mismatch.");
     const int positions = shelf.GetSlotCount();
     if (static_cast<int>(file.slotTypes.size()) != positions) return run.Fail("Shelf Mismatch.");

@@ -116,7 +116,7 @@ private:
     std::list<int> m_selected;  // most recently selected first
     int m_focused = 1;
     int m_seriesCount = 0;
-    node::PmSeriesSpec m_spec;
+    node::PmSeriesTable m_spec;
     node::PmRecordValues m_status{};
     std::array<node::PmRecordValues, node::kPmGraphMaxSeries> m_values{};
 

@@ -155,18 +155,18 @@ TEST(PmGraphArithmetic, SeriesByTypeAndEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
-        const PmSeriesSpec s = PmGraphSeries(c.type, c.owner, c.far);
+        const PmSeriesTable s = PmGraphSeries(c.type, c.owner, c.far);
         EXPECT_EQ(s.title, c.title);
         ASSERT_EQ(s.names.size(), c.count);
         EXPECT_EQ(s.attributes.size(), c.count);
         EXPECT_EQ(s.dayAttributes.size(), c.count);
         EXPECT_EQ(s.names.back(), c.last);
     }
-    const PmSeriesSpec far = PmGraphSeries(kPmSdsl, sdsl, 1);
+    const PmSeriesTable far = PmGraphSeries(kPmSdsl, sdsl, 1);
     EXPECT_EQ(far.names, (std::vector<std::string>{"ES", "CV"}));
     EXPECT_EQ(far.attributes, (std::vector<std::uint32_t>{27076, 27079}));
     EXPECT_EQ(far.status, 27082u);
-    const PmSeriesSpec atm = PmGraphSeries(kPmAtm, mla, 0);
+    const PmSeriesTable atm = PmGraphSeries(kPmAtm, mla, 0);
     EXPECT_EQ(atm.dayAttributes, (std::vector<std::uint32_t>{28004, 28006, 28008, 28010}));
     EXPECT_EQ(atm.dayStatus, 28012u);
     EXPECT_FALSE(atm.nearFar);

@@ -25,7 +25,7 @@ function(k71q_add_gtest target)
     set(label noqt)
   endif()
   set_tests_properties(${target} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${label}
-    ENVIRONMENT "K71Q_BUILD_DIR=${CMAKE_BINARY_DIR};K71Q_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    ENVIRONMENT "K71Q_BUILD_DIR=${CMAKE_BINARY_DIR};K71Q_SOURCE_DIR=${CMAKE_SOURCE_DIR};K71Q_TEST_TIMEOUT=${T_TIMEOUT}")
 endfunction()
 
 function(k71q_add_fuzz_target name)

@@ -4,15 +4,25 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 
+#include <cstdio>
+
 #include "node/SnmpThread.h"
 #include "node/System.h"
 #include "pages/EquipmentPages.h"
 #include "platform/registry/Registry.h"
 #include "shell/Settings.h"
+#include "testsupport/HangReport.h"
 
 namespace k71q::testsupport {
 namespace {
 std::unique_ptr<QApplication> g_app;
+
+// A box nobody waits for would block the test until its time-out: it is
+// written to stderr and answered OK, or No to a question.
+int AnswerUnexpectedBox(std::string_view text, shell::Buttons buttons) {
+    std::fprintf(stderr, "message box shown without a recorder: %.*s\n", static_cast<int>(text.size()), text.data());
+    return buttons == shell::Buttons::YesNo ? shell::kIdNo : shell::kIdOk;
+}
 }  // namespace
 
 QApplication& TestApp::Get() {
@@ -22,6 +32,8 @@ QApplication& TestApp::Get() {
         static char* argv[] = {name, nullptr};
         g_app = std::make_unique<QApplication>(argc, argv);
         g_app->setQuitOnLastWindowClosed(false);
+        StartHangReport();
+        shell::MessageBoxes::SetHandler(AnswerUnexpectedBox);
     }
     return *g_app;
 }
@@ -41,7 +53,7 @@ BoxRecorder::BoxRecorder() {
     });
 }
 
-BoxRecorder::~BoxRecorder() { shell::MessageBoxes::SetHandler({}); }
+BoxRecorder::~BoxRecorder() { shell::MessageBoxes::SetHandler(AnswerUnexpectedBox); }
 
 void BoxRecorder::Answer(int answer) {
     std::lock_guard lock(m_lock);

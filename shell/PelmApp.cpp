@@ -272,10 +272,11 @@ int CPelmApp::ExitInstance() {
 bool CPelmApp::WaitForQueuedSets() {
     node::CSNMPThread* thread = node::GetSnmpThread();
     if (thread == nullptr) return false;
-    // Each queued SET costs at most the time-out over every retry (doubling).
+    // Each queued SET costs at most the time-out over every retry (doubling),
+    // and a read already under way may hold the queue for as long again.
     auto queued = static_cast<long long>(thread->SetQueueLength());
-    long long perSet = static_cast<long long>(std::max(m_settings.timeout, 1)) * ((2LL << std::max(m_settings.retryCount, 0)) - 1);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(queued * perSet + 2);
+    long long perRequest = static_cast<long long>(std::max(m_settings.timeout, 1)) * ((2LL << std::max(m_settings.retryCount, 0)) - 1);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds((queued + 1) * perRequest + 2);
     while (thread->SetQueueLength() > 0) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         // Keep the GUI answering while the request thread works.

@@ -315,6 +315,28 @@ TEST_F(TerminalTest, SaveOfferedOnExitReachesTheNodeBeforeTheThreadsStop) {
         EXPECT_EQ(node::GetSnmpThread(), nullptr);
     }
     {
+        // A read under way when the save is queued holds the queue for up to a
+        // whole time-out: the exit waits for it as well as for the save.
+        sim.Control("fault clear");
+        sim.Control("clear-log");
+        reg::WriteProfileInt(kOptions, "Timeout", 5);
+        BoxRecorder boxes;
+        auto app = MakeApp();
+        ASSERT_TRUE(app->InitInstance());
+        ASSERT_TRUE(testsupport::WaitFor(ThreadIdle, 30000));
+        sim.Control("clear-log");
+        sim.Control(std::string("fault drop prefix=") + kSysNameOid + " count=1");
+        sim.Control(std::string("fault delay 2500 prefix=") + kSaveOid);
+        app->NodeObject()->QueueRefresh();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return sim.LogLines("get", kSysNameOid).size() == 1; }, 30000));
+        node::SetUnsavedChanges(true);
+        app->ExitInstance();
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Would you like the system to save its current configuration?"});
+        EXPECT_EQ(sim.LogLines("set", kSaveOid).size(), 1u);
+        EXPECT_FALSE(node::HasUnsavedChanges());
+        reg::WriteProfileInt(kOptions, "Timeout", 1);
+    }
+    {
         // No: nothing is sent; ShowSaveOption 0: nothing is asked.
         sim.Control("fault clear");
         sim.Control("clear-log");

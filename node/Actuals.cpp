@@ -29,6 +29,50 @@ constexpr std::array<AttributeColumn, 0> kNone{};
 
 }  // namespace
 
+// --- CActualsObject ---------------------------------------------------------
+
+void CActualsObject::GetIndices(int& i1, int& i2, int& i3, int& i4, int& i5, int& i6) {
+    std::lock_guard lock(Lock());
+    if (CPort* port = Port()) {
+        port->GetIndices(i1, i2, i3, i4, i5, i6);
+    } else {
+        i1 = i2 = i3 = i4 = i5 = i6 = -1;
+    }
+}
+
+int CActualsObject::Refresh() {
+    if (!Port()) return kStatusNoRequest;
+    return CManagedObject::Refresh();
+}
+
+int CActualsObject::SendSet(const SetItem* items, int count, bool reportErrors, int extraFlag) {
+    if (!Port()) return kStatusNoRequest;
+    return CManagedObject::SendSet(items, count, reportErrors, extraFlag);
+}
+
+int CActualsObject::BuildVarBindOid(std::uint32_t attributeId, OidArcs& oid) {
+    std::lock_guard lock(Lock());
+    if (!Port()) return 0;
+    return CManagedObject::BuildVarBindOid(attributeId, oid);
+}
+
+int CActualsObject::GetAttributeCount() {
+    std::lock_guard lock(Lock());
+    return CountActive(Columns());
+}
+
+int CActualsObject::GetAttributeIds(std::uint32_t* ids) {
+    std::lock_guard lock(Lock());
+    auto table = Columns();
+    return CollectActiveIds(ids, table, CountActive(table), 0);
+}
+
+int CActualsObject::GetAttributeIndex(std::uint32_t attributeId) {
+    std::lock_guard lock(Lock());
+    auto table = Columns();
+    return FindActiveIndex(attributeId, table, CountActive(table));
+}
+
 // --- CPortActuals -----------------------------------------------------------
 
 CPortActuals::CPortActuals(CSdslProvisioning* owner) : m_owner(owner) {}
@@ -58,48 +102,6 @@ int CPortActuals::OwnerCardType() {
 
 void CPortActuals::AddPages(IPageSink& pages) {
     if (OwnerPort()) AddActualsPage(pages);
-}
-
-void CPortActuals::GetIndices(int& i1, int& i2, int& i3, int& i4, int& i5, int& i6) {
-    std::lock_guard lock(Lock());
-    if (CPort* port = OwnerPort()) {
-        port->GetIndices(i1, i2, i3, i4, i5, i6);
-    } else {
-        i1 = i2 = i3 = i4 = i5 = i6 = -1;
-    }
-}
-
-int CPortActuals::Refresh() {
-    if (!OwnerPort()) return kStatusNoRequest;
-    return CManagedObject::Refresh();
-}
-
-int CPortActuals::SendSet(const SetItem* items, int count, bool reportErrors, int extraFlag) {
-    if (!OwnerPort()) return kStatusNoRequest;
-    return CManagedObject::SendSet(items, count, reportErrors, extraFlag);
-}
-
-int CPortActuals::BuildVarBindOid(std::uint32_t attributeId, OidArcs& oid) {
-    std::lock_guard lock(Lock());
-    if (!OwnerPort()) return 0;
-    return CManagedObject::BuildVarBindOid(attributeId, oid);
-}
-
-int CPortActuals::GetAttributeCount() {
-    std::lock_guard lock(Lock());
-    return CountActive(Columns());
-}
-
-int CPortActuals::GetAttributeIds(std::uint32_t* ids) {
-    std::lock_guard lock(Lock());
-    auto table = Columns();
-    return CollectActiveIds(ids, table, CountActive(table), 0);
-}
-
-int CPortActuals::GetAttributeIndex(std::uint32_t attributeId) {
-    std::lock_guard lock(Lock());
-    auto table = Columns();
-    return FindActiveIndex(attributeId, table, CountActive(table));
 }
 
 void CPortActuals::AttachCount(bool attach) {
@@ -142,51 +144,17 @@ void CCapActuals::ClearOwner() {
     m_owner = nullptr;
 }
 
+CPort* CCapActuals::Port() {
+    std::lock_guard lock(Lock());
+    return m_owner;
+}
+
 void CCapActuals::AddPages(IPageSink& pages) {
     std::lock_guard lock(Lock());
     if (m_owner) pages.AddPage({kCapActualsPage, ObjectRef(this), 0});
 }
 
-void CCapActuals::GetIndices(int& i1, int& i2, int& i3, int& i4, int& i5, int& i6) {
-    std::lock_guard lock(Lock());
-    if (m_owner) {
-        m_owner->GetIndices(i1, i2, i3, i4, i5, i6);
-    } else {
-        i1 = i2 = i3 = i4 = i5 = i6 = -1;
-    }
-}
-
-int CCapActuals::Refresh() {
-    {
-        std::lock_guard lock(Lock());
-        if (!m_owner) return kStatusNoRequest;
-    }
-    return CManagedObject::Refresh();
-}
-
-int CCapActuals::SendSet(const SetItem* items, int count, bool reportErrors, int extraFlag) {
-    {
-        std::lock_guard lock(Lock());
-        if (!m_owner) return kStatusNoRequest;
-    }
-    return CManagedObject::SendSet(items, count, reportErrors, extraFlag);
-}
-
-int CCapActuals::BuildVarBindOid(std::uint32_t attributeId, OidArcs& oid) {
-    std::lock_guard lock(Lock());
-    if (!m_owner) return 0;
-    return CManagedObject::BuildVarBindOid(attributeId, oid);
-}
-
-int CCapActuals::GetAttributeCount() { return CountActive(kCapActualsTable); }
-
-int CCapActuals::GetAttributeIds(std::uint32_t* ids) {
-    return CollectActiveIds(ids, kCapActualsTable, CountActive(kCapActualsTable), 0);
-}
-
-int CCapActuals::GetAttributeIndex(std::uint32_t attributeId) {
-    return FindActiveIndex(attributeId, kCapActualsTable, CountActive(kCapActualsTable));
-}
+std::span<const AttributeColumn> CCapActuals::Columns() { return kCapActualsTable; }
 
 void CCapActuals::AttachCount(bool attach) {
     // Called by a page of a window that holds the port; not under our lock,

@@ -4,14 +4,17 @@
 
 #include "node/PageKinds.h"
 #include "node/Port.h"
+#include "node/Provisioning.h"
 #include "node/Queue.h"
 #include "pages/EnvAlarmPage.h"
 #include "pages/ConnectionPages.h"
 #include "pages/ActualsPages.h"
 #include "pages/EquipmentPages.h"
+#include "pages/IdslPages.h"
 #include "pages/PmPages.h"
 #include "pages/QueuePages.h"
 #include "pages/StatusPage.h"
+#include "pages/TestPages.h"
 
 namespace k71q::pages {
 namespace {
@@ -45,6 +48,19 @@ std::unique_ptr<CObjectPage> MakePage(const node::PageDescriptor& d) {
             return nullptr;
         case node::kCapActualsPage:
             if (auto* actuals = dynamic_cast<node::CCapActuals*>(object)) return std::make_unique<CCapActualsPage>(actuals);
+            return nullptr;
+        case node::kTestPage:
+            // The provisioning object's port, or the CAP2 port itself.
+            if (auto* prov = dynamic_cast<node::CInterfaceProvisioning*>(object))
+                return prov->OwnerPort() ? std::make_unique<CTestPage>(prov->OwnerPort(), object) : nullptr;
+            if (auto* port = dynamic_cast<node::CPort*>(object)) return std::make_unique<CTestPage>(port, object);
+            return nullptr;
+        case node::kIdslPage:
+            if (auto* prov = dynamic_cast<node::CInterfaceProvisioning*>(object); prov && prov->OwnerPort())
+                return std::make_unique<CIdslPage>(object, prov->OwnerPort());
+            return nullptr;
+        case node::kChannelsPage:
+            if (auto* port = dynamic_cast<node::CIdslPort*>(object)) return std::make_unique<CChannelsPage>(port);
             return nullptr;
         default: break;
     }

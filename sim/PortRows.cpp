@@ -1,5 +1,6 @@
 #include "sim/PortRows.h"
 
+#include <array>
 #include <charconv>
 #include <set>
 #include <string_view>
@@ -209,8 +210,8 @@ void PutPortRows(MibStore& mib, int shelf, int slot, int type, int ports)
             } else if ((id >= 15001 && id <= 15634) || (id >= 17001 && id <= 17310)) {
                 entry = Entry{Value::Int(0), Access::ReadOnly};
             } else {
-                // Settings; 14028 = 1: alarms reported.
-                entry = Entry{Value::Int(id == 14028 ? 1 : 0), Access::ReadWrite};
+                // Settings; 14028 = 1: alarms reported; 14055 = 1: IDSL mode 2B+D bonded.
+                entry = Entry{Value::Int(id == 14028 || id == 14055 ? 1 : 0), Access::ReadWrite};
             }
             mib.Put(Under(arcs), std::move(entry));
         }
@@ -219,6 +220,29 @@ void PutPortRows(MibStore& mib, int shelf, int slot, int type, int ports)
         // Addressing mode (32), egress (33) and ingress (34) starvation of the card.
         for (std::uint32_t column : {32u, 33u, 34u})
             mib.Put(Under({3, 1, 1, column, s, c}), Entry{Value::Int(column == 32 ? 1 : 0), Access::ReadWrite});
+    }
+}
+
+void PutIdslChannelRows(MibStore& mib, std::uint32_t ifIndex, int port)
+{
+    struct ChannelRow {
+        std::int32_t mapping, interworking, network, status;
+    };
+    // Mapping 18003, inter-working 18004, network inter-working 18005, status 18006 (1 valid).
+    constexpr std::array<ChannelRow, 8> kRows{{
+        {1, 1, 1, 1}, {2, 2, 2, 1}, {3, 3, 1, 2}, {1, 6, 2, 1},
+        {2, 4, 1, 1}, {3, 1, 2, 2}, {1, 2, 1, 2}, {2, 3, 2, 1},
+    }};
+    for (std::uint32_t ch = 1; ch <= 8; ++ch) {
+        const ChannelRow& row = kRows[ch - 1];
+        const std::int32_t values[] = {
+            static_cast<std::int32_t>(ch),                         // 18001 channel number
+            32 + 8 * (port - 1) + static_cast<std::int32_t>(ch - 1), // 18002 PVC VCI
+            row.mapping, row.interworking, row.network, row.status,
+        };
+        for (std::uint32_t column = 1; column <= 6; ++column)
+            mib.Put(Under({4, 2, 5, 1, 1, 2, 1, column, ifIndex, ch}),
+                    Entry{Value::Int(values[column - 1]), Access::ReadWrite});
     }
 }
 

@@ -8,6 +8,10 @@ namespace k71q::sim {
 // Writes the rows of every port (1..ports) of a card of `type` at shelf
 // number `shelf` (1 = control shelf) and OID slot `slot`.
 void PutPortRows(MibStore& mib, int shelf, int slot, int type, int ports);
+// The eight channel rows of an IDSL port (E1.4.2.5.1.1.2.1.col.ifIndex.channel):
+// distinct PVC VCIs per port, valid and invalid channels, every mapping and
+// inter-working function, channel 5 on FRF.5 one-to-one.
+void PutIdslChannelRows(MibStore& mib, std::uint32_t ifIndex, int port);
 // Removes what PutPortRows writes for that position.
 void RemovePortRows(MibStore& mib, int shelf, int slot);
 

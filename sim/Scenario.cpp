@@ -333,12 +333,8 @@ private:
             } else {
                 // DSL line table, column 28: the alarm-reporting switch of the port picture
                 PutInt(Under({4, 2, 5, 1, 1, 1, 1, 28, ifIndex}), 1, Access::ReadWrite);
-                if (type == 26) {
-                    for (std::uint32_t ch = 1; ch <= 8; ++ch)
-                        for (std::uint32_t column = 1; column <= 6; ++column)
-                            PutInt(Under({4, 2, 5, 1, 1, 2, 1, column, ifIndex, ch}), column == 1 ? static_cast<std::int32_t>(ch) : 0,
-                                   Access::ReadWrite);
-                }
+                if (type == 26)
+                    PutIdslChannelRows(m_scenario.mib, ifIndex, p);
             }
         }
     }

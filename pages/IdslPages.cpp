@@ -1,5 +1,6 @@
 #include "pages/IdslPages.h"
 
+#include <QtCore/QEvent>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QGroupBox>
@@ -321,10 +322,20 @@ void CChannelsPage::BuildControls() {
 
 void CChannelsPage::OnInitDialog() {
     setMinimumSize(TemplateSize());
-    if (layout()) layout()->activate();
+    SizeColumns();
+    // The layout gives the list its final width later.
+    m_list->installEventFilter(this);
+    DisableControls();
+}
+
+void CChannelsPage::SizeColumns() {
     const int column = (m_list->width() - 3) / 3;
     for (int c = 0; c < 3; ++c) m_list->setColumnWidth(c, column);
-    DisableControls();
+}
+
+bool CChannelsPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list && event->type() == QEvent::Resize) SizeColumns();
+    return CLaidOutPage::eventFilter(watched, event);
 }
 
 void CChannelsPage::OnObjectChanged() {

@@ -99,8 +99,10 @@ protected:
     void BuildControls() override;
     void OnInitDialog() override;
     void OnCommand(int controlId, int code) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void SizeColumns();
     node::CIdslChannel* ChannelObject(int index) const;
     void OnRadio(int controlId);
     void OnVciChange(bool leaving);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -317,5 +318,47 @@ TEST_F(SimNodeTest, CardTypeSetAtAnEmptyPositionCreatesTheCard)
     EXPECT_EQ(change.exitCode, 0) << change.err;
     EXPECT_EQ(Snmp("snmpget", "kestra", port, {"1.3.6.1.4.1.1713.1.1.1.3.1.1.7.1.6"}).out,
               ".1.3.6.1.4.1.1713.1.1.1.3.1.1.7.1.6 15\n");
+    EXPECT_EQ(m_node.Stop(), 0);
+}
+
+// The IDSL port 1051 of the default rack: its channel rows, and the test
+// attributes of every port family as the pages set them.
+TEST_F(SimNodeTest, IdslChannelsAndTestAttributesAsNetSnmpSeesThem)
+{
+    StartNode();
+    const int port = m_node.SnmpPort();
+    const std::string e1 = "1.3.6.1.4.1.1713.1.1.1.";
+    auto column = [&](int col) {
+        auto walk = Snmp("snmpwalk", "kestra", port, {e1 + "4.2.5.1.1.2.1." + std::to_string(col) + ".1051"});
+        EXPECT_EQ(walk.exitCode, 0) << walk.err;
+        std::vector<int> values;
+        std::istringstream lines(walk.out);
+        // ".oid value" lines
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind('.', 0) == 0)
+                values.push_back(std::stoi(line.substr(line.rfind(' ') + 1)));
+        return values;
+    };
+    const auto vcis = column(2);
+    ASSERT_EQ(vcis.size(), 8u);
+    EXPECT_EQ(std::set<int>(vcis.begin(), vcis.end()).size(), 8u);
+    const auto status = column(6);
+    ASSERT_EQ(status.size(), 8u);
+    EXPECT_NE(std::count(status.begin(), status.end(), 1), 0);
+    EXPECT_NE(std::count(status.begin(), status.end(), 1), 8);
+    EXPECT_EQ(column(4).at(4), 4);  // channel 5: FRF.5 one-to-one
+
+    // Mode, duration and command of the DS3 trunk, the MLA, a DSL port with its
+    // element address, and the CAP2 line table.
+    std::vector<std::string> set;
+    for (const char* oid : {"4.2.1.1.1.8.211", "4.2.1.1.1.9.211", "4.2.1.1.1.10.211", "4.2.6.1.1.9.91",
+                            "4.2.6.1.1.10.91", "4.2.6.1.1.11.91", "4.2.5.1.1.1.1.25.1051", "4.2.5.1.1.1.1.26.1051",
+                            "4.2.5.1.1.1.1.27.1051", "4.2.5.1.1.1.1.30.1051", "4.2.2.1.1.23.1011",
+                            "4.2.2.1.1.24.1011", "4.2.2.1.1.25.1011"})
+        set.insert(set.end(), {e1 + oid, "i", "2"});
+    auto r = Snmp("snmpset", "harlowe", port, set);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(m_node.IntValue(e1 + "4.2.2.1.1.25.1011"), 2);
+    EXPECT_EQ(m_node.IntValue(e1 + "4.2.1.1.1.10.211"), 2);
     EXPECT_EQ(m_node.Stop(), 0);
 }

@@ -75,8 +75,8 @@ QLineEdit* NumberEdit(QWidget* parent) {
 
 // --- CIdslPage ----------------------------------------------------------------
 
-CIdslPage::CIdslPage(node::CManagedObject* provisioning, node::CPort* port)
-    : CLaidOutPage(2057, provisioning), m_port(port) {
+// The port names the page's place only; the page works on the provisioning object.
+CIdslPage::CIdslPage(node::CManagedObject* provisioning, node::CPort* /*port*/) : CLaidOutPage(2057, provisioning) {
     SetCaptionId(3102);
     Measure({420, 240});
 }

@@ -70,7 +70,6 @@ private:
     // The test fields into the page's values; a prompt and false when one does not convert.
     bool ReadTestFields();
 
-    node::CPort* m_port;  // held by the window through the provisioning object
     int m_modeIndex = -1;
     int m_testMode = -1;
     int m_duration = 0;

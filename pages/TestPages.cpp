@@ -13,7 +13,6 @@
 #include <charconv>
 #include <initializer_list>
 
-#include "node/Card.h"
 #include "node/NodeHelpers.h"
 #include "node/NodeTypes.h"
 #include "node/Port.h"
@@ -68,7 +67,9 @@ void Tell(const char* text) {
 }  // namespace
 
 bool ParseFieldInt(const QString& text, int& value) {
-    const std::string s = text.trimmed().toStdString();
+    std::string s = text.trimmed().toStdString();
+    // A sign of its own, as a C scan takes it.
+    if (s.size() > 1 && s[0] == '+' && s[1] != '-') s.erase(0, 1);
     if (s.empty()) return false;
     int v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -79,9 +80,10 @@ bool ParseFieldInt(const QString& text, int& value) {
 
 CTestPage::CTestPage(node::CPort* port, node::CManagedObject* object)
     : CLaidOutPage(2018, object),
-      m_port(port),
       m_kind(port ? port->GetKind() : 0),
-      m_cardType(port ? port->GetCardType() : node::kCardUnconfigured) {
+      m_cardType(port ? port->GetCardType() : node::kCardUnconfigured),
+      m_t1e1(port && node::IsT1E1Port(*port)),
+      m_imux(port && node::IsImuxPort(*port)) {
     SetCaptionId(3062);
     Measure({420, 240});
 }
@@ -184,18 +186,13 @@ void CTestPage::OnInitDialog() {
         default:
             break;
     }
-    if (m_port) {
-        const bool t1e1 = node::IsT1E1Port(*m_port);
-        if (m_kind == node::kPortKindMla && !t1e1) {
-            // Only the MLA cards with a line interface of their own loop the line.
-            const int type = m_port->Card() ? m_port->Card()->GetType() : m_cardType;
-            if (type != node::kCardOc3l && type != node::kCardDs3l && type != node::kCardE3l)
-                EnableModes({kModeLine}, false);
-        }
-        if (node::IsImuxPort(*m_port)) {
-            if (m_kind == node::kPortKindLsm) EnableModes({kModeTerminal}, false);
-            else if (m_kind == node::kPortKindMla) EnableModes({kModeLine}, false);
-        }
+    // Only the MLA cards with a line interface of their own loop the line.
+    if (m_kind == node::kPortKindMla && !m_t1e1 && m_cardType != node::kCardOc3l && m_cardType != node::kCardDs3l &&
+        m_cardType != node::kCardE3l)
+        EnableModes({kModeLine}, false);
+    if (m_imux) {
+        if (m_kind == node::kPortKindLsm) EnableModes({kModeTerminal}, false);
+        else if (m_kind == node::kPortKindMla) EnableModes({kModeLine}, false);
     }
     DisableControls();
 }

@@ -69,9 +69,11 @@ private:
     void OnDurationChange();
     void OnDurationKillFocus();
 
-    node::CPort* m_port;  // held by the window through the page's object
+    // Taken from the port at construction: the page keeps no pointer to it.
     int m_kind;
     int m_cardType;
+    bool m_t1e1;
+    bool m_imux;
     int m_mode = 0;
     int m_duration = 0;
     std::array<QAbstractButton*, 11> m_radios{};

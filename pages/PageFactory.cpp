@@ -8,6 +8,7 @@
 #include "node/Queue.h"
 #include "pages/EnvAlarmPage.h"
 #include "pages/ConnectionPages.h"
+#include "pages/DslPages.h"
 #include "pages/ActualsPages.h"
 #include "pages/EquipmentPages.h"
 #include "pages/IdslPages.h"
@@ -24,11 +25,24 @@ std::map<int, PageBuilder>& Builders() {
     return builders;
 }
 
+// The builders of the page modules that register theirs, once, before any
+// other registration (GUI thread only).
+bool g_modulesRegistered = false;
+void RegisterModuleBuilders() {
+    if (g_modulesRegistered) return;
+    g_modulesRegistered = true;
+    RegisterDslPageBuilders();
+}
+
 }  // namespace
 
-void RegisterPageBuilder(int kind, PageBuilder builder) { Builders()[kind] = std::move(builder); }
+void RegisterPageBuilder(int kind, PageBuilder builder) {
+    RegisterModuleBuilders();
+    Builders()[kind] = std::move(builder);
+}
 
 std::unique_ptr<CObjectPage> MakePage(const node::PageDescriptor& d) {
+    RegisterModuleBuilders();
     node::CManagedObject* object = d.object.get();
     if (auto it = Builders().find(d.kind); it != Builders().end() && it->second) return it->second(d);
     switch (d.kind) {

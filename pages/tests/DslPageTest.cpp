@@ -10,6 +10,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -247,6 +248,300 @@ TEST_F(DslPages, DmtPageSendsEveryChangeInOneSetInItsOrder) {
     // Greyed until the object's next refresh.
     EXPECT_FALSE(Ctl(page, 1045)->isEnabled());
     EXPECT_FALSE(Ctl(page, 1488)->isEnabled());
+}
+
+constexpr int kSdslIf = 1041;  // LCS1 slot 4
+constexpr int kCap4If = 1061;  // LCS1 slot 6
+constexpr int kImuxIf = 101;   // MLAT1 at control-shelf slot 10, port 1
+constexpr int kDs1If = 102;
+
+// Types a distinct number into every visible, enabled edit; gives the ids in order.
+std::vector<int> TypeEveryField(QWidget* page, int first) {
+    std::vector<int> ids;
+    int value = first;
+    for (QLineEdit* edit : page->findChildren<QLineEdit*>()) {
+        if (!edit->isVisibleTo(page) || !edit->isEnabled()) continue;
+        edit->setText(QString::number(value++));
+        ids.push_back(ControlId(edit));
+    }
+    return ids;
+}
+
+TEST_F(DslPages, SdslRatesFollowMaxAtucAndMapTheStartupMode) {
+    struct ModeCase {
+        int value;
+        int index;
+    };
+    for (const ModeCase& c : {ModeCase{1, 0}, ModeCase{4, 1}, ModeCase{5, -1}, ModeCase{2, -1}}) {
+        Put(Var(14001, kSdslIf), c.value);
+        auto* page = Open<CDslRatesPage>(Port(lcs1, 3, node::kCardSdsl), node::kDslRatesPage);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(Ctl<QComboBox>(page, 1230)->currentIndex(), c.index) << c.value;
+    }
+    Put(Var(14045, kSdslIf), 64000);
+    Put(Var(16003, kSdslIf), 768000);  // already there: not sent
+    auto* page = Open<CDslRatesPage>(Port(lcs1, 3, node::kCardSdsl), node::kDslRatesPage);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->SendableCount(), 5);
+    EXPECT_EQ(Ctl<QGroupBox>(page, 1321)->title(), "Startup Mode");
+    auto* mode = Ctl<QComboBox>(page, 1230);
+    ASSERT_EQ(mode->count(), 2);
+    EXPECT_EQ(mode->itemText(0), "Fixed");
+    EXPECT_EQ(mode->itemText(1), "EOC Fast");
+    EXPECT_FALSE(Ctl(page, 1231)->isVisibleTo(page));
+    EXPECT_FALSE(Ctl(page, 1474)->isVisibleTo(page));
+    // Both rate-degraded fields show 14045; only the ATUC one can be edited.
+    EXPECT_EQ(Ctl<QLineEdit>(page, 1172)->text(), "64");
+    EXPECT_EQ(Ctl<QLineEdit>(page, 1173)->text(), "64");
+    for (int id : {1233, 1234, 1235, 1173, 1166, 1167, 1169, 1170}) EXPECT_FALSE(Ctl(page, id)->isEnabled()) << id;
+    EXPECT_EQ(Ctl<QLineEdit>(page, 1166)->text(), "0");
+
+    Type(page, 1232, "768");
+    for (int id : {1234, 1233, 1235}) EXPECT_EQ(Ctl<QLineEdit>(page, id)->text(), "768") << id;
+    sim.ClearLog();
+    Apply(page);
+    const auto sets = WaitForSets(1);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(testsupport::OidCount(sets[0]), 2);
+    EXPECT_NE(sets[0].find(" " + kE1 + ".4.2.5.1.1.1.1.2.1041"), std::string::npos);
+    EXPECT_NE(sets[0].find(Var(16002, kSdslIf)), std::string::npos);
+    EXPECT_EQ(sets[0].find(Var(14003, kSdslIf)), std::string::npos);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(Var(16002, kSdslIf)) == 768000; }, 20000));
+    EXPECT_EQ(sim.IntValue(Var(14002, kSdslIf)), 768000);
+}
+
+TEST_F(DslPages, Cap4MinRatesFollowAndATruncatedRateGoesBackWhole) {
+    Put(Var(14002, kCap4If), 768500);
+    auto* page = Open<CDslRatesPage>(Port(lcs1, 5, node::kCardCap4), node::kDslRatesPage);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Ctl<QGroupBox>(page, 1321)->title(), "RADSL mode");
+    EXPECT_EQ(Ctl<QLineEdit>(page, 1232)->text(), "768");
+    EXPECT_FALSE(Ctl(page, 1234)->isEnabled());
+    EXPECT_FALSE(Ctl(page, 1235)->isEnabled());
+    EXPECT_TRUE(Ctl(page, 1231)->isEnabled());
+    Type(page, 1233, "300");
+    EXPECT_EQ(Ctl<QLineEdit>(page, 1235)->text(), "300");
+    Type(page, 1166, "9");
+    sim.ClearLog();
+    Apply(page);
+    const auto sets = WaitForSets(1);
+    ASSERT_EQ(sets.size(), 1u);
+    // 14002 differs from the node's 768500: it goes as 768000.
+    EXPECT_EQ(testsupport::OidCount(sets[0]), 4);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(Var(14014, kCap4If)) == 9; }, 20000));
+    EXPECT_EQ(sim.IntValue(Var(14002, kCap4If)), 768000);
+    EXPECT_EQ(sim.IntValue(Var(16003, kCap4If)), 300000);
+    Reread(*page);
+    Type(page, 1232, "500");
+    EXPECT_EQ(Ctl<QLineEdit>(page, 1234)->text(), "500");
+}
+
+TEST_F(DslPages, Dmt4fRatesSendSeventeenItems) {
+    auto* page = Open<CDslRatesPage>(Port(lcs1, 6, node::kCardDmt4f), node::kDslRatesPage);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Ctl<QGroupBox>(page, 1512)->title(), "Fast Rates");
+    EXPECT_FALSE(Ctl(page, 1231)->isEnabled());
+    const auto ids = TypeEveryField(page, 1);
+    EXPECT_EQ(ids.size(), 16u);
+    Select(page, 1230, 1);
+    sim.ClearLog();
+    Apply(page);
+    const auto sets = WaitForSets(1);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(testsupport::OidCount(sets[0]), 17);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(Var(14001, kDmt4fIf)) == 2; }, 20000));
+}
+
+TEST_F(DslPages, BadEntriesSendNothingAndKeepThePageDirty) {
+    auto* page = Open<CDslRatesPage>(Port(lcs1, 5, node::kCardCap4), node::kDslRatesPage);
+    ASSERT_TRUE(page);
+    // Nothing that differs: no SET, the controls stay enabled.
+    Type(page, 1166, "00");
+    EXPECT_TRUE(page->IsDirty());
+    sim.ClearLog();
+    Apply(page);
+    EXPECT_FALSE(page->IsDirty());
+    EXPECT_TRUE(Ctl(page, 1166)->isEnabled());
+    EXPECT_FALSE(Ctl(page, kIdApplyChanges)->isEnabled());
+
+    struct Case {
+        int id;
+        QString text;
+        std::string prompt;
+    };
+    const std::vector<Case> cases = {
+        {1167, "12a", CFieldPage::kNotPositive},
+        {1169, "-3", CFieldPage::kNotPositive},
+        {1232, "2147484", CFieldPage::kNotPositive},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        boxes.clear();
+        Type(page, 1170, "5");
+        Type(page, c.id, c.text);
+        Apply(page);
+        EXPECT_EQ(boxes, std::vector<std::string>{c.prompt});
+        EXPECT_EQ(page->window()->focusWidget(), Ctl(page, c.id));
+        EXPECT_TRUE(page->IsDirty());
+        EXPECT_TRUE(Ctl(page, kIdApplyChanges)->isEnabled());
+        EXPECT_TRUE(Ctl(page, 1170)->isEnabled());
+        // A Redisplay while dirty keeps the edits.
+        Reread(*page);
+        EXPECT_EQ(Ctl<QLineEdit>(page, c.id)->text(), c.text);
+        Type(page, c.id, "0");
+    }
+    // The largest rate that fits goes out, with the edit typed before the refusals.
+    Type(page, 1232, "2147483");
+    Apply(page);
+    const auto sets = WaitForSets(1);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(testsupport::OidCount(sets[0]), 3);  // 14002, 14003 following it, 14050
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(Var(14050, kCap4If)) == 5; }, 20000));
+    EXPECT_EQ(sim.IntValue(Var(14002, kCap4If)), 2147483000);
+
+    // Signed fields name the other prompt.
+    boxes.clear();
+    auto* cap2 = Open<CCapRatesPage>(Port(lcs1, 0, node::kCardCap2), node::kCapRatesPage);
+    ASSERT_TRUE(cap2);
+    Type(cap2, 1155, "1x");
+    Apply(cap2);
+    EXPECT_EQ(boxes, std::vector<std::string>{CFieldPage::kNotInteger});
+}
+
+TEST_F(DslPages, CapRatesSendFourteenSignedFields) {
+    auto* page = Open<CCapRatesPage>(Port(lcs1, 0, node::kCardCap2), node::kCapRatesPage);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->Caption(), "Rates");
+    const auto ids = TypeEveryField(page, 1);
+    ASSERT_EQ(ids.size(), 14u);
+    Type(page, 1155, "-4");
+    Type(page, 1079, "-2");
+    sim.ClearLog();
+    Apply(page);
+    const auto sets = WaitForSets(1);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(testsupport::OidCount(sets[0]), 14);
+    const std::string upMax = kE1 + ".4.2.2.1.1.1.1011";
+    EXPECT_NE(sets[0].find(" " + upMax), std::string::npos);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(upMax) == -2000; }, 20000));
+    EXPECT_EQ(sim.IntValue(kE1 + ".4.2.2.1.1.6.1011"), -4);
+}
+
+TEST_F(DslPages, AdvancedPageFieldsFollowTheCardType) {
+    auto* cap4 = Open<CDslAdvancedPage>(Port(lcs1, 5, node::kCardCap4), node::kDslAdvancedPage);
+    ASSERT_TRUE(cap4);
+    for (int id : {1301, 1304, 1302, 1303, 1240}) EXPECT_TRUE(Ctl(cap4, id)->isEnabled()) << id;
+    for (int id : {1236, 1237, 1241}) EXPECT_FALSE(Ctl(cap4, id)->isEnabled()) << id;
+    for (int id : {1242, 1244, 1246, 1247, 1248, 1249, 1251}) EXPECT_FALSE(Ctl(cap4, id)->isVisibleTo(cap4)) << id;
+    EXPECT_EQ(cap4->SendableCount(), 5);
+
+    Put(Var(14031, kDmt4fIf), 7);
+    auto* page = Open<CDslAdvancedPage>(Port(lcs1, 6, node::kCardDmt4f), node::kDslAdvancedPage);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Ctl<QLabel>(page, 1300)->text(), "ACP1:");
+    EXPECT_EQ(Ctl<QLabel>(page, 1299)->text(), "ACP2:");
+    EXPECT_EQ(Ctl<QLineEdit>(page, 1236)->text(), "7");
+    EXPECT_EQ(Ctl<QLineEdit>(page, 1237)->text(), "0");
+    for (int id : {1237, 1302, 1303, 1240, 1241, 1243, 1245, 1246, 1247, 1248, 1481, 1497, 1297})
+        EXPECT_FALSE(Ctl(page, id)->isEnabled()) << id;
+    const auto ids = TypeEveryField(page, 1);
+    EXPECT_EQ(ids.size(), 9u);
+    // The read-only cells the node changes meanwhile go back with the page's values.
+    for (std::uint32_t id : {14032u, 16031u, 16034u, 16035u, 14041u, 14043u, 14044u}) Put(Var(id, kDmt4fIf), 3);
+    Reread(*page);
+    sim.ClearLog();
+    Apply(page);
+    const auto sets = WaitForSets(1);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(testsupport::OidCount(sets[0]), 16);
+    EXPECT_EQ(sets[0].find(Var(14030, kDmt4fIf)), std::string::npos);
+}
+
+TEST_F(DslPages, ThresholdsTakePartByPort) {
+    struct Case {
+        const char* name;
+        node::CShelf* shelf;
+        int position, type, port, ifIndex;
+        std::vector<int> enabled;
+        bool frame;
+        int items;
+    };
+    const std::vector<Case> cases = {
+        {"SDSL", lcs1, 3, node::kCardSdsl, 1, kSdslIf, {1080, 1088, 1082, 1090, 1167, 1183}, true, 14},
+        {"CAP4", lcs1, 5, node::kCardCap4, 1, kCap4If,
+         {1080, 1088, 1082, 1090, 1167, 1183, 1162, 1174, 1170, 1184, 1171, 1185}, true, 20},
+        {"DMT4F", lcs1, 6, node::kCardDmt4f, 1, kDmt4fIf,
+         {1080, 1088, 1082, 1090, 1167, 1183, 1162, 1174, 1170, 1184, 1171, 1185, 1166, 1182}, true, 22},
+        {"IMUX", mcs, 7, node::kCardMlat1, 1, kImuxIf, {1080, 1088, 1082, 1090}, false, 4},
+        {"DS1", mcs, 7, node::kCardMlat1, 2, kDs1If, {1080, 1088, 1082, 1090, 1166, 1182}, false, 6},
+    };
+    const std::vector<int> failure = {1080, 1088, 1082, 1090, 1162, 1174, 1166, 1182, 1167, 1183, 1170, 1184, 1171, 1185};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* page = Open<CDslThresholdsPage>(Port(c.shelf, c.position, c.type, c.port), node::kDslThresholdsPage);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->parentWidget()->windowTitle(), "Loaded");
+        EXPECT_EQ(Ctl(page, 1396)->isVisibleTo(page), c.frame);
+        EXPECT_EQ(Ctl(page, 1168)->isVisibleTo(page), c.frame);
+        for (int id : failure) {
+            const bool on = std::find(c.enabled.begin(), c.enabled.end(), id) != c.enabled.end();
+            EXPECT_EQ(Ctl(page, id)->isEnabled(), on) << id;
+            if (!on) {
+                EXPECT_EQ(Ctl<QLineEdit>(page, id)->text(), "0") << id;
+            }
+        }
+        TypeEveryField(page, 11);
+        sim.ClearLog();
+        Apply(page);
+        const auto sets = WaitForSets(1);
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_EQ(testsupport::OidCount(sets[0]), c.items);
+        EXPECT_EQ(sets[0].find(Var(14006, c.ifIndex)) != std::string::npos, c.items >= 20);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(Var(14004, c.ifIndex)) == 11; }, 20000));
+    }
+}
+
+TEST_F(DslPages, FrameThresholdsSendRkmxOnTheImuxPortAndAllOnDs1) {
+    auto* imux = Open<CDslFrameThresholdsPage>(Port(mcs, 7, node::kCardMlat1, 1), node::kDslFrameThresholdsPage);
+    ASSERT_TRUE(imux);
+    for (int id : {1404, 1405, 1412, 1419, 1283, 1284, 1416}) EXPECT_FALSE(Ctl(imux, id)->isEnabled()) << id;
+    EXPECT_EQ(TypeEveryField(imux, 21).size(), 8u);
+    sim.ClearLog();
+    Apply(imux);
+    auto sets = WaitForSets(1);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(testsupport::OidCount(sets[0]), 8);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(Var(14054, kImuxIf)) != 0; }, 20000));
+
+    auto* ds1 = Open<CDslFrameThresholdsPage>(Port(mcs, 7, node::kCardMlat1, 2), node::kDslFrameThresholdsPage);
+    ASSERT_TRUE(ds1);
+    // The Path SAS field alone makes the page changed.
+    Type(ds1, 1283, "6");
+    EXPECT_TRUE(ds1->IsDirty());
+    EXPECT_TRUE(Ctl(ds1, kIdApplyChanges)->isEnabled());
+    EXPECT_EQ(TypeEveryField(ds1, 31).size(), 26u);
+    sim.ClearLog();
+    Apply(ds1);
+    sets = WaitForSets(1);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(testsupport::OidCount(sets[0]), 26);
+}
+
+TEST_F(DslPages, LayoutKeepsEveryTextWhole) {
+    auto check = [](CObjectPage* page) {
+        ASSERT_TRUE(page);
+        for (QWidget* w : ClippedWidgets(page))
+            ADD_FAILURE() << page->Caption().toStdString() << " clipped: " << w->metaObject()->className() << " "
+                          << ControlId(w);
+        EXPECT_LE(page->TemplateSize().width(), page->width());
+    };
+    check(Open<CDmtLinePage>(Port(lcs1, 6, node::kCardDmt4f), node::kDmtLinePage));
+    check(Open<CDslAdvancedPage>(Port(lcs1, 6, node::kCardDmt4f), node::kDslAdvancedPage));
+    check(Open<CDslRatesPage>(Port(lcs1, 6, node::kCardDmt4f), node::kDslRatesPage));
+    check(Open<CDslRatesPage>(Port(lcs1, 3, node::kCardSdsl), node::kDslRatesPage));
+    check(Open<CDslThresholdsPage>(Port(lcs1, 5, node::kCardCap4), node::kDslThresholdsPage));
+    check(Open<CDslFrameThresholdsPage>(Port(mcs, 7, node::kCardMlat1, 2), node::kDslFrameThresholdsPage));
+    check(Open<CCapRatesPage>(Port(lcs1, 0, node::kCardCap2), node::kCapRatesPage));
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ constexpr FieldLabel kAdvancedLabels[] = {
     {.group = 0, .id = 1299, .caption = "Symbols/Codeword:", .row = 6, .shown = kDmt, .altCaption = "ACP2:",
      .altIn = kDmt4f},
     {.group = 1, .id = 1501, .caption = "ATUC", .row = 0, .column = 1, .centred = true},
-    {.group = 1, .id = 1502, .caption = "ATUR", .row = 0, .column = 2, .centred = true, .shown = kDmt4f},
+    {.group = 1, .id = 1502, .caption = "ATUR", .row = 0, .column = 2, .centred = true},
     {.group = 1, .id = 1297, .caption = "PGA Cutback Offset:", .row = 1, .shown = kDmt, .enabled = kDmt4},
     {.group = 1, .id = 1296, .caption = "Margin Deficit Bitswap:", .row = 2, .shown = kDmt, .enabled = kDmt4},
     {.group = 1, .id = 1298, .caption = "Margin Excess Bitswap:", .row = 3, .shown = kDmt, .enabled = kDmt4},

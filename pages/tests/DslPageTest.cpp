@@ -195,6 +195,16 @@ TEST_F(DslPages, DmtPageShowsItsGroupsByCardType) {
     Select(page, 1488, 1);
     for (int id : kAtucEnableIds) EXPECT_TRUE(Ctl(page, id)->isEnabled()) << id;
     EXPECT_TRUE(page->IsDirty());
+    // "Manual" is what the node holds and 1489 shows no selection: neither is sent.
+    Ctl<QAbstractButton>(page, 1051)->click();
+    sim.ClearLog();
+    Apply(page);
+    const auto sets = WaitForSets(1);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(testsupport::OidCount(sets[0]), 1);
+    EXPECT_NE(sets[0].find(Var(14042, kDmt4fIf)), std::string::npos);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(Var(14042, kDmt4fIf)) == 1; }, 20000));
+    EXPECT_EQ(sim.IntValue(Var(14088, kDmt4fIf)), 3);
 }
 
 TEST_F(DslPages, DmtPageSendsEveryChangeInOneSetInItsOrder) {
@@ -202,21 +212,9 @@ TEST_F(DslPages, DmtPageSendsEveryChangeInOneSetInItsOrder) {
     Put(Var(14089, kDmt4fIf), 2);
     auto* page = Open<CDmtLinePage>(Port(lcs1, 6, node::kCardDmt4f), node::kDmtLinePage);
     ASSERT_TRUE(page);
-    // A combo that shows no selection is not sent.
-    Ctl<QAbstractButton>(page, 1051)->click();
-    sim.ClearLog();
-    Apply(page);
-    auto sets = WaitForSets(1);
-    ASSERT_EQ(sets.size(), 1u);
-    EXPECT_EQ(testsupport::OidCount(sets[0]), 1);
-    EXPECT_NE(sets[0].find(Var(14042, kDmt4fIf)), std::string::npos);
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(Var(14042, kDmt4fIf)) == 1; }, 20000));
-    Reread(*page);
-
     // Every field: the seven ATUC pairs, both combos, and the two ATUR
     // pairs that the node changed while the page held its edits.
     for (int id : kAtucEnableIds) Ctl<QAbstractButton>(page, id)->click();
-    Ctl<QAbstractButton>(page, 1050)->click();  // BitSwap back to Disable
     Select(page, 1489, 0);
     Select(page, 1488, 0);
     Put(Var(16032, kDmt4fIf), 2);
@@ -227,7 +225,7 @@ TEST_F(DslPages, DmtPageSendsEveryChangeInOneSetInItsOrder) {
     sim.ClearLog();
     Apply(page);
     EXPECT_FALSE(page->IsDirty());
-    sets = WaitForSets(1);
+    const auto sets = WaitForSets(1);
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(testsupport::OidCount(sets[0]), 11);
     std::vector<std::string> order;
@@ -243,7 +241,7 @@ TEST_F(DslPages, DmtPageSendsEveryChangeInOneSetInItsOrder) {
     ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(Var(14088, kDmt4fIf)) == 1; }, 20000));
     EXPECT_EQ(sim.IntValue(Var(14089, kDmt4fIf)), 1);
     EXPECT_EQ(sim.IntValue(Var(14037, kDmt4fIf)), 1);
-    EXPECT_EQ(sim.IntValue(Var(14042, kDmt4fIf)), 2);
+    EXPECT_EQ(sim.IntValue(Var(14042, kDmt4fIf)), 1);
     EXPECT_EQ(sim.IntValue(Var(16032, kDmt4fIf)), 0);
     // Greyed until the object's next refresh.
     EXPECT_FALSE(Ctl(page, 1045)->isEnabled());

@@ -195,8 +195,12 @@ TEST_F(DslPages, DmtPageShowsItsGroupsByCardType) {
     Select(page, 1488, 1);
     for (int id : kAtucEnableIds) EXPECT_TRUE(Ctl(page, id)->isEnabled()) << id;
     EXPECT_TRUE(page->IsDirty());
-    // "Manual" is what the node holds and 1489 shows no selection: neither is sent.
+    // "Manual" is what the node holds and 1489 shows no selection: neither is
+    // sent, not even once the node holds another value outside the list.
     Ctl<QAbstractButton>(page, 1051)->click();
+    Put(Var(14088, kDmt4fIf), 4);
+    Reread(*page);
+    EXPECT_EQ(mode->currentIndex(), -1);
     sim.ClearLog();
     Apply(page);
     const auto sets = WaitForSets(1);
@@ -204,7 +208,7 @@ TEST_F(DslPages, DmtPageShowsItsGroupsByCardType) {
     EXPECT_EQ(testsupport::OidCount(sets[0]), 1);
     EXPECT_NE(sets[0].find(Var(14042, kDmt4fIf)), std::string::npos);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(Var(14042, kDmt4fIf)) == 1; }, 20000));
-    EXPECT_EQ(sim.IntValue(Var(14088, kDmt4fIf)), 3);
+    EXPECT_EQ(sim.IntValue(Var(14088, kDmt4fIf)), 4);
 }
 
 TEST_F(DslPages, DmtPageSendsEveryChangeInOneSetInItsOrder) {

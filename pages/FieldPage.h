@@ -18,7 +18,14 @@
 // The variant of a page is a bit set: the port's card type
 // (CardVariant(type)) and, for the ports of T1/E1 cards, kVariantImux,
 // kVariantDs1 or kVariantE1; kVariantTrunkPort marks a trunk port. A mask
-// matches when it shares a bit with the page's variant.
+// matches when it shares a bit with the page's variant, so masks name what
+// takes part (kVariantDs1 | kVariantE1, not ~kVariantImux: a port's variant
+// carries its card bit too).
+//
+// Kinds: a radio group's slot is the value of its checked button (n-th
+// button = n, anything else checks none); a check box is checked when its
+// slot is checkedValue; a combo's slot is the node value, shown as the entry
+// with that value. A combo that shows no selection is never sent.
 //
 // Conversion: the slot holds what the field shows, node value / scale
 // (truncated toward zero) + offset; Apply sends (slot - offset) * scale.
@@ -26,10 +33,11 @@
 //
 // Re-reading the fields is all or nothing: when one field does not convert,
 // no slot changes; at Apply the page prompts, puts the focus on that field,
-// sends nothing and stays dirty.
+// sends nothing and stays dirty. Losing the focus re-reads silently.
 //
 // A page keeps in code only its own rules, through the hooks OnInitFields,
-// AfterRead, BeforeShow, AfterShow and OnFieldChanged.
+// AfterRead, BeforeShow, AfterShow and OnFieldChanged. The pages of
+// pages/DslPages.cpp show every part of it.
 #include <QtCore/QSize>
 
 #include <cstdint>

@@ -153,7 +153,10 @@ void CFieldPage::BuildControls() {
             case FieldKind::Signed:
             case FieldKind::Unsigned: {
                 auto* edit = Control(f.id, new QLineEdit(parent));
-                edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance("00000000") + 12);
+                // Room for ten digits and a sign; wider only wastes the page.
+                const int digits = edit->fontMetrics().horizontalAdvance("-0000000000") + 12;
+                edit->setMinimumWidth(digits);
+                edit->setMaximumWidth(digits);
                 made = edit;
                 break;
             }
@@ -181,6 +184,11 @@ void CFieldPage::BuildControls() {
         grid->addWidget(made, f.row, f.column, 1, f.columnSpan);
         made->setVisible(In(f.shown));
         if (!In(f.enabled) && f.kind != FieldKind::Radio) made->setEnabled(false);
+    }
+    // Spare room goes after the cells, so rows and columns keep to the top left.
+    for (QGridLayout* grid : grids) {
+        grid->setColumnStretch(grid->columnCount(), 1);
+        grid->setRowStretch(grid->rowCount(), 1);
     }
     auto* apply = Control(kIdApplyChanges, new QPushButton("Apply Changes", this));
     apply->setEnabled(false);

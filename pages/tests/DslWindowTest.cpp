@@ -1,0 +1,117 @@
+// A DSL port's window in the running terminal against k71q-sim: its
+// configuration tabs come from the page factory, the Rates tab shows the
+// node's values, Apply sends one SET and the next refresh brings the
+// controls back.
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTabWidget>
+
+#include <memory>
+#include <string>
+
+#include "node/Card.h"
+#include "node/Port.h"
+#include "node/Shelf.h"
+#include "node/System.h"
+#include "pages/ObjectPage.h"
+#include "platform/registry/Registry.h"
+#include "shell/MainFrame.h"
+#include "shell/ObjectWindow.h"
+#include "shell/PelmApp.h"
+#include "shell/Settings.h"
+#include "testsupport/SimProcess.h"
+#include "testsupport/qt/TerminalTestSupport.h"
+
+namespace k71q::shell {
+namespace {
+namespace reg = k71q::registry;
+
+const std::string kE1 = "1.3.6.1.4.1.1713.1.1.1";
+// LCS1 slot 4, the SDSL card of the default rack, port 1.
+const std::string kMaxAtuc = kE1 + ".4.2.5.1.1.1.1.2.1041";
+const std::string kMaxAtur = kE1 + ".4.2.5.1.5.1.1.2.1041";
+
+class DslWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::TestApp::Get();
+        testsupport::WriteNodeTestProfile();
+        reg::WriteProfileInt(kOptions, "ShowSaveWarning", 0);
+        reg::RegistryKey key;
+        ASSERT_EQ(key.Create(reg::Hive::LocalMachine, kSnmpServiceKey), reg::kSuccess);
+        ASSERT_EQ(key.Create(reg::Hive::LocalMachine, kSlotControlKey), reg::kSuccess);
+        std::string error;
+        ASSERT_TRUE(sim.Start({}, error)) << error;
+    }
+    void TearDown() override {
+        if (app) app->ExitInstance();
+        app.reset();
+        QCoreApplication::processEvents();
+    }
+    bool Wait(const std::function<bool()>& done, int ms = 30000) {
+        return testsupport::WaitFor([&] {
+            frame->Link()->m_active = true;  // the request thread refreshes only while in front
+            return done();
+        }, ms);
+    }
+
+    testsupport::SimProcess sim;
+    testsupport::BoxRecorder boxes;
+    std::unique_ptr<CPelmApp> app;
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(DslWindowTest, RatesTabShowsSendsAndComesBackAfterTheRefresh) {
+    ASSERT_EQ(sim.Command("set " + kMaxAtuc + " i 1024000"), "");
+    app = std::make_unique<CPelmApp>(QStringList{"PelmTerminal"}, testsupport::NodeSeams(sim.SnmpPort()));
+    ASSERT_TRUE(app->InitInstance());
+    frame = app->MainFrame();
+    auto* system = dynamic_cast<node::CSystem*>(app->NodeObject().get());
+    ASSERT_NE(system, nullptr);
+    node::CCard* card = system->GetLineShelf(0)->GetCard(3);
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(Wait([&] { return card->GetType() == node::kCardSdsl; }));
+    node::ObjectRef port(card->GetPort(1));
+    ASSERT_TRUE(port);
+
+    CPelmView* view = OpenObjectWindow(*frame, port);
+    ASSERT_NE(view, nullptr);
+    int rates = -1, thresholds = -1;
+    for (int i = 0; i < view->Sheet()->count(); ++i) {
+        if (view->Sheet()->tabText(i) == "Rates") rates = i;
+        if (view->Sheet()->tabText(i) == "DSL Thresholds") thresholds = i;
+    }
+    ASSERT_GE(rates, 0);
+    ASSERT_GT(thresholds, rates);
+    view->Sheet()->setCurrentIndex(rates);
+    pages::CObjectPage* page = view->Tabs()[static_cast<std::size_t>(rates)]->Page();
+    ASSERT_NE(page, nullptr);
+    auto* maxAtuc = qobject_cast<QLineEdit*>(pages::FindControl(page, 1232));
+    ASSERT_NE(maxAtuc, nullptr);
+    ASSERT_TRUE(Wait([&] { return maxAtuc->text() == "1024" && maxAtuc->isEnabled(); }));
+
+    sim.ClearLog();
+    maxAtuc->setText("512");
+    qobject_cast<QAbstractButton*>(pages::FindControl(page, pages::kIdApplyChanges))->click();
+    EXPECT_FALSE(maxAtuc->isEnabled());
+    ASSERT_TRUE(Wait([&] { return sim.IntValue(kMaxAtur) == 512000; }));
+    EXPECT_EQ(sim.IntValue(kMaxAtuc), 512000);
+    EXPECT_EQ(testsupport::LogLinesOfType(sim.Log(), "set").size(), 1u);
+    // The refresh after the SET re-enables the controls with the node's values.
+    ASSERT_TRUE(Wait([&] { return maxAtuc->isEnabled(); }));
+    EXPECT_EQ(maxAtuc->text(), "512");
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+}  // namespace
+}  // namespace k71q::shell
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    k71q::testsupport::TestApp::Get();
+    int rc = RUN_ALL_TESTS();
+    k71q::testsupport::TestApp::Destroy();
+    return rc;
+}

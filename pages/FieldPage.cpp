@@ -94,7 +94,7 @@ void CFieldPage::SetSlot(int controlId, std::int32_t value) {
 
 int CFieldPage::SendableCount() const {
     int n = 0;
-    for (const FieldDef& f : m_table.fields) n += f.attribute != 0 && In(f.sent) ? 1 : 0;
+    for (const FieldDef& f : m_table.fields) n += AttributeOf(f) != 0 && In(f.sent) ? 1 : 0;
     return n;
 }
 
@@ -153,6 +153,7 @@ void CFieldPage::BuildControls() {
             case FieldKind::Signed:
             case FieldKind::Unsigned: {
                 auto* edit = Control(f.id, new QLineEdit(parent));
+                if (In(f.readOnly)) edit->setReadOnly(true);
                 // Room for ten digits and a sign; wider only wastes the page.
                 const int digits = edit->fontMetrics().horizontalAdvance("-0000000000") + 12;
                 edit->setMinimumWidth(digits);
@@ -167,8 +168,8 @@ void CFieldPage::BuildControls() {
                 for (const FieldChoice& c : f.choices) {
                     auto* button = Control(c.id, new QRadioButton(c.text, holder));
                     box->addWidget(button);
-                    if (!In(f.enabled)) button->setEnabled(false);
-                    button->setVisible(In(f.shown));
+                    if (!In(f.enabled) || !In(c.enabled)) button->setEnabled(false);
+                    button->setVisible(In(f.shown) && In(c.shown));
                 }
                 made = holder;
                 break;
@@ -207,8 +208,9 @@ void CFieldPage::ReadValues() {
     if (!object || IsDirty()) return;
     for (std::size_t i = 0; i < m_table.fields.size(); ++i) {
         const FieldDef& f = m_table.fields[i];
-        if (f.attribute == 0 || !In(f.read)) continue;
-        const std::int64_t shown = object->GetInt(f.attribute) / std::max(1, f.scale) + std::int64_t{f.offset};
+        const std::uint32_t attribute = AttributeOf(f);
+        if (attribute == 0 || !In(f.read)) continue;
+        const std::int64_t shown = object->GetInt(attribute) / std::max(1, f.scale) + std::int64_t{f.offset};
         m_slots[i] = static_cast<std::int32_t>(std::clamp(shown, kIntMin, kIntMax));
     }
     AfterRead();
@@ -322,7 +324,8 @@ void CFieldPage::Apply() {
     std::vector<node::SetItem> items;
     for (std::size_t i = 0; i < m_table.fields.size(); ++i) {
         const FieldDef& f = m_table.fields[i];
-        if (f.attribute == 0 || !In(f.sent)) continue;
+        const std::uint32_t attribute = AttributeOf(f);
+        if (attribute == 0 || !In(f.sent)) continue;
         const std::int32_t slot = m_slots[i];
         if (f.kind == FieldKind::Combo) {
             bool listed = false;
@@ -331,7 +334,7 @@ void CFieldPage::Apply() {
         }
         const std::int64_t sent = (std::int64_t{slot} - f.offset) * std::max(1, f.scale);
         if (sent < kIntMin || sent > kIntMax) continue;
-        AddChange(object, f.attribute, static_cast<std::int32_t>(sent), items);
+        AddChange(object, attribute, static_cast<std::int32_t>(sent), items);
     }
     ApplyCollected(std::move(items));
 }

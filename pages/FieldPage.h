@@ -13,7 +13,9 @@
 //     SET's binding order). Each names its group cell, control id (the first
 //     button's for a radio group), attribute (0: none, never read or sent),
 //     kind, conversion and the variant masks in which it is shown, enabled,
-//     read and sent. A cell that is read but never sent has sent = 0.
+//     read and sent. A cell that is read but never sent has sent = 0
+//     (and readOnly where the user may not type into it). A field that
+//     keeps one control for two attributes names the second altAttribute.
 //
 // The variant of a page is a bit set: the port's card type
 // (CardVariant(type)) and, for the ports of T1/E1 cards, kVariantImux,
@@ -80,11 +82,14 @@ enum class FieldKind {
     Combo,     // drop-down list: each entry's value
 };
 
-// A radio button ({id, caption}) or a combo entry ({0, text, value}).
+// A radio button ({id, caption}) or a combo entry ({0, text, value}). A
+// button may be hidden or greyed in some variants of its group.
 struct FieldChoice {
     int id = 0;
     const char* text = "";
     int value = 0;
+    Variants shown = kAllVariants;
+    Variants enabled = kAllVariants;
 };
 
 struct FieldGroup {
@@ -127,6 +132,8 @@ struct FieldDef {
     Variants enabled = kAllVariants;
     Variants read = kAllVariants;
     Variants sent = kAllVariants;
+    Variants readOnly = 0;  // an edit with the read-only style (shown, not greyed)
+    std::uint32_t altAttribute = 0;  // the attribute in the altIn variants
 };
 
 struct FieldTable {
@@ -179,6 +186,10 @@ protected:
     bool TakeFields(bool prompt);
     void Apply();
     bool Exchanged(const FieldDef& f) const { return In(f.shown) && In(f.read | f.sent); }
+    // The attribute that the field reads and sends in this variant.
+    std::uint32_t AttributeOf(const FieldDef& f) const {
+        return f.altAttribute != 0 && In(f.altIn) ? f.altAttribute : f.attribute;
+    }
 
 private:
     int IndexOf(int controlId) const;

@@ -16,6 +16,7 @@
 #include "pages/QueuePages.h"
 #include "pages/StatusPage.h"
 #include "pages/TestPages.h"
+#include "pages/TrunkPages.h"
 
 namespace k71q::pages {
 namespace {
@@ -32,6 +33,7 @@ void RegisterModuleBuilders() {
     if (g_modulesRegistered) return;
     g_modulesRegistered = true;
     RegisterDslPageBuilders();
+    RegisterTrunkPageBuilders();
 }
 
 }  // namespace

@@ -49,6 +49,8 @@ public:
         return input.size() <= std::max<qsizetype>(m_limit, m_held) ? Acceptable : Invalid;
     }
     void SetLimit(int limit) { m_limit = std::max(0, limit); }
+    // Before the page shows a text: the edit's validity starts from it.
+    void Hold(qsizetype length) { m_held = length; }
     int Limit() const { return m_limit; }
 
 private:
@@ -192,7 +194,11 @@ void CTraceDataPage::ShowBlock(int b) {
     for (int t : {kTransmit, kExpected}) {
         SetCrLfBox(ids.boxes[t], *texts[t], block.size);
         ApplyTextLimit(ids.boxes[t], ids.edits[t], *texts[t], block.size);
-        if (auto* edit = qobject_cast<QLineEdit*>(FindControl(this, ids.edits[t]))) edit->setText(FromBytes(*texts[t]));
+        if (auto* edit = qobject_cast<QLineEdit*>(FindControl(this, ids.edits[t]))) {
+            if (auto* limit = dynamic_cast<TraceLimit*>(const_cast<QValidator*>(edit->validator())))
+                limit->Hold(static_cast<qsizetype>(texts[t]->size()));
+            edit->setText(FromBytes(*texts[t]));
+        }
     }
     SetCrLfBox(ids.boxes[kReceived], block.received, block.size);
     if (auto* edit = qobject_cast<QLineEdit*>(FindControl(this, ids.edits[kReceived])))
@@ -228,7 +234,7 @@ void CTraceDataPage::ApplyTextLimit(int boxId, int editId, std::string& text, in
 
 void CTraceDataPage::SetLimit(QLineEdit* edit, int limit) {
     if (!edit) return;
-    if (auto* validator = const_cast<TraceLimit*>(dynamic_cast<const TraceLimit*>(edit->validator())))
+    if (auto* validator = dynamic_cast<TraceLimit*>(const_cast<QValidator*>(edit->validator())))
         validator->SetLimit(limit);
 }
 

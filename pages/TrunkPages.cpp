@@ -96,6 +96,8 @@ constexpr Variants kDs3Egress = kDs3Starvation & ~CardVariants(kCardDs3t2, kCard
 
 constexpr int kIdDs3LineType = 1069;
 constexpr int kIdTimingMarkerGroup = 1006, kIdTransmitMarker = 1007, kIdReceiveLabel = 1008;
+constexpr int kIdReceiveMarker = 1110;
+constexpr int kMarkerOff = 1, kMarkerOn = 2;
 constexpr int kIdBuildOutMed1 = 1105;
 
 constexpr FieldChoice kDs3Addressing[] = {
@@ -142,12 +144,13 @@ constexpr FieldDef kDs3Fields[] = {
     {.group = 3, .id = 1102, .attribute = 12005, .kind = K::Radio, .choices = kDs3BuildOut, .altIn = kE3,
      .altAttribute = 12013},
     {.group = 7, .row = 0, .column = 0, .columnSpan = 2, .id = kIdTransmitMarker, .attribute = 12014,
-     .kind = K::Check, .caption = "Transmit", .checkedValue = 2, .uncheckedValue = 1, .shown = kE3, .read = kE3,
+     .kind = K::Check, .caption = "Transmit", .checkedValue = kMarkerOn, .uncheckedValue = kMarkerOff, .shown = kE3,
+     .read = kE3,
      .sent = kE3},
     Radio(4, 12006, kScrambling),
     Radio(5, 12007, kHecCoset),
-    {.group = 7, .row = 1, .column = 1, .id = 1110, .attribute = 12015, .kind = K::Check, .checkedValue = 2,
-     .uncheckedValue = 1, .shown = kE3, .enabled = 0, .read = kE3, .sent = 0},
+    {.group = 7, .row = 1, .column = 1, .id = kIdReceiveMarker, .attribute = 12015, .kind = K::Check,
+     .checkedValue = kMarkerOn, .uncheckedValue = kMarkerOff, .shown = kE3, .enabled = 0, .read = kE3, .sent = 0},
 };
 
 // --- OC3/STM configuration (2048) -------------------------------------------
@@ -344,6 +347,12 @@ CDs3TrunkPage::CDs3TrunkPage(node::CManagedObject* provisioning, node::CPort* po
 
 void CDs3TrunkPage::OnInitFields() {
     if (In(kE3)) SetText(this, kIdBuildOutMed1, "Med1");
+}
+
+void CDs3TrunkPage::AfterRead() {
+    // A marker shows ticked for every node value but "off".
+    for (int id : {kIdTransmitMarker, kIdReceiveMarker})
+        if (In(kE3)) SetSlot(id, Slot(id) == kMarkerOff ? kMarkerOff : kMarkerOn);
 }
 
 void CDs3TrunkPage::AfterShow() { ApplyTimingMarkerRule(); }

@@ -24,6 +24,7 @@ public:
 
 protected:
     void OnInitFields() override;
+    void AfterRead() override;
     void AfterShow() override;
     void OnFieldChanged(int controlId) override;
 

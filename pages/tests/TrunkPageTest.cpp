@@ -307,6 +307,12 @@ TEST_F(TrunkPages, Ds3PortsTakeTheirStarvationAndTimingRulesByCardType) {
     EXPECT_FALSE(Enabled(mlat3, 1104));
     EXPECT_FALSE(Enabled(mlat3, 1106));
     EXPECT_TRUE(Enabled(mlat3, 1100) && Enabled(mlat3, 1101) && Enabled(mlat3, 1400));
+
+    // MLAE3 with both timing markers 0 on the node: anything but 1 ("off") shows ticked.
+    auto* mlae3 = Open<CDs3TrunkPage>(McsPort(13, node::kCardMlae3), node::kDs3TrunkPage);
+    ASSERT_TRUE(mlae3);
+    EXPECT_TRUE(Ctl<QCheckBox>(mlae3, 1007)->isChecked());
+    EXPECT_TRUE(Ctl<QCheckBox>(mlae3, 1110)->isChecked());
 }
 
 // --- OC3/STM ------------------------------------------------------------------

@@ -1,0 +1,127 @@
+// The trunk tabs of a port's window in the running terminal against the STM
+// node of k71q-sim: the pages that the ports' descriptors name, built by the
+// page factory, show the node's values when their tab is chosen, unclipped.
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTabWidget>
+
+#include <memory>
+#include <string>
+
+#include "node/Card.h"
+#include "node/NodeHelpers.h"
+#include "node/NodeTypes.h"
+#include "node/Port.h"
+#include "node/Shelf.h"
+#include "node/System.h"
+#include "pages/TemplateLayout.h"
+#include "pages/TracePage.h"
+#include "platform/registry/Registry.h"
+#include "shell/MainFrame.h"
+#include "shell/ObjectWindow.h"
+#include "shell/PelmApp.h"
+#include "testsupport/SimProcess.h"
+#include "testsupport/qt/TerminalTestSupport.h"
+
+namespace k71q::shell {
+namespace {
+namespace reg = k71q::registry;
+using testsupport::TestApp;
+using testsupport::WaitFor;
+
+class TrunkWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp::Get();
+        testsupport::WriteNodeTestProfile();
+        reg::WriteProfileInt(kOptions, "ShowSaveOption", 0);
+        reg::RegistryKey key;
+        for (const char* k : {kSnmpServiceKey, kRasPppKey, kSlotControlKey})
+            ASSERT_EQ(key.Create(reg::Hive::LocalMachine, k), reg::kSuccess);
+        const std::string dir = testsupport::ScenarioDir();
+        std::string error;
+        ASSERT_TRUE(sim.Start({"--scenario", dir + "stm.scn", "--scenario", dir + "stm-trunks.scn"}, error)) << error;
+        app = std::make_unique<CPelmApp>(QStringList{"PelmTerminal"}, testsupport::NodeSeams(sim.SnmpPort()));
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->MainFrame();
+    }
+    void TearDown() override {
+        if (app) {
+            if (app->MainFrame()) app->MainFrame()->close();
+            app->ExitInstance();
+        }
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    // Port 1 of the card in control-shelf slot `slot` once its type is known.
+    static node::CPort* McsPort(int slot, int type) {
+        auto* system = node::CSystem::GetSystem();
+        node::CShelf* shelf = system ? system->GetControlShelf() : nullptr;
+        node::CCard* card = shelf ? shelf->GetCard(slot - 3) : nullptr;
+        return card && card->GetType() == type ? card->GetPort(1) : nullptr;
+    }
+    static QStringList Tabs(CPelmView* view) {
+        QStringList tabs;
+        for (int i = 0; i < view->Sheet()->count(); ++i) tabs << view->Sheet()->tabText(i);
+        return tabs;
+    }
+    // Chooses the tab and waits until the edit shows `text`.
+    static bool ShowsOnTab(CPelmView* view, const QString& tab, int editId, const QString& text) {
+        const int index = Tabs(view).indexOf(tab);
+        if (index < 0) return false;
+        view->Sheet()->setCurrentIndex(index);
+        return WaitFor(
+            [&] {
+                auto* edit = qobject_cast<QLineEdit*>(pages::FindControl(view->Sheet()->widget(index), editId));
+                return edit && edit->text() == text;
+            },
+            30000);
+    }
+    static void ExpectUnclipped(CPelmView* view) {
+        for (QWidget* w : pages::ClippedWidgets(view->Sheet()->currentWidget()))
+            ADD_FAILURE() << "clipped: " << w->metaObject()->className() << " " << pages::ControlId(w);
+    }
+
+    testsupport::SimProcess sim;
+    std::unique_ptr<CPelmApp> app;
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(TrunkWindowTest, TrunkPortsShowTheirConfigurationThresholdsAndTraceTabs) {
+    ASSERT_TRUE(WaitFor(
+        [&] { return node::IsStmNode() && McsPort(15, node::kCardE3l) && McsPort(7, node::kCardOc3t); }, 30000));
+
+    CPelmView* e3 = OpenObjectWindow(*frame, node::ObjectRef(McsPort(15, node::kCardE3l)));
+    ASSERT_NE(e3, nullptr);
+    const QStringList e3Tabs = Tabs(e3);
+    EXPECT_GE(e3Tabs.indexOf("E3"), 0) << e3Tabs.join(",").toStdString();
+    EXPECT_LT(e3Tabs.indexOf("E3"), e3Tabs.indexOf("E3 Thresholds"));
+    EXPECT_LT(e3Tabs.indexOf("E3 Thresholds"), e3Tabs.indexOf("Trace Data"));
+    EXPECT_TRUE(ShowsOnTab(e3, "Trace Data", 1284, "E3-TRAIL"));
+    ExpectUnclipped(e3);
+
+    CPelmView* stm = OpenObjectWindow(*frame, node::ObjectRef(McsPort(7, node::kCardOc3t)));
+    ASSERT_NE(stm, nullptr);
+    const QStringList stmTabs = Tabs(stm);
+    EXPECT_GE(stmTabs.indexOf("STM"), 0) << stmTabs.join(",").toStdString();
+    EXPECT_LT(stmTabs.indexOf("STM"), stmTabs.indexOf("STM Thresholds"));
+    EXPECT_LT(stmTabs.indexOf("STM Thresholds"), stmTabs.indexOf("Trace Data"));
+    EXPECT_TRUE(ShowsOnTab(stm, "Trace Data", 1174, "K71Q-TRUNK-A    "));
+    ExpectUnclipped(stm);
+    EXPECT_TRUE(ShowsOnTab(stm, "STM", 1051, "0"));
+    ExpectUnclipped(stm);
+}
+
+}  // namespace
+}  // namespace k71q::shell
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    k71q::testsupport::TestApp::Get();
+    int rc = RUN_ALL_TESTS();
+    k71q::testsupport::TestApp::Destroy();
+    return rc;
+}

@@ -303,7 +303,9 @@ bool CFieldPage::TakeFields(bool prompt) {
     std::vector<std::int32_t> taken = m_slots;
     for (std::size_t i = 0; i < m_table.fields.size(); ++i) {
         const FieldDef& f = m_table.fields[i];
-        if (!Exchanged(f)) continue;
+        // A read-only cell is never typed into: what the node gave stays, and
+        // a value that does not read back cannot block the page's Apply.
+        if (!Exchanged(f) || In(f.readOnly)) continue;
         if (TakeField(f.id, taken[i])) continue;
         if (prompt) {
             Tell(f.kind == FieldKind::Unsigned ? kNotPositive : kNotInteger);

@@ -14,7 +14,8 @@
 //     button's for a radio group), attribute (0: none, never read or sent),
 //     kind, conversion and the variant masks in which it is shown, enabled,
 //     read and sent. A cell that is read but never sent has sent = 0
-//     (and readOnly where the user may not type into it). A field that
+//     (and readOnly where the user may not type into it: such a cell is
+//     never re-read from its control). A field that
 //     keeps one control for two attributes names the second altAttribute.
 //
 // The variant of a page is a bit set: the port's card type

@@ -400,6 +400,8 @@ TEST_F(TrunkPages, Oc3PortsSendWhatTheirCardTypeAllows) {
 // --- DS3/E3 thresholds ---------------------------------------------------------
 
 TEST_F(TrunkPages, Ds3ThresholdsSendOnlyTheEditableCells) {
+    // A read-only cell that reads back as no unsigned number (SESCP-P 15 Min).
+    ASSERT_TRUE(sim.Command("set " + E1("4.2.1.1.1.14.211") + " i -1").empty());
     auto* page = Open<CDs3ThresholdsPage>(McsPort(7, node::kCardDs3t), node::kDs3ThresholdsPage);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->Caption(), "DS3 Thresholds");
@@ -424,6 +426,7 @@ TEST_F(TrunkPages, Ds3ThresholdsSendOnlyTheEditableCells) {
     WaitForInt(E1("4.2.1.1.1.31.211"), 77);
     EXPECT_EQ(sim.IntValue(E1("4.2.1.1.1.24.211")), 99);
     EXPECT_EQ(sim.IntValue(E1("4.2.1.1.1.13.211")), 0);
+    EXPECT_TRUE(boxes.empty());
 
     // An E3 port shows all fourteen rows.
     auto* e3 = Open<CDs3ThresholdsPage>(McsPort(13, node::kCardMlae3), node::kDs3ThresholdsPage);

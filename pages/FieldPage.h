@@ -15,8 +15,8 @@
 //     kind, conversion and the variant masks in which it is shown, enabled,
 //     read and sent. A cell that is read but never sent has sent = 0
 //     (and readOnly where the user may not type into it: such a cell is
-//     never re-read from its control). A field that
-//     keeps one control for two attributes names the second altAttribute.
+//     never re-read from its control). A field that keeps one control for
+//     two attributes names the second altAttribute.
 //
 // The variant of a page is a bit set: the port's card type
 // (CardVariant(type)) and, for the ports of T1/E1 cards, kVariantImux,

@@ -1,5 +1,6 @@
 #include "backup/BackupFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -136,6 +137,14 @@ ParseError LineReader::Object(ParsedLine& line) {
     // A line without an OID is not an object line: the file is not a backup.
     if (arcCount == 0) return ParseError::kData;
     if (arcCount > kMaxArcs) line.kind = ParsedLine::kBadOid;
+
+    // The OID alone: a value the backup does not save. It must read back.
+    const size_t lineEnd = std::min(text_.find('\n', pos_), text_.size());
+    if (OnlyBlanks(text_.substr(pos_, lineEnd - pos_))) {
+        if (line.kind == ParsedLine::kObject) line.kind = ParsedLine::kNoValue;
+        RestOfLine();
+        return ParseError::kNone;
+    }
 
     // One blank, the type word, one blank.
     if (pos_ >= text_.size() || text_[pos_] != ' ') return ParseError::kData;

@@ -50,7 +50,9 @@ std::optional<Header> ParseHeader(std::string_view line);
 // One object line of a file being read.
 struct ParsedLine {
     size_t lineNumber = 0;   // counted from 1 after the header
-    enum Kind { kObject, kBadOid } kind = kObject;
+    // kNoValue: the OID alone, as the backup writes a value of a type it
+    // does not save (a counter, say); there is nothing to write back.
+    enum Kind { kObject, kBadOid, kNoValue } kind = kObject;
     Arcs arcs;
     ObjectValue value;
 };
@@ -65,8 +67,9 @@ struct ParsedFile {
 enum class ParseError { kNone, kHeader, kData };
 
 // Reads a whole file (logical text, CR LF already turned into LF). Every
-// object line must have an OID, a known type word and a complete value; a
-// line with more than kMaxArcs arcs is kept as kBadOid. On
+// object line must have an OID and then either nothing (kNoValue) or a known
+// type word and a complete value; a line with more than kMaxArcs arcs is
+// kept as kBadOid. On
 // failure errorLine gives the line number (0 for the header).
 ParseError ParseBackupText(std::string_view text, ParsedFile& out, size_t& errorLine);
 

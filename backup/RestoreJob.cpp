@@ -319,6 +319,8 @@ bool TRestoreJob::Run() {
             log_->Log("Line " + Num(static_cast<long long>(line.lineNumber)), TUpgradeLog::kError);
             continue;
         }
+        // Nothing was saved for it: no SET.
+        if (line.kind == ParsedLine::kNoValue) continue;
         bool send = true;
         if (StartsWith(oid, kConnectionEntry)) {
             if (!withConnections) {

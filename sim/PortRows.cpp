@@ -63,8 +63,7 @@ constexpr std::string_view kImuxIds =
     "15301, 15602, 15603, 15010, 15011, 15604, 15605, 15617, 15618, 15607, 15608, 15621, 15622, 15601, 15611-15613, "
     "15634";
 
-// Error and event counters of the line tables. Gauge32, as the PM counters:
-// a backup writes a Counter32 as a bare OID that it cannot read back.
+// Error and event counters of the line tables (Counter32).
 constexpr std::string_view kCounterIds =
     "15302, 15303, 15308-15311, 15601-15610, 15614-15633";
 // Trace texts (OCTET STRING); the received ones are read-only.
@@ -206,7 +205,7 @@ void PutPortRows(MibStore& mib, int shelf, int slot, int type, int ports)
             } else if (id == 17006) {
                 entry = Entry{Value::Text("ATUR-" + std::to_string(ifIndex)), Access::ReadOnly};  // ATU-R serial number
             } else if (In(kCounterIds, id)) {
-                entry = Entry{Value{ValueType::Gauge32, 0, {}, {}}, Access::ReadOnly};
+                entry = Entry{Value{ValueType::Counter32, 0, {}, {}}, Access::ReadOnly};
             } else if ((id >= 15001 && id <= 15634) || (id >= 17001 && id <= 17310)) {
                 entry = Entry{Value::Int(0), Access::ReadOnly};
             } else {

@@ -23,6 +23,34 @@ TEST(BackupFileFormat, ObjectLinesByType) {
     for (const Case& c : cases) EXPECT_EQ(FormatObjectLine(kOid, c.value), c.expected);
 }
 
+// Whatever the writer writes reads back, the OID alone of an unsaved type
+// included (counted like any other line).
+TEST(BackupFileFormat, EveryWrittenLineReadsBack) {
+    const ObjectValue values[] = {
+        {kTagInteger, -7, {}}, {0x41, 12, {}}, {kTagGauge, 9, {}}, {0x43, 100, {}}, {kTagOctets, 0, "x y"}, {0x41, 0, {}},
+    };
+    std::string logical = FormatHeader(6, 600, 2) + "\n";
+    for (const ObjectValue& v : values) logical += FormatObjectLine(kOid, v) + "\n";
+    ParsedFile file;
+    size_t errorLine = 0;
+    ASSERT_EQ(ParseBackupText(FromWindowsText(ToWindowsText(logical)), file, errorLine), ParseError::kNone)
+        << "line " << errorLine;
+    ASSERT_EQ(file.lines.size(), 6u);
+    const ParsedLine::Kind kinds[] = {ParsedLine::kObject,  ParsedLine::kNoValue, ParsedLine::kObject,
+                                      ParsedLine::kNoValue, ParsedLine::kObject,  ParsedLine::kNoValue};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(file.lines[i].kind, kinds[i]) << i;
+        EXPECT_EQ(file.lines[i].arcs, kOid) << i;
+    }
+    EXPECT_EQ(file.lines[2].value.number, 9);
+    EXPECT_EQ(file.lines[4].value.bytes, "x y");
+    // An over-long OID alone stays a bad OID, not a value-less object.
+    std::string arcs170;
+    for (int i = 0; i < 170; ++i) arcs170 += ".1";
+    ASSERT_EQ(ParseBackupText("1 600 1\n" + arcs170 + "\n", file, errorLine), ParseError::kNone);
+    EXPECT_EQ(file.lines[0].kind, ParsedLine::kBadOid);
+}
+
 TEST(BackupFileFormat, HeaderOverwritesPlaceholderStart) {
     EXPECT_EQ(kPlaceholder.size(), 42u);
     std::string line(kPlaceholder);
@@ -113,7 +141,6 @@ TEST(BackupFileFormat, BrokenFilesRefusedWithTheirLine) {
         {header + good + ".1.3.6.1 str -1 x\n", ParseError::kData, 2},               // negative length
         {header + good + ".1.3.6.1 str 9 short\n", ParseError::kData, 2},            // value past the end
         {header + good + ".1.3.6.1 str 2 abc\n", ParseError::kData, 2},              // more than stated
-        {header + ".1.3.6.1.4\n" + good, ParseError::kData, 1},                      // OID alone
         {header + good + "garbage without oid\n", ParseError::kData, 2},             // no OID at all
         {header + good + " int 5\n", ParseError::kData, 2},
         {header + "\n" + good, ParseError::kData, 1},

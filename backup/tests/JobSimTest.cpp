@@ -413,7 +413,7 @@ TEST_F(JobSimTest, HandWrittenWindowsFileRestores) {
     std::string arcs170;
     for (int i = 0; i < 170; ++i) arcs170 += ".1";
     WriteAll(path,
-             "8 600 30$$$$$$$$ number of entries in file\r\n"
+             "9 600 30$$$$$$$$ number of entries in file\r\n"
              ".1.3.6.1.2.1.1.5.0 str 5 other\r\n" +  // outside the backup's roots
              arcs170 + " int 1\r\n" +
              ".1.3.6.1.4.1.1713.1.1.1.1.9.0 int 1\r\n"  // the commit itself: dropped by the filter
@@ -421,6 +421,7 @@ TEST_F(JobSimTest, HandWrittenWindowsFileRestores) {
              ".1.3.6.1.4.1.1713.1.1.2.1.2.3.1.4.2 str 3 x\ry\r\n"
              ".1.3.6.1.4.1.1713.1.1.1.11.1.1.2.1 address 10.1.1.9\r\n"
              ".1.3.6.1.4.1.1713.1.1.1.11.1.1.4.1 int 55\r\n"
+             ".1.3.6.1.4.1.1713.1.1.1.10.1.1.2.4\r\n"  // a value the backup did not save
              ".1.3.6.1.4.1.1713.1.1.1.10.1.1.2.3 int 2\r\n");
     const auto reports = Restore(kRackB, path, false, false);
     ExpectFinished(reports, "Restore Complete", ZTBCKRST_RESULT_SUCCESS);
@@ -666,6 +667,37 @@ TEST_F(JobSimTest, FullRestoreOntoTheDefaultRackKeepsTheInbandConnection) {
         EXPECT_NE(sim.Get("E1.5.2.1.1.11.211.0.17"), "");
         EXPECT_NE(sim.Get("E1.11.1.1.4.0").find("INTEGER 7"), std::string::npos);
     }
+}
+
+// With "write all" the backup also holds the line counters (Counter32), each
+// as its OID alone; the file reads back and restores with success, and no
+// SET names a counter.
+TEST_F(JobSimTest, WriteAllBackupOfTheDefaultRackRestores) {
+    StartSim({});
+    const std::string path = TempPath("default-all.ztb");
+    JobRecorder backup;
+    BackupJob job = MakeJob(backup, path);
+    job.writeAll = 1;
+    RunBackupJob(&job, env);
+    ExpectFinished(backup.Reports(), "Backup Complete", ZTBCKRST_RESULT_SUCCESS);
+
+    ParsedFile parsed;
+    size_t errorLine = 0;
+    ASSERT_EQ(ParseBackupText(FromWindowsText(ReadAll(path)), parsed, errorLine), ParseError::kNone)
+        << "line " << errorLine;
+    std::vector<std::string> counters;
+    for (const ParsedLine& l : parsed.lines)
+        if (l.kind == ParsedLine::kNoValue) counters.push_back(DottedOid(l.arcs, false));
+    ASSERT_FALSE(counters.empty());
+    EXPECT_NE(sim.Get(counters.front()).find("COUNTER32"), std::string::npos) << sim.Get(counters.front());
+
+    const auto reports = Restore({}, path, true, false);
+    for (const Report& r : reports) EXPECT_FALSE(r.code & ZT_SR_MESSAGE) << r.message;
+    ExpectFinished(reports, "Restore Complete", ZTBCKRST_RESULT_SUCCESS);
+    const auto sets = SetOids(sim);
+    EXPECT_GT(sets.size(), 100u);
+    for (const std::string& counter : counters)
+        ASSERT_EQ(std::find(sets.begin(), sets.end(), counter), sets.end()) << counter;
 }
 
 // A node that never answers: the job ends after the version probe with its

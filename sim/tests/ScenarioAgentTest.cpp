@@ -170,6 +170,24 @@ TEST(Scenario, CardShorthandWritesCardAndPortRows)
     // IDSL port 8 of LCS3 slot 1 (index 3018): DSL column 28 and channel 8
     EXPECT_NE(mib.Find(O("1.3.6.1.4.1.1713.1.1.1.4.2.5.1.1.1.1.28.3018")), nullptr);
     EXPECT_EQ(mib.Find(O("1.3.6.1.4.1.1713.1.1.1.4.2.5.1.1.2.1.1.3018.8"))->value, Value::Int(8));
+    // its settings, actual values and error counters by type and access
+    const struct {
+        const char* oid;
+        ValueType type;
+        Access access;
+    } rows[] = {
+        {"E1.4.2.5.1.1.1.1.28.3018", ValueType::Integer, Access::ReadWrite},    // 14028 alarm reporting
+        {"E1.4.2.5.1.4.1.1.34.3018", ValueType::Integer, Access::ReadOnly},     // 15634 failure status
+        {"E1.4.2.5.1.3.1.1.2.3018", ValueType::Counter32, Access::ReadOnly},    // 15302
+        {"E1.4.2.5.1.4.1.1.1.3018", ValueType::Counter32, Access::ReadOnly},    // 15601
+        {"E1.4.2.5.1.4.1.1.21.3018", ValueType::Counter32, Access::ReadOnly},   // 15621
+    };
+    for (const auto& row : rows) {
+        const Entry* e = mib.Find(O(row.oid));
+        ASSERT_NE(e, nullptr) << row.oid;
+        EXPECT_EQ(e->value.type, row.type) << row.oid;
+        EXPECT_EQ(e->access, row.access) << row.oid;
+    }
 }
 
 TEST(Scenario, CardOverCardAndNoCardLeaveNoStaleRows)

@@ -10,6 +10,7 @@
 //     a backup of a node that never answers, cancelled DELAY_MS after it
 //     started; prints "cancel_to_final_ms ..".
 #include <poll.h>
+#include <time.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -33,6 +34,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// CPU time of the calling thread: less disturbed by other load than wall time.
+double ThreadCpuMicros() {
+    timespec ts {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
 struct Wait {
     std::mutex mutex;
     std::condition_variable cv;
@@ -40,6 +48,7 @@ struct Wait {
     int32_t result = -1;
     std::atomic<bool> cancel {false};
     Clock::time_point finished;
+    double cpuMicros = 0;  // the worker thread's CPU time at the final record
 };
 
 int OnStatus(const StatusRecord* record, intptr_t userData) {
@@ -47,6 +56,7 @@ int OnStatus(const StatusRecord* record, intptr_t userData) {
     if (record->code & ZT_SR_FINISHED) {
         std::lock_guard<std::mutex> lock(wait->mutex);
         wait->finished = Clock::now();
+        wait->cpuMicros = ThreadCpuMicros();
         wait->done = true;
         wait->result = record->parameter;
         wait->cv.notify_all();
@@ -90,7 +100,7 @@ std::string Control(const std::string& path, const std::string& line) {
 }
 
 // Mean time of one GETNEXT round trip of our own session, walking the backup's roots.
-double GetNextMicros(const std::string& address, long& requests) {
+double GetNextMicros(const std::string& address, long& requests, double& cpuMicros) {
     k71q::snmp::SessionConfig config;
     config.address = address;
     config.community = "kestra";
@@ -107,6 +117,7 @@ double GetNextMicros(const std::string& address, long& requests) {
     }
     roots.push_back({1, 3, 6, 1, 4, 1, 1713, 1, 1, 2});
     requests = 0;
+    const double cpuStart = ThreadCpuMicros();
     const auto start = Clock::now();
     for (const auto& root : roots) {
         k71q::snmp::Oid next = root;
@@ -120,16 +131,18 @@ double GetNextMicros(const std::string& address, long& requests) {
         }
     }
     const auto us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    cpuMicros = (ThreadCpuMicros() - cpuStart) / static_cast<double>(requests);
     return us / static_cast<double>(requests);
 }
 
 // The same walk through Mibwire's exports, as the backup sends it.
-double MibwireMicros(const std::string& address, long& requests) {
+double MibwireMicros(const std::string& address, long& requests, double& cpuMicros) {
     const uint32_t session = SNMPStartSession(address.c_str(), "kestra", 5000, 3);
     std::vector<std::vector<uint32_t>> roots;
     for (uint32_t t : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 10u, 11u}) roots.push_back({1, 3, 6, 1, 4, 1, 1713, 1, 1, 1, t});
     roots.push_back({1, 3, 6, 1, 4, 1, 1713, 1, 1, 2});
     requests = 0;
+    const double cpuStart = ThreadCpuMicros();
     const auto start = Clock::now();
     for (const auto& root : roots) {
         std::vector<uint32_t> next = root;
@@ -148,6 +161,7 @@ double MibwireMicros(const std::string& address, long& requests) {
         }
     }
     SNMPEndSession(session);
+    cpuMicros = (ThreadCpuMicros() - cpuStart) / static_cast<double>(requests);
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / static_cast<double>(requests);
 }
 
@@ -171,14 +185,18 @@ int RunBackup(const char* address, const char* file, const std::string& control)
     long entries = -1;
     in >> entries;
     long walked = 0;
-    const double getnext = GetNextMicros(address, walked);
+    double getnextCpu = 0;
+    const double getnext = GetNextMicros(address, walked, getnextCpu);
     long viaMibwire = 0;
-    const double mibwire = MibwireMicros(address, viaMibwire);
+    double mibwireCpu = 0;
+    const double mibwire = MibwireMicros(address, viaMibwire, mibwireCpu);
     const double perRequest = requests > 0 ? ms * 1000.0 / static_cast<double>(requests) : -1;
+    const double cpuPerRequest = requests > 0 ? wait.cpuMicros / static_cast<double>(requests) : -1;
     std::printf("backup_ms %.0f entries %ld result %d requests %ld per_request_us %.1f getnext_us %.1f (%ld requests) "
-                "ratio %.2f; mibwire_getnext_us %.1f\n",
+                "ratio %.2f; mibwire_getnext_us %.1f; cpu per request: backup_cpu_us %.1f getnext_cpu_us %.1f "
+                "mibwire_cpu_us %.1f cpu_ratio %.2f\n",
                 ms, entries, static_cast<int>(wait.result), requests, perRequest, getnext, walked, perRequest / getnext,
-                mibwire);
+                mibwire, cpuPerRequest, getnextCpu, mibwireCpu, cpuPerRequest / getnextCpu);
     return wait.result == 0 ? 0 : 1;
 }
 

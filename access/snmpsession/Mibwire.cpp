@@ -32,6 +32,11 @@ std::uint32_t g_nextSession = 1;
 // Per thread, so a worker never reads another worker's error.
 thread_local int t_lastError = 0;
 
+// Every attempt opens and closes its own platform session, but a session
+// whose traffic is over hands its socket to the thread's next one: a new
+// socket per request costs about as much as the round trip itself.
+thread_local net::UdpSocket t_spareSocket;
+
 thread_local MibwireAttemptHook t_attemptHook = nullptr;
 thread_local void* t_attemptContext = nullptr;
 
@@ -262,7 +267,7 @@ int Request(std::uint32_t sessionNumber, MibwireVarBindList* list, snmp::PduType
 
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
         int openError = 0;
-        auto session = snmp::Session::Open(config, openError);
+        auto session = snmp::Session::Open(config, std::move(t_spareSocket), openError);
         if (session) {
             // With a hook the caller may also give up while an attempt waits.
             bool gaveUp = false;
@@ -279,6 +284,8 @@ int Request(std::uint32_t sessionNumber, MibwireVarBindList* list, snmp::PduType
                 return 0;
             }
 
+            if (result.answered)
+                t_spareSocket = session->TakeQuietSocket();
             session.reset();
             if (result.answered) {
                 t_lastError = result.errorStatus;

@@ -27,6 +27,15 @@ std::chrono::milliseconds AttemptTimeout(std::chrono::milliseconds base, int att
     return std::chrono::milliseconds(ms < kMax ? ms : kMax);
 }
 
+// The receive buffer of the calling thread. A request needs it only while it
+// runs, and a session per request would otherwise allocate and free 64 KiB
+// (and make the allocator consolidate its free lists) every time.
+std::span<std::uint8_t> ReceiveBuffer()
+{
+    thread_local const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
+    return {buffer.get(), kBufferSize};
+}
+
 } // namespace
 
 const char* MgmtErrorText(int code) noexcept
@@ -47,6 +56,12 @@ const char* MgmtErrorText(int code) noexcept
 }
 
 std::unique_ptr<Session> Session::Open(const SessionConfig& config, int& lastError, std::string* error)
+{
+    return Open(config, net::UdpSocket{}, lastError, error);
+}
+
+std::unique_ptr<Session> Session::Open(const SessionConfig& config, net::UdpSocket socket, int& lastError,
+                                       std::string* error)
 {
     std::string reason;
     const auto address = net::ResolveIpv4(config.address, &reason);
@@ -71,16 +86,19 @@ std::unique_ptr<Session> Session::Open(const SessionConfig& config, int& lastErr
             *error = "agent port is 0";
         return nullptr;
     }
-    std::error_code ec;
-    auto socket = net::UdpSocket::Bind(net::Endpoint{net::kAnyAddress, 0}, ec);
-    if (!socket) {
-        lastError = kErrSocket;
-        if (error)
-            *error = "cannot open UDP socket: " + ec.message();
-        return nullptr;
+    if (!socket.IsOpen()) {
+        std::error_code ec;
+        auto fresh = net::UdpSocket::Bind(net::Endpoint{net::kAnyAddress, 0}, ec);
+        if (!fresh) {
+            lastError = kErrSocket;
+            if (error)
+                *error = "cannot open UDP socket: " + ec.message();
+            return nullptr;
+        }
+        socket = std::move(*fresh);
     }
     lastError = kErrNone;
-    return std::unique_ptr<Session>(new Session(config, net::Endpoint{*address, port}, std::move(*socket)));
+    return std::unique_ptr<Session>(new Session(config, net::Endpoint{*address, port}, std::move(socket)));
 }
 
 Session::Session(const SessionConfig& config, net::Endpoint agent, net::UdpSocket socket)
@@ -88,8 +106,7 @@ Session::Session(const SessionConfig& config, net::Endpoint agent, net::UdpSocke
       m_timeout(config.timeout),
       m_retries(config.retries < 0 ? 0 : config.retries),
       m_agent(agent),
-      m_socket(std::move(socket)),
-      m_buffer(std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize))
+      m_socket(std::move(socket))
 {
     // Random start so that sessions (and processes) do not share id sequences.
     // One seeded generator per thread: the library opens a session for every
@@ -104,6 +121,16 @@ void Session::Close()
 {
     std::lock_guard lock(m_mutex);
     m_socket.Close();
+}
+
+net::UdpSocket Session::TakeQuietSocket()
+{
+    std::lock_guard lock(m_mutex);
+    const std::uint64_t requests = m_requests.load();
+    if (!m_socket.IsOpen() || requests == 0 || m_sends.load() != requests || m_answered.load() != requests ||
+        m_dropped.load() != 0)
+        return {};
+    return std::move(m_socket);
 }
 
 net::Endpoint Session::LocalEndpoint() const
@@ -159,7 +186,7 @@ RequestResult Session::Request(PduType type, const VarBindList& bindings, const 
         return result;
     }
 
-    const std::span<std::uint8_t> buffer(m_buffer.get(), kBufferSize);
+    const std::span<std::uint8_t> buffer = ReceiveBuffer();
     auto nextCheck = Clock::now() + kKeepWaitingSlice;
     for (int attempt = 0; attempt <= m_retries; ++attempt) {
         std::error_code ec;

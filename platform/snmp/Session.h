@@ -70,6 +70,11 @@ public:
     // Resolves the address and opens the socket. nullptr on failure with
     // lastError set (kErrInvalidSession or kErrSocket) and error (if given) a reason.
     static std::unique_ptr<Session> Open(const SessionConfig& config, int& lastError, std::string* error = nullptr);
+    // The same on a socket that an earlier session gave back (TakeQuietSocket):
+    // a new session with its own settings and request ids, without the cost
+    // of a new socket. A closed socket is replaced by a new one.
+    static std::unique_ptr<Session> Open(const SessionConfig& config, net::UdpSocket socket, int& lastError,
+                                         std::string* error = nullptr);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -82,6 +87,11 @@ public:
     RequestResult Request(PduType type, const VarBindList& bindings, const std::function<bool()>& keepWaiting);
     // Makes further requests fail with kErrInvalidSession.
     void Close();
+    // Hands the socket over for the next session and closes this one, but only
+    // when no datagram can still be on its way to it: every request was
+    // answered on its first send and nothing else arrived. Otherwise the
+    // socket stays and closes with the session; the result is then closed.
+    net::UdpSocket TakeQuietSocket();
 
     net::Endpoint Agent() const noexcept { return m_agent; }
     net::Endpoint LocalEndpoint() const;
@@ -98,7 +108,6 @@ private:
     net::Endpoint m_agent;
     net::UdpSocket m_socket;
     std::uint32_t m_nextId;
-    std::unique_ptr<std::uint8_t[]> m_buffer; // receive buffer, used under m_mutex
 
     std::atomic<std::uint64_t> m_requests{0};
     std::atomic<std::uint64_t> m_sends{0};

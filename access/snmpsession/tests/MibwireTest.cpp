@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <atomic>
@@ -252,6 +253,37 @@ TEST_F(Mibwire, UnknownSessionFailsAtOnceAndErrorsArePerThread)
     EXPECT_EQ(SNMPGetObject(session, nullptr), 0);
     SNMPFreeVarBindList(&list);
     SNMPEndSession(session);
+}
+
+// Requests hand one socket from session to session: a thread holds at most
+// one between requests, none after a request that got no answer, and none
+// once it has ended.
+TEST_F(Mibwire, AThreadHoldsAtMostOneSocketAndNoneAfterItEnds)
+{
+    auto openFds = [] {
+        int count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            ++count;
+        return count;
+    };
+    const int before = openFds();
+    std::thread worker([&] {
+        const uint32_t session = SNMPStartSession("127.0.0.1", "kestra", 2000, 1);
+        MibwireVarBindList list = OneBinding(kMibVersionText);
+        for (int i = 0; i < 20; ++i)
+            ASSERT_EQ(SNMPGetObject(session, &list), 1);
+        EXPECT_EQ(openFds(), before + 1);
+        const uint32_t silent = SNMPStartSession("127.0.0.1", "nobody", 20, 0);
+        EXPECT_EQ(SNMPGetObject(silent, &list), 0);
+        EXPECT_EQ(openFds(), before);
+        ASSERT_EQ(SNMPGetObject(session, &list), 1);
+        EXPECT_EQ(openFds(), before + 1);
+        SNMPFreeVarBindList(&list);
+        SNMPEndSession(silent);
+        SNMPEndSession(session);
+    });
+    worker.join();
+    EXPECT_EQ(openFds(), before);
 }
 
 TEST(MibwireUtilities, CopiesAreDeepAndComparesFollowTheArcCount)

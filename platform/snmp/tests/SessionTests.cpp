@@ -230,6 +230,59 @@ TEST(SessionTest, SilentAgentTimesOutAfterEveryRetryWithOneRequestId)
     EXPECT_EQ(session->Counters().timeouts, 2u);
 }
 
+// A session hands its socket on only when nothing more can arrive for it; the
+// next session on that socket sends from the same port with ids of its own.
+TEST(SessionTest, SocketPassesOnOnlyWhenNothingMoreCanArrive)
+{
+    enum class Agent { AnswersAtOnce, AnswersTheRetry, StrayDatagramFirst, Silent };
+    struct Case {
+        Agent agent;
+        std::chrono::milliseconds timeout;
+        bool passesOn;
+    } cases[] = {
+        {Agent::AnswersAtOnce, 10000ms, true},
+        {Agent::AnswersTheRetry, 200ms, false},
+        {Agent::StrayDatagramFirst, 10000ms, false},
+        {Agent::Silent, 50ms, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.agent));
+        std::atomic<bool> firstSession{true};
+        ScriptedAgent agent([&c, &firstSession](const ScriptedAgent::Seen& seen, std::size_t index) {
+            const Bytes answer = EncodeMessage(ScriptedAgent::ResponseTo(seen, {{kSysName, Integer{1}}}));
+            std::vector<ScriptedAgent::Reply> replies;
+            if (!firstSession || c.agent == Agent::AnswersAtOnce)
+                replies.push_back({answer});
+            else if (c.agent == Agent::AnswersTheRetry && index >= 1)
+                replies.push_back({answer});
+            else if (c.agent == Agent::StrayDatagramFirst)
+                replies = {{Bytes{0x30, 0x00}}, {answer}};
+            return replies;
+        });
+        auto first = OpenOrFail(Config(agent.Port(), c.timeout, c.agent == Agent::Silent ? 1 : 3));
+        ASSERT_TRUE(first);
+        const std::uint16_t firstPort = first->LocalEndpoint().port;
+        EXPECT_EQ(first->Request(PduType::Get, {{kSysName, Null{}}}).answered, c.agent != Agent::Silent);
+        net::UdpSocket spare = first->TakeQuietSocket();
+        ASSERT_EQ(spare.IsOpen(), c.passesOn);
+        if (!c.passesOn)
+            continue;
+        // The first session cannot send any more.
+        EXPECT_EQ(first->Request(PduType::Get, {{kSysName, Null{}}}).lastError, kErrInvalidSession);
+
+        firstSession = false;
+        int lastError = -1;
+        auto second = Session::Open(Config(agent.Port(), 10000ms, 1), std::move(spare), lastError);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->LocalEndpoint().port, firstPort);
+        EXPECT_TRUE(second->Request(PduType::GetNext, {{kSysName, Null{}}}).answered);
+        const auto seen = agent.Requests();
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[1].from.port, firstPort);
+        EXPECT_NE(seen[1].requestId, seen[0].requestId);
+    }
+}
+
 // The agent answers the first send late: after the first time-out but within
 // the doubled second one. With a constant time-out a third send would go out
 // before the answer arrives.

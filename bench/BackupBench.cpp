@@ -5,7 +5,8 @@
 //     (from its control socket) gives the backup's time per request, beside
 //     one GETNEXT round trip of our own SNMP session over the same roots in
 //     the same run. Prints "backup_ms .. requests .. per_request_us ..
-//     getnext_us .. ratio ..".
+//     getnext_us .. ratio ..", then the same per request in CPU time of the
+//     backup's worker thread and of the walking thread ("cpu_ratio ..").
 //   backup_bench --cancel ADDRESS FILE DELAY_MS
 //     a backup of a node that never answers, cancelled DELAY_MS after it
 //     started; prints "cancel_to_final_ms ..".

@@ -108,9 +108,10 @@ TEST_F(LineTestWindowTest, ChannelApplyComesBackWithTheChannelsRefresh) {
     qobject_cast<QAbstractButton*>(pages::FindControl(page, pages::channelid::Apply))->click();
     EXPECT_FALSE(disable->isEnabled());
     ASSERT_TRUE(WaitFor([&] { return sim.IntValue(kE1 + "4.2.5.1.1.2.1.5.1051.1") == 2; }, 30000));
-    // The channel's refresh re-enables the tab and shows the node's value.
-    ASSERT_TRUE(WaitFor([&] { return list->isEnabled() && disable->isEnabled(); }, 30000));
-    EXPECT_TRUE(disable->isChecked());
+    // The tab comes back enabled and, with the channel's own refresh, shows the
+    // node's value (a port refresh queued before it may re-enable it first).
+    ASSERT_TRUE(WaitFor([&] { return list->isEnabled() && disable->isEnabled() && disable->isChecked(); }, 30000))
+        << list->isEnabled() << disable->isEnabled() << disable->isChecked();
 }
 
 // DMT4 port 1 of LCS1 slot 3 (1031): Start through the provisioning object.

@@ -13,8 +13,18 @@
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include <QtWidgets/QDialogButtonBox>
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
 #include "node/Link.h"
+#include "node/NodeHelpers.h"
 #include "node/PageKinds.h"
+#include "node/Port.h"
+#include "node/RequestTask.h"
+#include "node/System.h"
 
 namespace k71q::pages {
 
@@ -264,6 +274,219 @@ void CConnectionPage::OnCommand(int controlId, int code) {
             break;
         default: break;
     }
+}
+
+// ---- Port Connection page ---------------------------------------------------------
+
+namespace {
+
+constexpr int kPortColumns = 7;
+
+// A row holds its link, so a walk that drops the link leaves no dangling row.
+class LinkItem final : public QTreeWidgetItem {
+public:
+    explicit LinkItem(node::Ref<node::CVirtualLink> link) : m_link(std::move(link)) {}
+    node::CVirtualLink* Link() const { return m_link.get(); }
+
+private:
+    node::Ref<node::CVirtualLink> m_link;
+};
+
+std::string PriorityText(int serviceClass) {
+    switch (serviceClass) {
+        case 1: return "LOW";
+        case 3: return "HIGH";
+        case 6: return "MED";
+        default: return "---";
+    }
+}
+
+std::string DashedNumber(int value) { return value == kUnassigned ? "---" : std::to_string(value); }
+
+int ParseId(const QString& text) {
+    const std::string s = text.trimmed().toStdString();
+    int value = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    return ec == std::errc() && end == s.data() + s.size() ? value : 0;
+}
+
+node::CLinkManager* PortLinks(node::CManagedObject* object) {
+    auto* port = dynamic_cast<node::CPort*>(object);
+    if (!port) return nullptr;
+    node::ObjectRef manager = port->GetLinkManager(0, true);
+    // The port holds its manager, so the pointer outlives this call.
+    return dynamic_cast<node::CLinkManager*>(manager.get());
+}
+
+}  // namespace
+
+CPortConnectionsPage::CPortConnectionsPage(node::CManagedObject* object) : CObjectPage(2021, object) {
+    SetCaptionId(kIdsConnection);
+    CPortConnectionsPage::BuildControls();
+    SetTemplateSize(MeasureForm(this, QSize(420, 220)));
+}
+
+void CPortConnectionsPage::BuildControls() {
+    m_list = Control(portconnid::List, new QTreeWidget);
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setHeaderLabels({"ID", "PRI", "VPI", "VCI", "VPI", "VCI", "Conds"});
+    m_list->setMinimumHeight(120);
+    auto* headings = new QHBoxLayout;
+    headings->addWidget(new QLabel("ID"));
+    headings->addWidget(new QLabel("|--------------Link A--------------|"), 0, Qt::AlignCenter);
+    headings->addWidget(new QLabel("|--------------Link Z--------------|"), 0, Qt::AlignCenter);
+    auto* open = Control(portconnid::OpenConnection, new QPushButton("    Open Connection"));
+    auto* create = Control(portconnid::NewConnection, new QPushButton("     New  Connection"));
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(open);
+    buttons->addWidget(create);
+    buttons->addStretch(1);
+    auto* grid = new QGridLayout(this);
+    grid->addLayout(headings, 0, 0);
+    grid->addWidget(m_list, 1, 0);
+    grid->addLayout(buttons, 1, 1);
+    grid->setColumnStretch(0, 1);
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { OnOpenConnection(); });
+}
+
+void CPortConnectionsPage::OnInitDialog() {
+    const int each = (m_list->viewport()->width() - 3) / kPortColumns;
+    for (int c = 0; c < kPortColumns; ++c) {
+        m_list->headerItem()->setTextAlignment(c, Qt::AlignLeft | Qt::AlignVCenter);
+        // Each header at least as wide as its text.
+        m_list->setColumnWidth(c, std::max(each, m_list->header()->sectionSizeHint(c)));
+    }
+    m_list->viewport()->update();
+    DisableControls();
+}
+
+void CPortConnectionsPage::ShowValues() {
+    node::CLinkManager* links = PortLinks(Object());
+    if (!links) return;
+    node::CVirtualLink* remembered = nullptr;
+    if (auto selected = m_list->selectedItems(); !selected.isEmpty())
+        remembered = static_cast<LinkItem*>(selected.front())->Link();
+    // The remembered link stays alive while its old row is cleared.
+    node::Ref<node::CVirtualLink> keep(remembered);
+    m_list->clear();
+
+    std::vector<node::Ref<node::CVirtualLink>> rows;
+    for (const auto& row : links->Rows()) {
+        if (!node::CSystem::GetSystem()) break;
+        if (auto* link = dynamic_cast<node::CVirtualLink*>(row.get())) rows.emplace_back(link);
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        return node::CVirtualLink::Compare(*a, *b, 0) < 0;
+    });
+    LinkItem* reselect = nullptr;
+    for (auto& link : rows) {
+        auto* item = new LinkItem(link);
+        const int id = link->GetInt(node::kLinkId);
+        item->setText(0, QString::fromStdString(DashedNumber(id)));
+        item->setText(1, QString::fromStdString(PriorityText(link->GetInt(node::kLinkServiceCategory))));
+        item->setText(2, QString::number(link->GetInt(node::kLinkVpi)));
+        item->setText(3, QString::number(link->GetInt(node::kLinkVci)));
+        node::CSystem* system = node::CSystem::GetSystem();
+        node::ObjectRef connection = system && id != 0 ? system->FindConnection(id) : node::ObjectRef();
+        if (connection) {
+            item->setText(4, QString::fromStdString(DashedNumber(connection->GetInt(node::kConnVpiZ))));
+            item->setText(5, QString::fromStdString(DashedNumber(connection->GetInt(node::kConnVciZ))));
+            item->setText(6, QString::fromStdString(node::CardStatusText(
+                                 static_cast<std::uint32_t>(connection->GetInt(node::kAttrConditions)))));
+        } else {
+            item->setText(4, "---");
+            item->setText(5, "---");
+        }
+        m_list->addTopLevelItem(item);
+        if (link.get() == remembered) reselect = item;
+    }
+    if (reselect && m_list->selectedItems().isEmpty()) reselect->setSelected(true);
+    SetShown(true);
+}
+
+void CPortConnectionsPage::OnCommand(int controlId, int code) {
+    if (code != notify::BnClicked) return;
+    if (controlId == portconnid::OpenConnection) OnOpenConnection();
+    else if (controlId == portconnid::NewConnection) OnNewConnection();
+}
+
+void CPortConnectionsPage::OnOpenConnection() {
+    // Rows may go while a dialog or a window opens: work from held links.
+    std::vector<std::pair<int, node::Ref<node::CVirtualLink>>> chosen;
+    for (QTreeWidgetItem* item : m_list->selectedItems())
+        chosen.emplace_back(ParseId(item->text(0)), node::Ref<node::CVirtualLink>(static_cast<LinkItem*>(item)->Link()));
+    const PageHooks& hooks = GetPageHooks();
+    for (auto& [id, link] : chosen) {
+        if (id != 0) {
+            if (hooks.showConnection) hooks.showConnection(id);
+            continue;
+        }
+        CLinkOptionDlg dialog(this);
+        dialog.exec();
+        if (dialog.Result() == 1) {
+            node::CLinkManager* links = PortLinks(Object());
+            if (!links || !link) continue;
+            // The SET goes out on the request thread; the port's next walk drops the row.
+            node::Ref<node::CLinkManager> manager(links);
+            node::ObjectRef port(Object());
+            const int vpi = link->GetInt(node::kLinkVpi), vci = link->GetInt(node::kLinkVci);
+            const int linkId = link->LinkId();
+            DisableControls();
+            node::QueueRequestTask([manager, port, vpi, vci, linkId] {
+                manager->DeleteLink(vpi, vci, linkId);
+                port->QueueRefresh();
+            });
+        } else if (dialog.Result() == 2) {
+            int shelf = 0, slot = 0, port = 0, i4 = 0, i5 = 0, i6 = 0;
+            Object()->GetIndices(shelf, slot, port, i4, i5, i6);
+            if (hooks.newConnection)
+                hooks.newConnection(shelf + 1, slot + 1, port + 1, link->GetInt(node::kLinkVpi), link->GetInt(node::kLinkVci));
+        }
+    }
+}
+
+void CPortConnectionsPage::OnNewConnection() {
+    node::CManagedObject* o = Object();
+    if (!o) return;
+    int shelf = 0, slot = 0, port = 0, i4 = 0, i5 = 0, i6 = 0;
+    o->GetIndices(shelf, slot, port, i4, i5, i6);
+    int vpi = 0, vci = 0;
+    if (auto selected = m_list->selectedItems(); !selected.isEmpty()) {
+        node::CVirtualLink* link = static_cast<LinkItem*>(selected.front())->Link();
+        if (link && ParseId(selected.front()->text(0)) == 0) {
+            vpi = link->GetInt(node::kLinkVpi);
+            vci = link->GetInt(node::kLinkVci);
+        }
+    }
+    if (GetPageHooks().newConnection) GetPageHooks().newConnection(shelf + 1, slot + 1, port + 1, vpi, vci);
+}
+
+// ---- Link option dialog ----------------------------------------------------------
+
+CLinkOptionDlg::CLinkOptionDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("Link option dialog");
+    setProperty("controlId", 156);
+    auto* text = new QLabel("There is no connection attached to this link.  You can either delete the link or create "
+                            "a new connection using this link.");
+    text->setWordWrap(true);
+    text->setMinimumWidth(text->fontMetrics().averageCharWidth() * 40);
+    auto* remove = new QPushButton("Delete Link");
+    auto* create = new QPushButton("New Connection");
+    auto* cancel = new QPushButton("Cancel");
+    SetControlId(remove, kDeleteLink);
+    SetControlId(create, kNewConnection);
+    SetControlId(cancel, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QPushButton* b : {remove, create, cancel}) buttons->addWidget(b);
+    auto* box = new QVBoxLayout(this);
+    box->addWidget(text);
+    box->addLayout(buttons);
+    connect(remove, &QPushButton::clicked, this, [this] { m_result = 1; accept(); });
+    connect(create, &QPushButton::clicked, this, [this] { m_result = 2; accept(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 // ---- Link Config page ------------------------------------------------------------

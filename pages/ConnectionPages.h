@@ -8,12 +8,15 @@
 #include "node/ConnectionActuals.h"
 #include "pages/ObjectPage.h"
 
+#include <QtWidgets/QDialog>
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace k71q::pages {
 
@@ -68,6 +71,43 @@ private:
     QCheckBox* m_vpCheck = nullptr;
     QCheckBox* m_epdCheck = nullptr;
     QTreeWidget* m_counts = nullptr;
+};
+
+namespace portconnid {
+inline constexpr int List = 1055, OpenConnection = 1056, NewConnection = 1054;
+}  // namespace portconnid
+
+// The links and connections that a line port carries.
+class CPortConnectionsPage : public CObjectPage {
+    Q_OBJECT
+public:
+    explicit CPortConnectionsPage(node::CManagedObject* object);
+    void ReadValues() override {}
+    void ShowValues() override;
+
+protected:
+    void BuildControls() override;
+    void OnInitDialog() override;
+    void OnCommand(int controlId, int code) override;
+
+private:
+    void OnOpenConnection();
+    void OnNewConnection();
+
+    QTreeWidget* m_list = nullptr;
+};
+
+// "Link option dialog": what to do with a link that carries no connection.
+class CLinkOptionDlg : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kDeleteLink = 1128, kNewConnection = 3;
+    explicit CLinkOptionDlg(QWidget* parent = nullptr);
+    // 1 Delete Link, 2 New Connection, 0 Cancel.
+    int Result() const { return m_result; }
+
+private:
+    int m_result = 0;
 };
 
 class CLinkConfigPage : public CObjectPage {

@@ -57,6 +57,11 @@ struct PageHooks {
     std::function<void(node::CPm* pm, int far, QWidget* parent)> pmGraph;
     // Shows the virtual channel at one end of a connection in a new window.
     std::function<void(node::CManagedObject* connection, bool endA)> showEndPoint;
+    // Shows the connection with that id in a new window; false (no window
+    // left open) when the node has no such connection.
+    std::function<bool(int connectionId)> showConnection;
+    // New Connection with its presets (1-based shelf, slot and port).
+    std::function<void(int shelf, int slot, int port, int vpi, int vci)> newConnection;
 };
 void SetPageHooks(PageHooks hooks);
 const PageHooks& GetPageHooks();

@@ -56,6 +56,7 @@ std::unique_ptr<CObjectPage> MakePage(const node::PageDescriptor& d) {
         case node::kEnvAlarmPage: return std::make_unique<CEnvAlarmPage>(object);
         case node::kProtectionGroupPage: return std::make_unique<CProtectionGroupPage>(object);
         case node::kConnectionPage: return std::make_unique<CConnectionPage>(object);
+        case node::kPortConnectionsPage: return std::make_unique<CPortConnectionsPage>(object);
         case node::kLinkConfigPage: return std::make_unique<CLinkConfigPage>(object);
         case node::kOamConfigPage: return std::make_unique<COamConfigPage>(object);
         case node::kLineActualsPage:

@@ -63,6 +63,13 @@ void InstallPageHooks(CMainFrame& frame) {
         if (!f) return;
         if (node::ObjectRef link = EndPointLink(connection, endA)) OpenObjectWindow(*f, std::move(link));
     };
+    hooks.showConnection = [f = QPointer<CMainFrame>(&frame)](int id) {
+        if (!f) return false;
+        return OpenConnectionWindow(*f, id) != nullptr;
+    };
+    hooks.newConnection = [f = QPointer<CMainFrame>(&frame)](int shelf, int slot, int port, int vpi, int vci) {
+        if (f) RunNewConnectionDlg(f, shelf, slot, port, vpi, vci);
+    };
     pages::SetPageHooks(std::move(hooks));
 }
 
@@ -406,6 +413,13 @@ CPelmView* OpenObjectWindow(CMainFrame& frame, node::ObjectRef object) {
     frame.MdiArea()->setActiveSubWindow(child);
     frame.UpdateMenus();
     return view;
+}
+
+CPelmView* OpenConnectionWindow(CMainFrame& frame, int connectionId) {
+    node::CSystem* system = node::CSystem::GetSystem();
+    // A connection the node no longer has opens no window at all.
+    node::ObjectRef connection = system ? system->FindConnection(connectionId) : node::ObjectRef();
+    return connection ? OpenObjectWindow(frame, std::move(connection)) : nullptr;
 }
 
 std::vector<CPelmView*> AllViews(QMdiArea* area) {

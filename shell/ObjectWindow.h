@@ -129,6 +129,9 @@ private:
 
 // A new window on the object (null object: none is opened).
 CPelmView* OpenObjectWindow(CMainFrame& frame, node::ObjectRef object);
+// A new window on the connection with that id; null (and no window) when
+// the node has no such connection.
+CPelmView* OpenConnectionWindow(CMainFrame& frame, int connectionId);
 // The virtual channel at one end of a connection, created in its port's link
 // table when the table has none yet; null without a table.
 node::ObjectRef EndPointLink(node::CManagedObject* connection, bool endA);

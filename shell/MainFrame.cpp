@@ -51,6 +51,7 @@ bool IsAvailable(int id) {
         case cmd::Cascade: case cmd::Tile: case cmd::ArrangeIcons:
         case cmd::Backup: case cmd::Restore:
         case cmd::NewConnection:
+        case cmd::ShowConnections:
             return true;
         default:
             return IsToolWindowCommand(id);

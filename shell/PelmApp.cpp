@@ -17,6 +17,7 @@
 #include "shell/BackupRestore.h"
 #include "shell/MainFrame.h"
 #include "shell/NewConnectionDlg.h"
+#include "shell/ConnectionListDlg.h"
 #include "shell/ObjectWindow.h"
 #include "shell/QtAdapters.h"
 #include "shell/EventViewer.h"
@@ -305,6 +306,7 @@ void CPelmApp::OnCommand(int id) {
         case cmd::RefreshAllDirect: OnRefreshAll(); break;
         case cmd::Backup: RunBackupCommand(m_frame.get(), m_settings); break;
         case cmd::NewConnection: RunNewConnectionDlg(2, 1, 1, 0, 0); break;
+        case cmd::ShowConnections: RunShowConnections(m_frame.get(), m_settings.showWarning); break;
         case cmd::Restore: RunRestoreCommand(m_frame.get(), m_settings); break;
         case cmd::CloseAll:
             if (m_frame) m_frame->MdiArea()->closeAllSubWindows();

@@ -241,7 +241,7 @@ TEST_F(ConnectionSim, WalkReadsTheProbeThenFifteenColumnsAndKeysRowsById) {
 
     std::set<std::uint32_t> keys;
     for (const auto& row : Connections().Rows()) keys.insert(row->GetKey());
-    EXPECT_EQ(keys, (std::set<std::uint32_t>{5, 16, 7}));
+    EXPECT_EQ(keys, (std::set<std::uint32_t>{2, 3, 4, 5, 16, 7}));
     Ref<CConnection> five = Connections().FindConnection(5);
     ASSERT_TRUE(five);
     EXPECT_EQ(five->GetInt(kConnIfIndexA), 1011);

@@ -8,6 +8,7 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QPushButton>
@@ -24,12 +25,17 @@
 #include "node/Port.h"
 #include "node/Shelf.h"
 #include "node/System.h"
+#include "node/RequestTask.h"
 #include "platform/com/Com.h"
 #include "platform/registry/Registry.h"
 #include "shell/Dialogs.h"
 #include "shell/MainFrame.h"
 #include "shell/NewConnectionDlg.h"
 #include "shell/ObjectWindow.h"
+#include "shell/ConnectionListDlg.h"
+#include "shell/WarningDlg.h"
+#include "pages/StatusPage.h"
+#include "pages/TemplateLayout.h"
 #include "shell/PelmApp.h"
 #include "testsupport/SimProcess.h"
 #include "testsupport/qt/TerminalTestSupport.h"
@@ -338,8 +344,10 @@ TEST_F(ConnectionPages, ConnectionPageShowsBothEndsCountsEpdAndOpensEndA) {
     EXPECT_EQ(CountText(page, 0), "0");
     EXPECT_EQ(CountText(page, 1), "0");
     sim.MustControl("set " + kE1 + "6.2.4.1.1.5 INTEGER 1510 read-only");
-    // The next read of the counts, without waiting for the polling cycle.
-    dynamic_cast<node::CConnection*>(c5.get())->GetActuals()->QueueRefresh();
+    // The next read of the counts, without waiting for the polling cycle: the
+    // connection's refresh reads its actuals first and then redisplays the
+    // page (a refresh of the actuals object alone tells no window).
+    c5->QueueRefresh();
     EXPECT_TRUE(WaitFor([&] { return CountText(page, 0) == "10"; }, 60000)) << CountText(page, 0).toStdString();
 
     // Unchecking "EPD Enable" sends 2 once.
@@ -456,6 +464,324 @@ TEST_F(NewConnectionTest, LayoutKeepsEveryTextWhole) {
     auto* oam = OpenPage<pages::COamConfigPage>(frame, link);
     ASSERT_NE(oam, nullptr);
     CheckTextsWhole(oam);
+}
+
+QStringList RowTexts(QTreeWidget* list, int row) {
+    QStringList out;
+    QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
+    if (!item) return out;
+    for (int c = 0; c < list->columnCount(); ++c) out << item->text(c);
+    return out;
+}
+
+QStringList Column(QTreeWidget* list, int column) {
+    QStringList out;
+    for (int i = 0; list && i < list->topLevelItemCount(); ++i) out << list->topLevelItem(i)->text(column);
+    return out;
+}
+
+// The request thread reads only while the terminal is in front; a closed
+// modal dialog leaves no active window on the offscreen platform.
+void Front(QWidget* frame) {
+    frame->activateWindow();
+    QApplication::setActiveWindow(frame);
+}
+
+node::CConnectionManager* Connections() {
+    return dynamic_cast<node::CConnectionManager*>(node::CSystem::GetSystem()->GetConnectionManager().get());
+}
+
+// LCS1 slot 1 port 2: links 0/36 (connection 6), 0/37 (connection 2) and 0/52 (none).
+node::ObjectRef SecondPort() { return node::CSystem::GetSystem()->FindObject(2, 1, 2, 0, 0); }
+
+// The port page once its three links show with both connections known.
+pages::CPortConnectionsPage* OpenPortPage(CMainFrame* frame) {
+    // The rows' Link Z columns come from the connection table.
+    if (node::CConnectionManager* m = Connections(); m && !m->IsLoaded()) m->QueueRefresh();
+    auto* page = OpenPage<pages::CPortConnectionsPage>(frame, SecondPort());
+    if (!page) return nullptr;
+    auto* list = Ctl<QTreeWidget>(page, pages::portconnid::List);
+    const bool ready = WaitFor([&] {
+        Front(frame);
+        if (Column(list, 4) != QStringList{"---", "1", "1"}) SecondPort()->QueueRefresh();
+        return Column(list, 4) == QStringList{"---", "1", "1"} && list->isEnabled();
+    }, 60000);
+    return ready ? page : nullptr;
+}
+
+TEST_F(ConnectionPages, PortPageListsLinksByIdAndOffersALinkWithoutConnectionDeleteOrNew) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    auto* page = OpenPortPage(frame);
+    ASSERT_NE(page, nullptr);
+    auto* list = Ctl<QTreeWidget>(page, pages::portconnid::List);
+    EXPECT_EQ(RowTexts(list, 0), (QStringList{"0", "LOW", "0", "52", "---", "---", ""}));
+    EXPECT_EQ(RowTexts(list, 1), (QStringList{"2", "LOW", "0", "37", "1", "112", "  "}));
+    EXPECT_EQ(Column(list, 0), (QStringList{"0", "2", "6"}));
+
+    // New Connection with the free link selected takes its VPI and VCI.
+    list->topLevelItem(0)->setSelected(true);
+    QStringList preset;
+    OnNextModal([&](QDialog* d) {
+        preset << Ctl<QComboBox>(d, newconn::ShelfA)->currentText() << Ctl<QComboBox>(d, newconn::SlotA)->currentText()
+               << Ctl<QComboBox>(d, newconn::PortA)->currentText() << Ctl<QLineEdit>(d, newconn::VpiA)->text()
+               << Ctl<QLineEdit>(d, newconn::VciA)->text();
+        d->reject();
+    });
+    Ctl<QPushButton>(page, pages::portconnid::NewConnection)->click();
+    EXPECT_EQ(preset, (QStringList{"LCS1", "LC1", "2", "0", "52"}));
+
+    // Open Connection on it offers the two choices; Cancel does nothing.
+    QStringList buttons;
+    OnNextModal([&](QDialog* d) {
+        for (int id : {pages::CLinkOptionDlg::kDeleteLink, pages::CLinkOptionDlg::kNewConnection, 2})
+            if (auto* b = Ctl<QPushButton>(d, id)) buttons << b->text();
+        d->reject();
+    });
+    sim.ClearLog();
+    Ctl<QPushButton>(page, pages::portconnid::OpenConnection)->click();
+    EXPECT_EQ(buttons, (QStringList{"Delete Link", "New Connection", "Cancel"}));
+    // "New Connection" there runs the dialog with the link's place.
+    preset.clear();
+    OnNextModal([&](QDialog* d) {
+        OnNextModal([&](QDialog* n) {
+            preset << Ctl<QComboBox>(n, newconn::PortA)->currentText() << Ctl<QLineEdit>(n, newconn::VciA)->text();
+            n->reject();
+        });
+        Ctl<QPushButton>(d, pages::CLinkOptionDlg::kNewConnection)->click();
+    });
+    Ctl<QPushButton>(page, pages::portconnid::OpenConnection)->click();
+    EXPECT_EQ(preset, (QStringList{"2", "52"}));
+
+    // "Delete Link" deletes the row's link on the node; the next walk drops its row.
+    OnNextModal([&](QDialog* d) { Ctl<QPushButton>(d, pages::CLinkOptionDlg::kDeleteLink)->click(); });
+    Ctl<QPushButton>(page, pages::portconnid::OpenConnection)->click();
+    ASSERT_TRUE(WaitFor([&] {
+        Front(frame);
+        return !sim.LogLines("set", kE1 + "5.2.1.1.13.1012.0.52").empty();
+    }, 30000));
+    EXPECT_EQ(sim.LogLines("set", kE1 + "5.2.1.1.13.1012.0.52").size(), 1u);
+    EXPECT_TRUE(sim.Get(kE1 + "5.2.1.1.13.1012.0.52").empty()) << "row deleted on the node";
+    EXPECT_TRUE(WaitFor([&] {
+        Front(frame);
+        return Column(list, 0) == QStringList({"2", "6"});
+    }, 30000))
+        << Column(list, 0).join(",").toStdString();
+
+    // A row with a connection opens that connection's window.
+    const int windows = frame->MdiArea()->subWindowList().size();
+    list->clearSelection();
+    list->topLevelItem(0)->setSelected(true);
+    Ctl<QPushButton>(page, pages::portconnid::OpenConnection)->click();
+    ASSERT_EQ(frame->MdiArea()->subWindowList().size(), windows + 1);
+    auto* child = qobject_cast<CChildFrame*>(frame->MdiArea()->subWindowList().back());
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->View()->Document().Object()->GetName().rfind("Connection2", 0), 0u)
+        << child->View()->Document().Object()->GetName();
+}
+
+TEST_F(ConnectionPages, StatusPageShowsTheConnectionStateAndAsksToCloseRelatedWindows) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::vector<std::string> asked;
+    pages::CObjectStatusPage::SetAskHandler([&](const std::string& text, pages::CObjectStatusPage::Ask) {
+        asked.push_back(text);
+        return false;
+    });
+    auto* page = OpenPage<pages::CObjectStatusPage>(frame, Connection(2));
+    ASSERT_NE(page, nullptr);
+    auto* conditions = Ctl<QListWidget>(page, 1020);
+    ASSERT_NE(conditions, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return !conditions->findItems("Connection: Established", Qt::MatchExactly).isEmpty(); }, 30000));
+    auto* remove = Ctl<QPushButton>(page, 1055);
+    ASSERT_TRUE(WaitFor([&] { return remove->isEnabled(); }, 30000));
+    sim.ClearLog();
+    remove->click();
+    pages::CObjectStatusPage::SetAskHandler(nullptr);
+    EXPECT_EQ(asked, std::vector<std::string>{
+                         "This will remove the object from the system and close any related windows, continue?"});
+    // Cancelled: nothing sent.
+    EXPECT_TRUE(sim.LogLines("set", kE1 + "6.2.2.1.14.2").empty());
+}
+
+class ConnectionList : public NewConnectionTest {
+protected:
+    // Runs Show Connections with `act` inside the list (or on the first modal dialog).
+    void ShowConnections(const std::function<void(QDialog*)>& act) {
+        bool ran = false;
+        OnNextModal([&](QDialog* d) {
+            act(d);
+            ran = true;
+            if (d->isVisible()) d->done(QDialog::Rejected);
+        });
+        app->OnCommand(cmd::ShowConnections);
+        EXPECT_TRUE(ran);
+    }
+    static CConnectionListDlg* List(QDialog* d) { return qobject_cast<CConnectionListDlg*>(d); }
+    // The rows once the walk and the PRI reads are in.
+    static bool Filled(CConnectionListDlg* d) {
+        return d && !d->IsRefreshing() && d->List()->topLevelItemCount() == 6 && Column(d->List(), 1).contains("HIGH");
+    }
+};
+
+TEST_F(ConnectionList, ListsEveryConnectionWithBothEndsSortsAndShowsOne) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    reg::WriteProfileInt("Options", "ShowWarning", 0);
+    app->Settings().showWarning = 0;
+    ASSERT_TRUE(frame->Action(cmd::ShowConnections)->isEnabled());
+    ShowConnections([&](QDialog* dialog) {
+        CConnectionListDlg* d = List(dialog);
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return Filled(d); }, 60000)) << Column(d->List(), 1).join(",").toStdString();
+        EXPECT_TRUE(d->ShowButton()->isEnabled());
+        EXPECT_TRUE(d->RefreshButton()->isEnabled());
+        QTreeWidget* list = d->List();
+        EXPECT_EQ(Column(list, 0), (QStringList{"2", "3", "4", "5", "6", "7"}));
+        EXPECT_EQ(RowTexts(list, 3), (QStringList{"5", "HIGH", "0", "35", "LCS1", "1", "1", "1", "100", "MCS", "TRK",
+                                                  "1", "  "}));
+        // MLA4's end (control slot 12, 10 after the end-point rule); its port keeps no links.
+        EXPECT_EQ(RowTexts(list, 2).mid(1, 6), (QStringList{"---", "0", "41", "MCS", "MLA4", "1"}));
+        // The in-band connection has no end A.
+        EXPECT_EQ(RowTexts(list, 5).mid(3, 4), (QStringList{"---", "---", "---", "---"}));
+
+        // A column click sorts by it (VCI A).
+        list->header()->sectionClicked(3);
+        EXPECT_EQ(Column(list, 0), (QStringList{"5", "6", "2", "3", "4", "7"}));
+        // Refresh walks again and keeps the order.
+        sim.ClearLog();
+        d->RefreshButton()->click();
+        EXPECT_FALSE(d->ShowButton()->isEnabled());
+        ASSERT_TRUE(WaitFor([&] { return Filled(d); }, 60000));
+        EXPECT_FALSE(sim.LogLines("getnext", kE1 + "6.2.2.1").empty());
+        EXPECT_EQ(Column(list, 0), (QStringList{"5", "6", "2", "3", "4", "7"}));
+
+        // Show Connection opens the selected connection and closes the list.
+        list->topLevelItem(0)->setSelected(true);
+        d->ShowButton()->click();
+        EXPECT_FALSE(d->isVisible());
+    });
+    ASSERT_FALSE(frame->MdiArea()->subWindowList().isEmpty());
+    auto* child = qobject_cast<CChildFrame*>(frame->MdiArea()->subWindowList().back());
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->View()->Document().Object(), Connections()->FindConnection(5).get());
+}
+
+TEST_F(ConnectionList, AConnectionGoneFromTheTableOpensNoWindow) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    app->Settings().showWarning = 0;
+    ShowConnections([&](QDialog* dialog) {
+        CConnectionListDlg* d = List(dialog);
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return Filled(d); }, 60000));
+        // Connection 6 leaves the table while the list still shows it.
+        node::Ref<node::CTableRow> six(Connections()->FindConnection(6).get());
+        ASSERT_TRUE(six);
+        Connections()->RemoveRow(6, six.get());
+        d->List()->findItems("6", Qt::MatchExactly, 0).front()->setSelected(true);
+        d->ShowButton()->click();
+        EXPECT_FALSE(d->isVisible());
+    });
+    EXPECT_TRUE(frame->MdiArea()->subWindowList().isEmpty());
+}
+
+TEST_F(ConnectionList, CloseDuringAWalkStopsIt) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    app->Settings().showWarning = 0;
+    ShowConnections([&](QDialog* dialog) {
+        CConnectionListDlg* d = List(dialog);
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return Filled(d); }, 60000));
+        // Each row of the next walk comes slowly.
+        ASSERT_EQ(sim.Command("fault delay 300 prefix=" + kE1 + "6.2.2.1"), "");
+        sim.ClearLog();
+        d->RefreshButton()->click();
+        ASSERT_TRUE(WaitFor([&] { return !sim.LogLines("getnext", kE1 + "6.2.2.1").empty(); }, 30000));
+        Ctl<QPushButton>(d, CConnectionListDlg::kCloseButton)->click();
+        EXPECT_FALSE(d->isVisible());
+    });
+    // A task queued behind the cancelled walk runs once the walk has returned.
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_EQ(node::QueueRequestTask([reached] { *reached = true; }), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        Front(frame);
+        return reached->load();
+    }, 30000));
+    // Seven GETNEXTs walk the whole table; the cancelled walk stops after the one under way.
+    EXPECT_LE(sim.LogLines("getnext", kE1 + "6.2.2.1").size(), 2u);
+}
+
+TEST_F(ConnectionList, TheLongOperationWarningComesOncePerRun) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ResetLongOperationWarning();
+    app->Settings().showWarning = 1;
+    QString text;
+    bool listOpened = false;
+    // No: nothing opens.
+    ShowConnections([&](QDialog* d) {
+        listOpened = List(d) != nullptr;
+        if (auto* label = Ctl<QLabel>(d, CWarningDlg::kText)) text = label->text();
+        if (auto* box = Ctl<QCheckBox>(d, CWarningDlg::kDoNotShow)) box->setChecked(true);
+        Ctl<QPushButton>(d, CWarningDlg::kNo)->click();
+    });
+    EXPECT_FALSE(listOpened);
+    EXPECT_EQ(text, "This operation may take several minutes.  Would you like to continue?");
+    // The ticked box with No changes no setting.
+    EXPECT_EQ(app->Settings().showWarning, 1);
+    EXPECT_EQ(reg::GetProfileInt("Options", "ShowWarning", 1), 1);
+    // The next command in this run opens the list without asking.
+    ShowConnections([&](QDialog* d) { listOpened = List(d) != nullptr; });
+    EXPECT_TRUE(listOpened);
+}
+
+TEST(WarningDialog, YesWithTheBoxTickedTurnsTheWarningOff) {
+    k71q::testsupport::TestApp::Get();
+    WriteNodeTestProfile();
+    ResetLongOperationWarning();
+    int showWarning = 1;
+    OnNextModal([&](QDialog* d) {
+        Ctl<QCheckBox>(d, CWarningDlg::kDoNotShow)->setChecked(true);
+        Ctl<QPushButton>(d, CWarningDlg::kYes)->click();
+    });
+    EXPECT_TRUE(AskLongOperation(showWarning, nullptr));
+    EXPECT_EQ(showWarning, 0);
+    EXPECT_EQ(reg::GetProfileInt("Options", "ShowWarning", 1), 0);
+    // Escape is No.
+    ResetLongOperationWarning();
+    showWarning = 1;
+    OnNextModal([&](QDialog* d) { d->reject(); });
+    EXPECT_FALSE(AskLongOperation(showWarning, nullptr));
+    EXPECT_EQ(showWarning, 1);
+    ResetLongOperationWarning();
+}
+
+std::string Clipped(QWidget* w) {
+    std::string names;
+    for (QWidget* c : pages::ClippedWidgets(w))
+        names += std::string(c->metaObject()->className()) + " " + std::to_string(ControlId(c)) + " [" +
+                 c->property("text").toString().toStdString() + "] ";
+    return names;
+}
+
+TEST_F(ConnectionList, LayoutOfTheListPortPageAndSmallDialogsKeepsEveryTextWhole) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    app->Settings().showWarning = 0;
+    ShowConnections([&](QDialog* dialog) {
+        CConnectionListDlg* d = List(dialog);
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return Filled(d); }, 60000));
+        EXPECT_EQ(Clipped(d), "");
+        CheckTextsWhole(d);
+        for (QPushButton* b : {d->ShowButton(), d->RefreshButton()})
+            EXPECT_TRUE(d->rect().contains(b->geometry())) << b->text().toStdString();
+    });
+    auto* page = OpenPortPage(frame);
+    ASSERT_NE(page, nullptr);
+    CheckTextsWhole(page);
+    for (QDialog* d : std::initializer_list<QDialog*>{new pages::CLinkOptionDlg(frame), new CWarningDlg(frame)}) {
+        d->show();
+        ASSERT_TRUE(WaitFor([&] { return d->isVisible(); }, 10000));
+        EXPECT_EQ(Clipped(d), "") << d->windowTitle().toStdString();
+        CheckTextsWhole(d);
+        delete d;
+    }
 }
 
 }  // namespace

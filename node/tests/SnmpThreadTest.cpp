@@ -1,4 +1,5 @@
 #include "SimFixture.h"
+#include "node/RequestTask.h"
 #include "platform/winmsg/MessageRecorder.h"
 
 using namespace k71q::node;
@@ -49,6 +50,36 @@ TEST_F(RequestThread, QueuedSetGoesBeforeTheNextRefresh) {
     EXPECT_NE(log[static_cast<std::size_t>(set)].find(" set "), std::string::npos);
     // A successful SET re-reads its object.
     EXPECT_TRUE(WaitUntil([&] { return target->GetInt(18503) == 9; }, 30000));
+}
+
+TEST_F(RequestThread, QueuedTaskRunsOnTheRequestThreadAfterTheRefreshesBeforeIt) {
+    // No thread: the task is dropped, never run on the caller's thread.
+    bool ranHere = false;
+    EXPECT_EQ(QueueRequestTask([&] { ranHere = true; }), -1);
+    EXPECT_FALSE(ranHere);
+
+    StartThread(4);
+    auto slow = Lcs3();
+    const std::string slowOid = OidText(*slow, 8011);
+    ASSERT_EQ(sim.Command("fault delay 500 prefix=" + slowOid + " count=1"), "");
+    slow->QueueRefresh();
+    struct Seen {
+        std::atomic<bool> ran{false};
+        std::atomic<bool> onOtherThread{false};
+        std::atomic<int> slowAnswers{-1};
+    };
+    auto seen = std::make_shared<Seen>();
+    const auto caller = std::this_thread::get_id();
+    ASSERT_EQ(QueueRequestTask([seen, slow, caller] {
+                  seen->onOtherThread = std::this_thread::get_id() != caller;
+                  seen->slowAnswers = slow->AnsweredCount();
+                  seen->ran = true;
+              }),
+              0);
+    ASSERT_TRUE(WaitUntil([&] { return seen->ran.load(); }, 30000));
+    EXPECT_TRUE(seen->onOtherThread);
+    // The delayed refresh queued first had its answer before the task ran.
+    EXPECT_GT(seen->slowAnswers.load(), 0);
 }
 
 TEST_F(RequestThread, PollingIntervalRereadsAttachedObjects) {

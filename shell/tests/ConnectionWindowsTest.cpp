@@ -382,6 +382,22 @@ TEST_F(ConnectionPages, UnassignedEndShowsDashesAndGreysItsShowButton) {
     EXPECT_EQ(Ctl<QLineEdit>(page, VciZ)->text(), "16");
 }
 
+TEST_F(ConnectionPages, ControlShelfEndsUseTheControlSlotList) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    using namespace pages::connid;
+    // Interface index 31 (slot 3) and 121 (slot 12), each two less on the list.
+    struct Case { std::uint32_t id; const char* slot; };
+    for (auto [id, slot] : {Case{3, "NMP1"}, Case{4, "MLA4"}}) {
+        auto* page = OpenPage<pages::CConnectionPage>(frame, Connection(id));
+        ASSERT_NE(page, nullptr) << id;
+        // The lists start on "MCS" and "NMP1": wait for the connection's own values.
+        ASSERT_TRUE(WaitFor([&] { return page->IsShown() && Ctl<QLineEdit>(page, VciA)->text() != ""; }, 30000)) << id;
+        EXPECT_EQ(EndTexts(page, {ShelfA, ControlSlotA}), QStringList({"MCS", slot}));
+        EXPECT_TRUE(Ctl(page, ControlSlotA)->isVisibleTo(page)) << id;
+        EXPECT_FALSE(Ctl(page, SlotA)->isVisibleTo(page)) << id;
+    }
+}
+
 TEST_F(ConnectionPages, LinkConfigAndOamConfig) {
     ASSERT_NO_FATAL_FAILURE(Start());
     node::ObjectRef c5 = Connection(5);

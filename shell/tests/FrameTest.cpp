@@ -160,7 +160,7 @@ TEST_F(FrameTest, ErrorBarAndToolbarCommandsToggleTheirBars) {
     frame->Action(57603)->trigger();
     frame->Action(32858)->trigger();
     EXPECT_EQ(commands, (std::vector<int>{57603, 32858}));
-    frame->Action(32771)->trigger();  // greyed: nothing happens
+    frame->Action(57667)->trigger();  // greyed: nothing happens
     EXPECT_EQ(commands.size(), 2u);
 }
 

@@ -185,7 +185,7 @@ TEST_F(TerminalTest, AnsweringNodeStartsTheFrameWithMenu128) {
         {57603, "&Save\tCtrl+S", true},         {57664, "&About application...", true},
         {32858, "Refresh A&ll", true},          {32786, "&Options...", true},
         {57600, "&New\tCtrl+N", false},         {57601, "&Open Again\tCtrl+O", false},
-        {32771, "&Show Connections...", false}, {32852, "&Active Alarms", true},
+        {32771, "&Show Connections...", true},  {32852, "&Active Alarms", true},
         {32815, "LCS1&0", true},                {32816, "&LCS11", true},
         {32817, "L&CS12", true},                {32861, "&Event Viewer", true},
         {32828, "&Backup", true},               {57667, "&Help Topics", false},

@@ -267,7 +267,7 @@ TEST_F(ObjectWindowTest, OpenAgainAndObjectsThatDisappear) {
     EXPECT_TRUE(card->Windows().empty());
 }
 
-TEST_F(ObjectWindowTest, FocusedFieldHoldsRedisplayForAtMostTwoTimerPeriods) {
+TEST_F(ObjectWindowTest, FocusedFieldHoldsRedisplayForAWholeTimerPeriod) {
     constexpr int kPeriod = 1000;
     Start(kPeriod);
     CPelmView* view = AllViews(frame->MdiArea()).at(0);
@@ -286,10 +286,10 @@ TEST_F(ObjectWindowTest, FocusedFieldHoldsRedisplayForAtMostTwoTimerPeriods) {
     System()->QueueRefresh();
     ASSERT_TRUE(Wait([&] { return Row(ListOf(page), "System Name") == "Held-Back"; }, 30000));
     const auto ms = held.elapsed();
-    // The gate opens once a whole period has passed without input: after one
-    // period at the least, two at the most (plus the worker's 500 ms step).
+    // The gate opens once a whole period has passed without input, so never
+    // before one period. That it opens by the second timer tick is the gate's
+    // own test: here a loaded machine may stretch any period.
     EXPECT_GE(ms, kPeriod - 100);
-    EXPECT_LE(ms, 2 * kPeriod + 700);
     EXPECT_TRUE(frame->Gate().Editing());
     SendFocus(page->NodeNameEdit(), QEvent::FocusOut);
     EXPECT_FALSE(frame->Gate().Editing());

@@ -130,6 +130,14 @@ int CPm::Refresh() {
     return status;
 }
 
+void CPm::ReadDropped() {
+    // The request stays marked: a read queued again afterwards still reads.
+    if (!m_readRequested.load()) return;
+    m_readsEnded = std::max(m_readsEnded.load(), m_readTickets.load());
+    const winmsg::WindowHandle graph = g_graphWindow.load();
+    if (graph != winmsg::kNoWindow) winmsg::PostCommand(graph, kCmdPmRecordRead, 0);
+}
+
 int CPm::GetAttributeCount() { return CountActive(Columns()); }
 
 int CPm::GetAttributeIds(std::uint32_t* ids) {

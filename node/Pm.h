@@ -68,6 +68,10 @@ public:
     // or not), so a caller can tell its own read from anyone else's.
     std::uint64_t RequestReadTicket();
     bool ReadDone(std::uint64_t ticket) const { return m_readsEnded.load() >= ticket; }
+    // A time-out dropped a queued read of this object: it will never come,
+    // so it ends as a timed-out read does (values kept, tickets ended, 1332
+    // posted). Nothing happens when no read was pending or one is under way.
+    void ReadDropped();
     CManagedObject* GetOwner() const { return m_owner; }
     // The owner as a port, or null.
     CPort* OwnerPort() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "node/Pm.h"
 #include "node/SnmpRequests.h"
 #include "node/UiHost.h"
 
@@ -85,6 +86,14 @@ void CSNMPThread::PurgeRefreshQueue() {
             }
         }
         m_refreshQueue.swap(kept);
+    }
+    // A PM read dropped here would hold the PM graph fetching for good: it
+    // ends as failed. Each object once, however often it stood in the queue.
+    std::vector<CManagedObject*> ended;
+    for (const auto& object : dropped) {
+        if (std::find(ended.begin(), ended.end(), object.get()) != ended.end()) continue;
+        ended.push_back(object.get());
+        if (auto* pm = dynamic_cast<CPm*>(object.get())) pm->ReadDropped();
     }
 }
 

@@ -140,6 +140,60 @@ TEST_F(PmHistoryTest, AnotherObjectsReadDoesNotEndTheFetch) {
     EXPECT_EQ(graph.TakeAll().size(), 15u);
 }
 
+// A time-out empties the refresh queue: records queued behind it are never
+// read, yet each ends (and posts) so the graph does not stay fetching.
+TEST_F(PmHistoryTest, ReadsDroppedByATimeOutEndTheFetch) {
+    struct Case {
+        const char* name;
+        bool portFirst;          // the port's own refresh, queued first, times out
+        std::string dropPrefix;  // "" drops the first request
+        std::vector<std::string> gets;
+        int loadedRecords;
+    };
+    const std::string bin = "9.1.1.1.1.2.211.";
+    const Case cases[] = {
+        {"a record times out", false, kE1 + bin + "3", {bin + "1", bin + "2", bin + "3"}, 2},
+        {"another object times out", true, "", {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPort* trunk = Port(4, kCardDs3t);
+        ASSERT_TRUE(trunk);
+        CPmHistory history(ObjectRef(trunk), kPmDs3);
+        graph.TakeAll();
+        sim.ClearLog();
+        std::string fault = "fault drop count=1";
+        if (!c.dropPrefix.empty()) fault += " prefix=" + c.dropPrefix;
+        ASSERT_EQ(sim.Command(fault), "");
+        if (c.portFirst) {
+            ASSERT_EQ(trunk->QueueRefresh(), 0);
+        }
+        history.Load(0);
+        ASSERT_TRUE(WaitEnded(history));
+        ASSERT_TRUE(graph.WaitForCount(14, 20000));
+        ASSERT_TRUE(WaitUntil([] { return QueuesEmpty(); }, 20000));
+        auto gets = FirstGetOids();
+        if (c.portFirst) {
+            // Only the port's own GET went out.
+            ASSERT_EQ(gets.size(), 1u);
+            EXPECT_NE(gets[0].rfind("9.", 0), 0u) << gets[0];
+        } else {
+            EXPECT_EQ(gets, c.gets);
+        }
+        EXPECT_EQ(graph.TakeAll().size(), 14u);
+        for (int i = 0; i < 14; ++i) EXPECT_EQ(history.GetRecord(i)->IsLoaded(), i < c.loadedRecords) << i;
+
+        // The dropped records are read by the next fetch.
+        sim.ClearLog();
+        EXPECT_EQ(history.Refresh(0), 14);
+        ASSERT_TRUE(WaitEnded(history));
+        ASSERT_TRUE(WaitUntil([] { return QueuesEmpty(); }, 20000));
+        EXPECT_EQ(FirstGetOids().size(), 14u);
+        for (int i = 0; i < 14; ++i) EXPECT_TRUE(history.GetRecord(i)->IsLoaded()) << i;
+        EXPECT_EQ(history.GetRecord(4)->GetCounter(24001), 50u);
+    }
+}
+
 TEST_F(PmHistoryTest, RecordsThatCannotBeCreatedDoNotHoldTheFetch) {
     CPort* trunk = Port(4, kCardDs3t);
     ASSERT_TRUE(trunk);

@@ -10,9 +10,11 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 #include "node/NodeHelpers.h"
 #include "node/Port.h"
@@ -40,6 +42,84 @@ node::PmOwnerFacts FactsOf(node::CManagedObject* owner) {
     }
     return facts;
 }
+
+// Places the panels of controls around the plot rectangle that the drawing
+// computes from the client area, so they never cover the grid or the
+// legend; the window grows until each panel gets its full size.
+class CPmGraphLayout final : public QLayout {
+public:
+    CPmGraphLayout(QWidget* view, QWidget* left, QWidget* right, QWidget* under) : QLayout(view) {
+        setContentsMargins(0, 0, 0, 0);
+        for (QWidget* w : {left, right, under}) addWidget(w);
+    }
+    ~CPmGraphLayout() override {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+    void addItem(QLayoutItem* item) override { m_items.push_back(item); }
+    int count() const override { return static_cast<int>(m_items.size()); }
+    QLayoutItem* itemAt(int index) const override {
+        return index >= 0 && index < count() ? m_items[static_cast<std::size_t>(index)] : nullptr;
+    }
+    QLayoutItem* takeAt(int index) override {
+        if (index < 0 || index >= count()) return nullptr;
+        QLayoutItem* item = m_items[static_cast<std::size_t>(index)];
+        m_items.erase(m_items.begin() + index);
+        return item;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal | Qt::Vertical; }
+    QSize sizeHint() const override { return Needed(); }
+    QSize minimumSize() const override { return Needed(); }
+
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        if (m_items.size() != kPanels) return;
+        const Rooms r = RoomsFor(rect.width(), rect.height());
+        const int x = rect.x(), y = rect.y();
+        m_items[kLeft]->setGeometry(QRect(x + kLegendWidth, y, r.left, rect.height()));
+        m_items[kRight]->setGeometry(QRect(x + rect.width() - r.right, y, r.right, rect.height()));
+        m_items[kUnder]->setGeometry(QRect(x + r.plot.left, y + rect.height() - r.under, r.plot.width + 1, r.under));
+    }
+
+private:
+    enum : std::size_t { kLeft, kRight, kUnder, kPanels };
+    // Past the legend's ellipses (x 5 to 15), and between panel and plot.
+    static constexpr int kLegendWidth = 20;
+    static constexpr int kGap = 6;
+
+    struct Rooms {
+        node::PmRect plot;
+        int left = 0, right = 0, under = 0;
+    };
+    static Rooms RoomsFor(int width, int height) {
+        Rooms r;
+        r.plot = node::PmGraphPlotArea({0, 0, width, height}).plot;
+        r.left = std::max(0, r.plot.left - kGap - kLegendWidth);
+        r.right = std::max(0, width - (r.plot.left + r.plot.width) - kGap);
+        r.under = std::max(0, height - (r.plot.top + r.plot.height) - kGap);
+        return r;
+    }
+    QSize Wanted(std::size_t panel) const {
+        QLayoutItem* item = m_items[panel];
+        return item->isEmpty() ? QSize(0, 0) : item->sizeHint().expandedTo(item->minimumSize());
+    }
+    // The least client size whose margins hold every panel at its size hint.
+    QSize Needed() const {
+        if (m_items.size() != kPanels) return {};
+        const QSize left = Wanted(kLeft), right = Wanted(kRight), under = Wanted(kUnder);
+        // The margins beside the plot are about a quarter of the width each;
+        // the room under it about a third of the height.
+        int width = std::max(0, 4 * std::max(left.width() + kLegendWidth, right.width()) - 64);
+        for (;; ++width) {
+            const Rooms r = RoomsFor(width, 0);
+            if (r.left >= left.width() && r.right >= right.width() && r.plot.width + 1 >= under.width()) break;
+        }
+        int height = std::max({left.height(), right.height(), 3 * under.height() - 64, 0});
+        while (RoomsFor(width, height).under < under.height()) ++height;
+        return {width, height};
+    }
+
+    std::vector<QLayoutItem*> m_items;
+};
 
 }  // namespace
 
@@ -137,27 +217,57 @@ CPmGraphDlg::~CPmGraphDlg() {
 }
 
 void CPmGraphDlg::BuildControls() {
-    auto* grid = new QGridLayout(this);
-
-    auto* left = new QVBoxLayout();
+    // The drawing is the whole client area; the controls sit on it around the plot.
+    auto* client = new QVBoxLayout(this);
+    client->setContentsMargins(0, 0, 0, 0);
     m_view = new CPmGraphView(this);
-    left->addWidget(m_view, 1);
-    auto* bins = new QHBoxLayout();
-    bins->addWidget(new QLabel("Bin 2", this));
-    bins->addStretch(1);
-    m_intervalLabel = new QLabel("15 Minute Intervals", this);
-    pages::SetControlId(m_intervalLabel, graphid::IntervalLabel);
-    bins->addWidget(m_intervalLabel);
-    bins->addStretch(1);
-    bins->addWidget(new QLabel("Bin 12", this));
-    left->addLayout(bins);
-    m_queueLabel = new QLabel(this);
-    pages::SetControlId(m_queueLabel, graphid::QueueLabel);
-    m_queueLabel->hide();
-    left->addWidget(m_queueLabel);
-    grid->addLayout(left, 0, 0, 2, 1);
+    client->addWidget(m_view);
 
-    auto* graphing = new QGroupBox("Graphing", this);
+    // Left of the plot, past the legend: the focused series' readouts.
+    auto* left = new QWidget(m_view);
+    auto* readouts = new QGridLayout(left);
+    readouts->setContentsMargins(0, 4, 0, 4);
+    auto addReadout = [this](QWidget* parent, QGridLayout* layout, int row, const QString& caption, int index) {
+        auto* edit = new QLineEdit(parent);
+        edit->setReadOnly(true);
+        // Wide enough for "Invalid-4294967295".
+        const int frame = 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4;
+        const int text = edit->fontMetrics().horizontalAdvance(QStringLiteral("Invalid-4294967295 ")) + frame;
+        edit->setMinimumWidth(std::max(edit->sizeHint().width(), text));
+        pages::SetControlId(edit, graphid::FirstReadout + index);
+        if (!caption.isEmpty()) {
+            auto* label = new QLabel(caption, parent);
+            label->setBuddy(edit);
+            layout->addWidget(label, row, 0);
+        }
+        layout->addWidget(edit, row, 1);
+        m_readouts[static_cast<std::size_t>(index)] = edit;
+    };
+    readouts->addWidget(new QLabel("Current:", left), 0, 0, 1, 2);
+    addReadout(left, readouts, 1, QString(), 0);
+    readouts->addWidget(new QLabel("Previous:", left), 2, 0, 1, 2);
+    for (int i = 1; i < node::CPmHistory::kBinRecords; ++i)
+        addReadout(left, readouts, 2 + i, QString::number(i + 1), i);
+    m_dayGroup = new QGroupBox("Day Intervals:", left);
+    pages::SetControlId(m_dayGroup, graphid::DayGroup);
+    auto* dayBox = new QGridLayout(m_dayGroup);
+    auto* dayCurrent = new QLabel("Current:", m_dayGroup);
+    auto* dayPrevious = new QLabel("Previous:", m_dayGroup);
+    pages::SetControlId(dayCurrent, graphid::DayCurrent);
+    pages::SetControlId(dayPrevious, graphid::DayPrevious);
+    dayBox->addWidget(dayCurrent, 0, 0, 1, 2);
+    addReadout(m_dayGroup, dayBox, 1, QString(), 12);
+    dayBox->addWidget(dayPrevious, 2, 0, 1, 2);
+    addReadout(m_dayGroup, dayBox, 3, QString(), 13);
+    readouts->addWidget(m_dayGroup, 3 + node::CPmHistory::kBinRecords, 0, 1, 2);
+    readouts->setColumnStretch(1, 1);
+    readouts->setRowStretch(4 + node::CPmHistory::kBinRecords, 1);
+
+    // Right of the plot: the series and the commands.
+    auto* right = new QWidget(m_view);
+    auto* rightBox = new QVBoxLayout(right);
+    rightBox->setContentsMargins(0, 4, 4, 4);
+    auto* graphing = new QGroupBox("Graphing", right);
     auto* seriesBox = new QVBoxLayout(graphing);
     for (int s = 0; s < node::kPmGraphMaxSeries; ++s) {
         auto* box = new QCheckBox(graphing);
@@ -166,9 +276,8 @@ void CPmGraphDlg::BuildControls() {
         connect(box, &QCheckBox::clicked, this, [this, s] { OnCommand(graphid::FirstSeries + s); });
         m_boxes[static_cast<std::size_t>(s)] = box;
     }
-    seriesBox->addStretch(1);
 
-    m_typeGroup = new QGroupBox("Type", this);
+    m_typeGroup = new QGroupBox("Type", right);
     pages::SetControlId(m_typeGroup, graphid::TypeGroup);
     auto* typeBox = new QHBoxLayout(m_typeGroup);
     m_nearRadio = new QRadioButton("Near", m_typeGroup);
@@ -183,74 +292,56 @@ void CPmGraphDlg::BuildControls() {
     connect(m_farRadio, &QRadioButton::clicked, this, [this] { OnCommand(graphid::Far); });
     m_typeGroup->hide();
 
-    m_invalid = new QCheckBox("Graph Invalid Data", this);
+    m_invalid = new QCheckBox("Graph Invalid Data", right);
     pages::SetControlId(m_invalid, graphid::GraphInvalid);
     connect(m_invalid, &QCheckBox::clicked, this, [this] { OnCommand(graphid::GraphInvalid); });
 
-    m_progress = new QProgressBar(this);
+    m_progress = new QProgressBar(right);
     pages::SetControlId(m_progress, graphid::Progress);
     m_progress->setTextVisible(false);
 
-    m_label = new CPmSwatchLabel(this);
+    m_label = new CPmSwatchLabel(right);
     m_label->setText("Label");
     pages::SetControlId(m_label, graphid::Label);
 
-    // Readouts: bin 1 as "Current:", bins 2-12 under "Previous:", the days apart.
-    auto* readouts = new QGridLayout();
-    auto addReadout = [this](QGridLayout* layout, int row, int col, const QString& caption, int index) {
-        auto* edit = new QLineEdit(this);
-        edit->setReadOnly(true);
-        // Wide enough for "Invalid-4294967295".
-        edit->setMinimumWidth(edit->sizeHint().width());
-        pages::SetControlId(edit, graphid::FirstReadout + index);
-        auto* label = new QLabel(caption, this);
-        label->setBuddy(edit);
-        layout->addWidget(label, row, col);
-        layout->addWidget(edit, row, col + 1);
-        m_readouts[static_cast<std::size_t>(index)] = edit;
-    };
-    addReadout(readouts, 0, 0, "Current:", 0);
-    readouts->addWidget(new QLabel("Previous:", this), 1, 0, 1, 4);
-    for (int i = 1; i < node::CPmHistory::kBinRecords; ++i) {
-        const int row = 2 + (i - 1) % 6, col = (i - 1) / 6 * 2;
-        addReadout(readouts, row, col, QString::number(i + 1), i);
-    }
-    m_dayGroup = new QGroupBox("Day Intervals:", this);
-    pages::SetControlId(m_dayGroup, graphid::DayGroup);
-    auto* dayBox = new QGridLayout(m_dayGroup);
-    addReadout(dayBox, 0, 0, "Current:", 12);
-    addReadout(dayBox, 1, 0, "Previous:", 13);
-    if (auto* l = qobject_cast<QLabel*>(dayBox->itemAtPosition(0, 0)->widget())) pages::SetControlId(l, graphid::DayCurrent);
-    if (auto* l = qobject_cast<QLabel*>(dayBox->itemAtPosition(1, 0)->widget())) pages::SetControlId(l, graphid::DayPrevious);
-
-    auto* buttons = new QHBoxLayout();
-    m_refresh = new QPushButton("Refresh", this);
+    m_refresh = new QPushButton("Refresh", right);
     pages::SetControlId(m_refresh, graphid::Refresh);
     connect(m_refresh, &QPushButton::clicked, this, [this] { OnCommand(graphid::Refresh); });
-    auto* close = new QPushButton("Close", this);
+    auto* close = new QPushButton("Close", right);
     pages::SetControlId(close, graphid::Close);
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addStretch(1);
-    buttons->addWidget(m_refresh);
-    buttons->addWidget(close);
 
-    auto* right = new QVBoxLayout();
-    right->addWidget(graphing);
-    right->addWidget(m_typeGroup);
-    right->addWidget(m_invalid);
-    right->addWidget(m_label);
-    right->addWidget(m_progress);
-    grid->addLayout(right, 0, 1, 2, 1);
+    rightBox->addWidget(graphing);
+    rightBox->addWidget(m_typeGroup);
+    rightBox->addWidget(m_invalid);
+    rightBox->addWidget(m_label);
+    rightBox->addWidget(m_progress);
+    rightBox->addStretch(1);
+    rightBox->addWidget(m_refresh);
+    rightBox->addWidget(close);
 
-    auto* values = new QVBoxLayout();
-    values->addLayout(readouts);
-    values->addWidget(m_dayGroup);
-    values->addStretch(1);
-    grid->addLayout(values, 0, 2, 2, 1);
-    grid->addLayout(buttons, 2, 0, 1, 3);
-    grid->setColumnStretch(0, 1);
-    grid->setRowStretch(0, 1);
+    // Under the plot: its axis and, for a queue, which queue it shows.
+    auto* under = new QWidget(m_view);
+    auto* underBox = new QVBoxLayout(under);
+    underBox->setContentsMargins(0, 0, 0, 0);
+    auto* bins = new QHBoxLayout();
+    bins->addWidget(new QLabel("Bin 2", under));
+    bins->addStretch(1);
+    m_intervalLabel = new QLabel("15 Minute Intervals", under);
+    pages::SetControlId(m_intervalLabel, graphid::IntervalLabel);
+    bins->addWidget(m_intervalLabel);
+    bins->addStretch(1);
+    bins->addWidget(new QLabel("Bin 12", under));
+    underBox->addLayout(bins);
+    m_queueLabel = new QLabel(under);
+    pages::SetControlId(m_queueLabel, graphid::QueueLabel);
+    m_queueLabel->setAlignment(Qt::AlignHCenter);
+    m_queueLabel->hide();
+    underBox->addWidget(m_queueLabel);
+    underBox->addStretch(1);
+
+    new CPmGraphLayout(m_view, left, right, under);
 }
 
 void CPmGraphDlg::showEvent(QShowEvent* event) {

@@ -48,7 +48,6 @@ class CPmGraphView : public QWidget {
     Q_OBJECT
 public:
     explicit CPmGraphView(CPmGraphDlg* dialog);
-    QSize minimumSizeHint() const override { return {300, 200}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

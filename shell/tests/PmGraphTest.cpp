@@ -22,6 +22,7 @@
 #include "node/Shelf.h"
 #include "node/System.h"
 #include "pages/PmPages.h"
+#include "pages/TemplateLayout.h"
 #include "platform/registry/Registry.h"
 #include "shell/MainFrame.h"
 #include "shell/ObjectWindow.h"
@@ -311,6 +312,20 @@ TEST_F(PmGraphTest, DrawingScaleAndInvalidRecords) {
     EXPECT_EQ(Text(dlg.get(), graphid::FirstReadout + 6), "7");
     // Checked: the scale reaches 1000, so the line at value 7 sits near the bottom.
     EXPECT_NE(Pixel(view, 250, 166), QColor(0, 0, 200));
+    // Records 5 and 6 (x 238 and 267) sit on the grid's top line at 1000: the
+    // dashed segment between them lets the black grid show through its gaps;
+    // the solid one from record 7 to 8 (x 296 to 325) on the bottom line does not.
+    {
+        const QImage image = view->grab().toImage();
+        auto count = [&](int x1, int x2, int y, QColor colour) {
+            int n = 0;
+            for (int x = x1; x <= x2; ++x) n += image.pixelColor(x, y) == colour;
+            return n;
+        };
+        EXPECT_GT(count(241, 264, 67, QColor(0, 0, 200)), 4);
+        EXPECT_GT(count(241, 264, 67, QColor(Qt::black)), 4);
+        EXPECT_EQ(count(299, 322, 265, QColor(0, 0, 200)), 24);
+    }
     // Unchecked: record 4 joined straight to record 7 at the old height.
     invalid->click();
     EXPECT_FALSE(invalid->isChecked());
@@ -347,6 +362,20 @@ TEST_F(PmGraphTest, LayoutKeepsEveryTextWhole) {
             EXPECT_GE(w->height(), hint.height()) << w->metaObject()->className() << " " << pages::ControlId(w);
         }
         EXPECT_GE(dlg->width(), 640);
+        EXPECT_TRUE(pages::ClippedWidgets(dlg.get()).empty());
+        // The drawing fills the client area; no control covers the plot or the legend.
+        auto* view = dlg->findChild<CPmGraphView*>();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->geometry(), dlg->rect());
+        const node::PmRect p = node::PmGraphPlotArea({0, 0, view->width(), view->height()}).plot;
+        const QRect plot(p.left, p.top, p.width + 1, p.height + 1);
+        const QRect legend(0, 0, 16, node::PmLegendEllipse(13).top + 11);
+        for (QWidget* w : view->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(dlg.get())) continue;
+            const QRect r(w->mapTo(view, QPoint(0, 0)), w->size());
+            EXPECT_FALSE(r.intersects(plot)) << w->metaObject()->className() << " " << pages::ControlId(w);
+            EXPECT_FALSE(r.intersects(legend)) << w->metaObject()->className() << " " << pages::ControlId(w);
+        }
         dlg.reset();
     }
 }

@@ -5,6 +5,7 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -15,6 +16,7 @@
 #include "node/NodeHelpers.h"
 #include "node/NodeTypes.h"
 #include "node/Port.h"
+#include "pages/TemplateLayout.h"
 
 namespace k71q::pages {
 namespace {
@@ -242,7 +244,15 @@ void CActualsPageBase::SizeFromLayout() {
     // to learn what it needs at this font.
     BuildControls();
     layout()->activate();
-    SetTemplateSize(layout()->totalMinimumSize().expandedTo(layout()->sizeHint()).expandedTo(kTemplateSize));
+    const QSize need = layout()->totalMinimumSize().expandedTo(layout()->sizeHint());
+    // TemplateSize() scales template pixels by the font, and the need is in
+    // this font's pixels already: hand it over in template pixels (rounded
+    // up), so a large font does not scale the page twice.
+    constexpr int kProbe = 1200;
+    const QSize probe = ScaledToFont(QSize(kProbe, kProbe), font());
+    const QSize inTemplatePixels(need.width() * kProbe / std::max(1, probe.width()) + 1,
+                                 need.height() * kProbe / std::max(1, probe.height()) + 1);
+    SetTemplateSize(inTemplatePixels.expandedTo(kTemplateSize));
     delete layout();
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     m_up = m_down = nullptr;
@@ -265,6 +275,8 @@ void CActualsPageBase::BuildControls() {
         list->header()->setStretchLastSection(false);
         box->addWidget(list);
     }
+    FitNameColumn(m_up, m_upLabels);
+    FitNameColumn(m_down, m_downLabels);
     m_reset = Control(actid::ResetCounters, new QPushButton("Locally Reset Counters", this));
     connect(m_reset, &QPushButton::clicked, this, [this] { Notify(actid::ResetCounters, notify::BnClicked); });
     grid->addWidget(m_upGroup, 0, 0);
@@ -273,6 +285,34 @@ void CActualsPageBase::BuildControls() {
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(0, 1);
+}
+
+void CActualsPageBase::SetRowLabels(std::vector<const char*> up, std::vector<const char*> down) {
+    m_upLabels = std::move(up);
+    m_downLabels = std::move(down);
+}
+
+void CActualsPageBase::FitNameColumn(QTreeWidget* list, const std::vector<const char*>& labels) {
+    int text = 0;
+    const QFontMetrics metrics = list->fontMetrics();
+    for (const char* label : labels) text = std::max(text, metrics.horizontalAdvance(QString::fromLatin1(label)));
+    if (text == 0) return;
+    // An item's text sits inside the style's focus margins and a few pixels more.
+    const int cell = text + 2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 8;
+    const int frame = 2 * list->frameWidth();
+    // Name is two thirds of (width - 4); the vertical scroll bar takes its share of the viewport.
+    const int scroll = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setMinimumWidth((3 * cell + 1) / 2 + 4 + frame + scroll);
+}
+
+void CActualsPageBase::LayOutLists(int upNameThirds, int upValueThirds, int downNameThirds, int downValueThirds) {
+    // The group boxes' own layouts run only on their first show: run them now,
+    // so the columns follow the lists' real widths.
+    layout()->activate();
+    for (QGroupBox* group : {m_upGroup, m_downGroup})
+        if (group->layout()) group->layout()->activate();
+    SetColumns(m_up, upNameThirds, upValueThirds);
+    SetColumns(m_down, downNameThirds, downValueThirds);
 }
 
 void CActualsPageBase::SetColumns(QTreeWidget* list, int nameThirds, int valueThirds) {
@@ -308,6 +348,10 @@ CLineActualsPage::CLineActualsPage(node::CPortActuals* actuals, int cardType)
         m_t1e1 = node::IsT1E1Port(*port);
         m_imux = node::IsImuxPort(*port);
     }
+    std::vector<const char*> up{kBadProv.label}, down;
+    for (const ActualRow& row : AtucRows()) up.push_back(row.label);
+    for (const ActualRow& row : AturRows()) down.push_back(row.label);
+    SetRowLabels(std::move(up), std::move(down));
     SizeFromLayout();
 }
 
@@ -402,9 +446,7 @@ void CLineActualsPage::OnInitDialog() {
         m_down->hide();
         m_downGroup->hide();
     }
-    layout()->activate();
-    SetColumns(m_up, 2, 2);
-    SetColumns(m_down, 2, 1);
+    LayOutLists(2, 2, 2, 1);
     m_upGroup->setTitle("ATUC");
     m_downGroup->setTitle("ATUR");
     DisableControls();
@@ -474,6 +516,10 @@ void CLineActualsPage::OnResetCounters() {
 // --- CCapActualsPage --------------------------------------------------------
 
 CCapActualsPage::CCapActualsPage(node::CCapActuals* actuals) : CActualsPageBase(actuals), m_actuals(actuals) {
+    std::vector<const char*> up, down;
+    for (const ActualRow& row : kCapUpstream) up.push_back(row.label);
+    for (const ActualRow& row : kCapDownstream) down.push_back(row.label);
+    SetRowLabels(std::move(up), std::move(down));
     SizeFromLayout();
 }
 
@@ -486,9 +532,7 @@ void CCapActualsPage::Attach(bool attach) {
 void CCapActualsPage::OnInitDialog() {
     setMinimumSize(TemplateSize());
     m_reset->hide();
-    layout()->activate();
-    SetColumns(m_up, 2, 1);
-    SetColumns(m_down, 2, 1);
+    LayOutLists(2, 1, 2, 1);
     DisableControls();
 }
 

@@ -75,6 +75,11 @@ protected:
     static void AddRow(QTreeWidget* list, const QString& label, const QString& value);
     // Gives the attachment back; the derived destructor calls it while Attach still works.
     void Detach();
+    // The row labels each list can show: its Name column (two thirds of the
+    // list) is made wide enough for the longest at the page's font.
+    void SetRowLabels(std::vector<const char*> up, std::vector<const char*> down);
+    // Column widths once the lists have their final size.
+    void LayOutLists(int upNameThirds, int upValueThirds, int downNameThirds, int downValueThirds);
 
     QGroupBox* m_upGroup = nullptr;
     QGroupBox* m_downGroup = nullptr;
@@ -83,7 +88,11 @@ protected:
     QPushButton* m_reset = nullptr;
 
 private:
+    static void FitNameColumn(QTreeWidget* list, const std::vector<const char*>& labels);
+
     bool m_attached = false;
+    std::vector<const char*> m_upLabels;
+    std::vector<const char*> m_downLabels;
 };
 
 class CLineActualsPage final : public CActualsPageBase {

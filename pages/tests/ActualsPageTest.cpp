@@ -10,6 +10,7 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyleOptionViewItem>
 #include <QtWidgets/QTreeWidget>
 
 #include <memory>
@@ -31,6 +32,7 @@
 #include "node/UiHost.h"
 #include "pages/ActualsPages.h"
 #include "pages/PageFactory.h"
+#include "pages/TemplateLayout.h"
 #include "testsupport/SimProcess.h"
 
 namespace k71q::pages {
@@ -342,12 +344,38 @@ TEST_F(ActualsPages, LayoutKeepsEveryTextWhole) {
             if (!list->isVisibleTo(page)) continue;
             for (int c = 0; c < list->columnCount(); ++c)
                 EXPECT_GE(list->header()->sectionSize(c), list->header()->sectionSizeHint(c)) << ControlId(list) << c;
+            // Every row's label whole in the Name column.
+            ASSERT_GT(list->topLevelItemCount(), 0) << ControlId(list);
+            QStyleOptionViewItem option;
+            option.initFrom(list);
+            option.widget = list;
+            for (int row = 0; row < list->topLevelItemCount(); ++row) {
+                const QModelIndex index = list->model()->index(row, 0);
+                const int need = list->itemDelegateForIndex(index)->sizeHint(option, index).width();
+                EXPECT_GE(list->header()->sectionSize(0), need)
+                    << ControlId(list) << " " << list->topLevelItem(row)->text(0).toStdString();
+            }
         }
         EXPECT_LE(page->TemplateSize().width(), page->width());
+        for (QWidget* w : ClippedWidgets(page))
+            ADD_FAILURE() << "clipped " << w->metaObject()->className() << " " << ControlId(w);
     };
     check(Open(Port(2, 2, node::kCardDmt4)));
     check(Open(Port(2, 3, node::kCardSdsl)));
     check(Open(Port(2, 0, node::kCardCap2)));
+
+    // A font twice as large: the page grows with it, once.
+    const QFont normal = QApplication::font();
+    const int width = pages.front()->width();
+    QFont large = normal;
+    large.setPointSizeF(normal.pointSizeF() * 2);
+    QApplication::setFont(large);
+    CActualsPageBase* page = Open(Port(2, 2, node::kCardDmt4));
+    QApplication::setFont(normal);
+    check(page);
+    ASSERT_NE(page, nullptr);
+    EXPECT_GT(page->width(), width * 3 / 2);
+    EXPECT_LT(page->width(), width * 5 / 2);
 }
 
 }  // namespace

@@ -371,11 +371,11 @@ TEST_F(ActualsPages, LayoutKeepsEveryTextWhole) {
     large.setPointSizeF(normal.pointSizeF() * 2);
     QApplication::setFont(large);
     CActualsPageBase* page = Open(Port(2, 2, node::kCardDmt4));
-    QApplication::setFont(normal);
     check(page);
-    ASSERT_NE(page, nullptr);
-    EXPECT_GT(page->width(), width * 3 / 2);
-    EXPECT_LT(page->width(), width * 5 / 2);
+    const int largeWidth = page ? page->width() : 0;
+    QApplication::setFont(normal);
+    EXPECT_GT(largeWidth, width * 3 / 2);
+    EXPECT_LT(largeWidth, width * 5 / 2);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -349,7 +350,17 @@ TEST_F(PmGraphTest, FocusFollowsTheSelection) {
 }
 
 TEST_F(PmGraphTest, LayoutKeepsEveryTextWhole) {
-    for (int type : {node::kPmDs3, node::kPmQueueCongestion}) {
+    const QFont normal = QApplication::font();
+    QFont large = normal;
+    large.setPointSizeF(normal.pointSizeF() * 2);
+    struct Case {
+        int type;
+        QFont font;
+    };
+    for (const Case& c : {Case{node::kPmDs3, normal}, Case{node::kPmQueueCongestion, normal}, Case{node::kPmDs3, large}}) {
+        const int type = c.type;
+        SCOPED_TRACE(type);
+        QApplication::setFont(c.font);
         auto dlg = Graph(Port(type == node::kPmDs3 ? 4 : 6), type);
         ASSERT_TRUE(WaitFor([&] { return !dlg->IsFetching(); }, kWait));
         for (QWidget* w : dlg->findChildren<QWidget*>()) {
@@ -377,6 +388,7 @@ TEST_F(PmGraphTest, LayoutKeepsEveryTextWhole) {
             EXPECT_FALSE(r.intersects(legend)) << w->metaObject()->className() << " " << pages::ControlId(w);
         }
         dlg.reset();
+        QApplication::setFont(normal);
     }
 }
 

@@ -130,10 +130,11 @@ int CPm::Refresh() {
     return status;
 }
 
-void CPm::ReadDropped() {
-    // The request stays marked: a read queued again afterwards still reads.
-    if (!m_readRequested.load()) return;
-    m_readsEnded = std::max(m_readsEnded.load(), m_readTickets.load());
+void CPm::ReadDropped(std::uint64_t mark) {
+    // Runs on the request thread, as Refresh does. The request stays
+    // marked: a refresh queued again afterwards still reads.
+    if (m_readsEnded.load() >= mark) return;
+    m_readsEnded = mark;
     const winmsg::WindowHandle graph = g_graphWindow.load();
     if (graph != winmsg::kNoWindow) winmsg::PostCommand(graph, kCmdPmRecordRead, 0);
 }

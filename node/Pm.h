@@ -68,10 +68,13 @@ public:
     // or not), so a caller can tell its own read from anyone else's.
     std::uint64_t RequestReadTicket();
     bool ReadDone(std::uint64_t ticket) const { return m_readsEnded.load() >= ticket; }
-    // A time-out dropped a queued read of this object: it will never come,
-    // so it ends as a timed-out read does (values kept, tickets ended, 1332
-    // posted). Nothing happens when no read was pending or one is under way.
-    void ReadDropped();
+    // Tickets taken so far; the request thread notes it with each queued
+    // refresh, as the reads that entry would serve.
+    std::uint64_t ReadTicketsTaken() const { return m_readTickets.load(); }
+    // A time-out dropped a queued refresh that would have served the reads
+    // up to `mark`: they will never come, so they end as a timed-out read
+    // does (values kept, 1332 posted). Reads that already ended post nothing.
+    void ReadDropped(std::uint64_t mark);
     CManagedObject* GetOwner() const { return m_owner; }
     // The owner as a port, or null.
     CPort* OwnerPort() const;

@@ -26,10 +26,15 @@ CSNMPThread::~CSNMPThread() {
     if (m_thread.joinable()) Stop();
 }
 
+CSNMPThread::RefreshEntry CSNMPThread::MakeEntry(CManagedObject* object) {
+    const auto* pm = dynamic_cast<const CPm*>(object);
+    return {m_nextEntryId++, ObjectRef(object), pm ? pm->ReadTicketsTaken() : 0};
+}
+
 void CSNMPThread::QueueRefresh(CManagedObject* object) {
     if (object == nullptr) return;
     std::lock_guard lock(m_queueLock);
-    m_refreshQueue.push_back({m_nextEntryId++, ObjectRef(object)});
+    m_refreshQueue.push_back(MakeEntry(object));
 }
 
 void CSNMPThread::QueueSet(CManagedObject* object, std::vector<SetItem> items) {
@@ -75,26 +80,26 @@ int CSNMPThread::PollRegistrations(CManagedObject* object) {
 
 void CSNMPThread::PurgeRefreshQueue() {
     std::vector<ObjectRef> dropped;  // released after the walk, outside the lock
+    // PM reads that a dropped entry would have served: they would hold the
+    // PM graph fetching for good, so they end as failed. The entry under way
+    // is left to its own read, which ends them.
+    std::vector<std::pair<Ref<CPm>, std::uint64_t>> ended;
     {
         std::lock_guard lock(m_queueLock);
         std::deque<RefreshEntry> kept;
         for (auto& entry : m_refreshQueue) {
             if (entry.object->GetMibGroup(0) == kConnectionGroup) {
                 kept.push_back(std::move(entry));
-            } else {
-                dropped.push_back(std::move(entry.object));
+                continue;
             }
+            if (entry.id != m_activeEntryId && entry.readMark != 0) {
+                if (auto* pm = dynamic_cast<CPm*>(entry.object.get())) ended.emplace_back(Ref<CPm>(pm), entry.readMark);
+            }
+            dropped.push_back(std::move(entry.object));
         }
         m_refreshQueue.swap(kept);
     }
-    // A PM read dropped here would hold the PM graph fetching for good: it
-    // ends as failed. Each object once, however often it stood in the queue.
-    std::vector<CManagedObject*> ended;
-    for (const auto& object : dropped) {
-        if (std::find(ended.begin(), ended.end(), object.get()) != ended.end()) continue;
-        ended.push_back(object.get());
-        if (auto* pm = dynamic_cast<CPm*>(object.get())) pm->ReadDropped();
-    }
+    for (const auto& [pm, mark] : ended) pm->ReadDropped(mark);
 }
 
 void CSNMPThread::RequestFullRefresh() {
@@ -158,11 +163,13 @@ void CSNMPThread::RefreshHead() {
         if (m_refreshQueue.empty()) return;
         entryId = m_refreshQueue.front().id;
         object = m_refreshQueue.front().object;
+        m_activeEntryId = entryId;
     }
     object->Refresh();
     ObjectRef entryRef;  // released after the lock
     {
         std::lock_guard lock(m_queueLock);
+        m_activeEntryId = 0;
         // A time-out inside Refresh may already have purged the entry.
         auto it = std::find_if(m_refreshQueue.begin(), m_refreshQueue.end(),
                                [&](const RefreshEntry& e) { return e.id == entryId; });
@@ -203,7 +210,7 @@ void CSNMPThread::SchedulePolls() {
     for (const auto& poll : m_polls) {
         bool queued = std::any_of(m_refreshQueue.begin(), m_refreshQueue.end(),
                                   [&](const RefreshEntry& e) { return e.object == poll.object; });
-        if (!queued) m_refreshQueue.push_back({m_nextEntryId++, poll.object});
+        if (!queued) m_refreshQueue.push_back(MakeEntry(poll.object.get()));
     }
     m_pollClock = now;
 }

@@ -61,6 +61,8 @@ private:
     struct RefreshEntry {
         std::uint64_t id;
         ObjectRef object;
+        // A PM object's read tickets when queued: the reads this entry serves.
+        std::uint64_t readMark;
     };
     struct PollEntry {
         ObjectRef object;
@@ -72,6 +74,7 @@ private:
     void SchedulePolls();
     void SendQueuedSets();
     void RefreshHead();
+    RefreshEntry MakeEntry(CManagedObject* object);  // under m_queueLock
 
     std::atomic<bool> m_stop{false};
     bool m_pollClockStarted = false;  // under m_queueLock
@@ -88,6 +91,7 @@ private:
     std::atomic<bool> m_foreground{true};
     std::mutex m_queueLock;
     std::uint64_t m_nextEntryId = 1;  // under m_queueLock
+    std::uint64_t m_activeEntryId = 0;  // the refresh under way, under m_queueLock
     std::thread m_thread;
 };
 

@@ -99,9 +99,10 @@ TEST_F(DslWindowTest, RatesTabShowsSendsAndComesBackAfterTheRefresh) {
     ASSERT_TRUE(Wait([&] { return sim.IntValue(kMaxAtur) == 512000; }));
     EXPECT_EQ(sim.IntValue(kMaxAtuc), 512000);
     EXPECT_EQ(testsupport::LogLinesOfType(sim.Log(), "set").size(), 1u);
-    // The refresh after the SET re-enables the controls with the node's values.
-    ASSERT_TRUE(Wait([&] { return maxAtuc->isEnabled(); }));
-    EXPECT_EQ(maxAtuc->text(), "512");
+    // The refresh after the SET re-enables the controls with the node's values
+    // (a read begun before the SET may re-enable them first with the old ones).
+    ASSERT_TRUE(Wait([&] { return maxAtuc->isEnabled() && maxAtuc->text() == "512"; }))
+        << maxAtuc->isEnabled() << " " << maxAtuc->text().toStdString();
     EXPECT_TRUE(boxes.Texts().empty());
 }
 

@@ -27,6 +27,8 @@ private:
 
 }  // namespace
 
+bool IsRequestTask(const CManagedObject* object) { return dynamic_cast<const CRequestTask*>(object) != nullptr; }
+
 int QueueRequestTask(std::function<void()> task) {
     if (!task) return -1;
     CSNMPThread* thread = GetSnmpThread();

@@ -6,9 +6,15 @@
 
 namespace k71q::node {
 
+class CManagedObject;
+
 // Queues the task behind the refreshes already queued. 0 when queued, -1
 // when there is no request thread (the task is dropped, never run here).
-// Like any queued refresh, a time-out purge may drop it unrun.
+// A time-out's purge of the refresh queue keeps it: a task carries what a
+// user asked for (a link deletion) or what an open list waits for.
 int QueueRequestTask(std::function<void()> task);
+
+// Whether a refresh-queue entry is such a task.
+bool IsRequestTask(const CManagedObject* object);
 
 }  // namespace k71q::node

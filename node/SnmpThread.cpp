@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "node/Pm.h"
+#include "node/RequestTask.h"
 #include "node/SnmpRequests.h"
 #include "node/UiHost.h"
 
@@ -88,7 +89,7 @@ void CSNMPThread::PurgeRefreshQueue() {
         std::lock_guard lock(m_queueLock);
         std::deque<RefreshEntry> kept;
         for (auto& entry : m_refreshQueue) {
-            if (entry.object->GetMibGroup(0) == kConnectionGroup) {
+            if (entry.object->GetMibGroup(0) == kConnectionGroup || IsRequestTask(entry.object.get())) {
                 kept.push_back(std::move(entry));
                 continue;
             }

@@ -42,7 +42,8 @@ public:
     void QueueSet(CManagedObject* object, std::vector<SetItem> items);
     void RegisterPoll(CManagedObject* object);
     void UnregisterPoll(CManagedObject* object);
-    // Drops every queued refresh but those of connections (MIB group 6).
+    // Drops every queued refresh but those of connections (MIB group 6) and
+    // request tasks.
     void PurgeRefreshQueue();
     void RequestFullRefresh();
 

@@ -146,7 +146,7 @@ TEST_F(RequestThread, InTheBackgroundSetsGoOutAndRefreshesWait) {
     port->DetachWindow(window.handle());
 }
 
-TEST_F(RequestThread, TimeOutDropsQueuedRefreshesButConnections) {
+TEST_F(RequestThread, TimeOutDropsQueuedRefreshesButConnectionsAndTasks) {
     StartThread(1);
     auto lcs3 = Lcs3();
     auto port = CapPort(1);
@@ -163,9 +163,13 @@ TEST_F(RequestThread, TimeOutDropsQueuedRefreshesButConnections) {
     ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(lcs3Oid).empty(); }, 30000));
     port->QueueRefresh();
     connection->QueueRefresh();
+    // A user's command queued as a task (a link deletion) is never dropped.
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_EQ(QueueRequestTask([ran] { *ran = true; }), 0);
     const std::string connectionOid = OidText(*connection, 34002);
     ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(connectionOid).empty(); }, 30000));
     ASSERT_TRUE(WaitUntil(QueuesEmpty, 30000));
+    EXPECT_TRUE(ran->load());
     EXPECT_TRUE(GetsNaming(OidText(*port, 18501)).empty());
     EXPECT_EQ(GetSnmpThread()->RefreshQueueLength(), 0u);
     ASSERT_FALSE(Errors().empty());

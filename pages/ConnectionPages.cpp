@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <set>
 
 #include "node/Link.h"
@@ -365,11 +366,11 @@ void CPortConnectionsPage::OnInitDialog() {
 void CPortConnectionsPage::ShowValues() {
     node::CLinkManager* links = PortLinks(Object());
     if (!links) return;
-    node::CVirtualLink* remembered = nullptr;
+    // The picked row is found again by its VPI and VCI: a walk may bring new
+    // link objects for the same links.
+    std::optional<std::pair<QString, QString>> remembered;
     if (auto selected = m_list->selectedItems(); !selected.isEmpty())
-        remembered = static_cast<LinkItem*>(selected.front())->Link();
-    // The remembered link stays alive while its old row is cleared.
-    node::Ref<node::CVirtualLink> keep(remembered);
+        remembered = std::make_pair(selected.front()->text(2), selected.front()->text(3));
     m_list->clear();
 
     std::vector<node::Ref<node::CVirtualLink>> rows;
@@ -400,7 +401,7 @@ void CPortConnectionsPage::ShowValues() {
             item->setText(5, "---");
         }
         m_list->addTopLevelItem(item);
-        if (link.get() == remembered) reselect = item;
+        if (remembered && item->text(2) == remembered->first && item->text(3) == remembered->second) reselect = item;
     }
     if (reselect && m_list->selectedItems().isEmpty()) reselect->setSelected(true);
     SetShown(true);

@@ -11,6 +11,7 @@
 #include "node/PageKinds.h"
 #include "node/Shelf.h"
 #include "node/SnmpRequests.h"
+#include "node/TrapDestination.h"
 #include "node/TrapThread.h"
 #include "node/UiHost.h"
 
@@ -190,7 +191,11 @@ ObjectRef CSystem::GetActiveAlarmManager() {
 }
 
 ObjectRef CSystem::GetTrapDestinationManager() {
-    return GetManager(m_trapDestinationManager, static_cast<int>(SubObject::TrapDestinationManager));
+    ObjectRef manager = GetManager(m_trapDestinationManager, static_cast<int>(SubObject::TrapDestinationManager));
+    if (manager) return manager;
+    std::lock_guard lock(Lock());
+    if (!m_trapDestinationManager) m_trapDestinationManager = MakeObject<CTrapDestinationManager>(this);
+    return m_trapDestinationManager;
 }
 
 ObjectRef CSystem::FindConnection(int id) {

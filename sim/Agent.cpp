@@ -178,12 +178,20 @@ snmp::Pdu Agent::Set(const snmp::Pdu& request)
     // nothing is stored.
     std::vector<Value> values;
     values.reserve(request.bindings.size());
+    std::vector<Oid> names;
+    names.reserve(request.bindings.size());
+    for (const auto& b : request.bindings)
+        names.push_back(b.name);
     for (std::size_t i = 0; i < request.bindings.size(); ++i) {
         const auto& b = request.bindings[i];
         const Entry* e = m_scenario.mib.Find(b.name);
         auto value = FromSnmp(b.value);
         const SetHook* creator = m_hooks.Find(b.name);
-        if (!e && value && creator && creator->create && creator->create(b.name, *value, m_scenario.mib)) {
+        const bool creates = !e && value && creator &&
+                             (creator->create ? creator->create(b.name, *value, m_scenario.mib)
+                                              : creator->createInPdu &&
+                                                    creator->createInPdu(b.name, *value, m_scenario.mib, names));
+        if (creates) {
             if (creator->check) {
                 int status = creator->check(b.name, *value, m_scenario.mib);
                 if (status != snmp::kNoError)

@@ -30,6 +30,10 @@ struct SetHook {
     // A SET of a missing variable creates it (read-write, the value's type)
     // when this answers true: row creation in the node's tables.
     std::function<bool(const Oid& oid, const Value& value, const MibStore& mib)> create = nullptr;
+    // As create, also seeing the names of the whole SET (a row whose status
+    // the same PDU sets); asked when create is not set.
+    std::function<bool(const Oid& oid, const Value& value, const MibStore& mib, const std::vector<Oid>& names)>
+        createInPdu = nullptr;
 };
 
 class SetHooks {

@@ -76,6 +76,14 @@ constexpr std::uint32_t kChannelLinkId = 11;
 constexpr std::uint32_t kChannelRowStatus = 13;
 constexpr std::int64_t kCreate = 4;
 constexpr std::int64_t kDelete = 6;
+constexpr std::int32_t kActive = 1;
+constexpr std::uint32_t kFirstTrapEntry = 1;
+constexpr std::uint32_t kLastTrapEntry = 20;
+constexpr std::uint32_t kTrapIndexColumn = 1;
+constexpr std::uint32_t kTrapRowStatus = 2;
+constexpr std::uint32_t kTrapAddressColumn = 3;
+constexpr std::uint32_t kTrapCommunityColumn = 4;
+constexpr std::uint32_t kTrapInterfaceColumn = 5;
 
 // The node keeps 34011 at the number of connection rows.
 void CountConnections(const RowShape& connection, MibStore& mib) {
@@ -165,11 +173,32 @@ void Install(SetHooks& hooks) {
 
     const RowShape trap{TrapDestinationEntryOid(), 1};
     SetHook dest;
-    dest.create = [trap](const Oid& oid, const Value&, const MibStore&) {
-        return trap.Matches(oid) && oid.back() >= 1 && oid.back() <= 20;
+    // An entry is there while its row status is. Its other columns need the
+    // entry, or its row status in the same SET; the row status alone creates
+    // it, as a restore writes it column by column.
+    dest.createInPdu = [trap](const Oid& oid, const Value&, const MibStore& mib, const std::vector<Oid>& names) {
+        if (!trap.Matches(oid) || oid.back() < kFirstTrapEntry || oid.back() > kLastTrapEntry) return false;
+        const Oid status = trap.CellOf(oid, kTrapRowStatus);
+        if (trap.Column(oid) == kTrapRowStatus || mib.Find(status)) return true;
+        return std::find(names.begin(), names.end(), status) != names.end();
     };
     dest.apply = [trap](const Oid& oid, const Value& value, MibStore& mib) {
-        if (trap.Matches(oid) && trap.Column(oid) == 2 && IsInt(value, 6)) trap.RemoveRow(oid, mib);
+        if (!trap.Matches(oid) || trap.Column(oid) != kTrapRowStatus) return;
+        if (IsInt(value, kDelete)) {
+            trap.RemoveRow(oid, mib);
+            return;
+        }
+        // A new entry gets every column, as the node's row has them.
+        const Oid index = trap.CellOf(oid, kTrapIndexColumn);
+        if (!mib.Find(index)) mib.Put(index, Entry{Value::Int(static_cast<std::int32_t>(oid.back())), Access::ReadOnly});
+        const Oid address = trap.CellOf(oid, kTrapAddressColumn);
+        if (!mib.Find(address)) mib.Put(address, Entry{Value{ValueType::IpAddress, 0, {0, 0, 0, 0}, {}}, Access::ReadWrite});
+        const Oid community = trap.CellOf(oid, kTrapCommunityColumn);
+        if (!mib.Find(community)) mib.Put(community, Entry{Value::Text(""), Access::ReadWrite});
+        const Oid via = trap.CellOf(oid, kTrapInterfaceColumn);
+        if (!mib.Find(via)) mib.Put(via, Entry{Value::Int(1), Access::ReadWrite});
+        // createAndGo leaves an active row.
+        if (IsInt(value, kCreate)) mib.Put(oid, Entry{Value::Int(kActive), Access::ReadWrite});
     };
     hooks.Add(TrapDestinationEntryOid(), std::move(dest));
 }

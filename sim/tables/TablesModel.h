@@ -17,8 +17,12 @@
 //                              the whole row (VPI, VCI from the index, the
 //                              rest 0); any other column creates its cell;
 //                              column 13 := 6 deletes the row
-//   E2.1.2.3.1.COL.N           trap destinations 1-20; any column creates the
-//                              entry; column 2 := 6 deletes it
+//   E2.1.2.3.1.COL.N           trap destinations 1-20; column 2 (row status)
+//                              creates the entry with all its columns (1 the
+//                              entry number) and := 4 leaves it active (1);
+//                              another column of an absent entry answers
+//                              noSuchName unless the same SET sets column 2;
+//                              column 2 := 6 deletes it
 // Install() adds the hooks to an agent.
 
 #include "sim/Agent.h"

@@ -362,3 +362,35 @@ TEST_F(SimNodeTest, IdslChannelsAndTestAttributesAsNetSnmpSeesThem)
     EXPECT_EQ(m_node.IntValue(e1 + "4.2.1.1.1.10.211"), 2);
     EXPECT_EQ(m_node.Stop(), 0);
 }
+
+TEST_F(SimNodeTest, TrapDestinationColumnsNeedTheirEntryOrItsRowStatusInTheSameSet)
+{
+    StartNode();
+    const int port = m_node.SnmpPort();
+    const std::string entry = "1.3.6.1.4.1.1713.1.1.2.1.2.3.1.";
+    // entry 3 is absent: its community alone is refused and stored nowhere
+    auto alone = Snmp("snmpset", "harlowe", port, {entry + "4.3", "s", "monitor"});
+    EXPECT_NE(alone.err.find("(noSuchName)"), std::string::npos) << alone.err;
+    EXPECT_NE(Snmp("snmpget", "kestra", port, {entry + "4.3"}).err.find("(noSuchName)"), std::string::npos);
+
+    // with its row status in the same SET the entry comes with every column, active
+    auto create = Snmp("snmpset", "harlowe", port,
+                       {entry + "4.3", "s", "monitor", entry + "3.3", "a", "192.0.2.7", entry + "5.3", "i", "2",
+                        entry + "2.3", "i", "4"});
+    ASSERT_EQ(create.exitCode, 0) << create.err;
+    auto row = Snmp("snmpget", "kestra", port, {entry + "1.3", entry + "2.3", entry + "3.3", entry + "4.3", entry + "5.3"});
+    EXPECT_EQ(row.out, "." + entry + "1.3 3\n." + entry + "2.3 1\n." + entry + "3.3 192.0.2.7\n." + entry +
+                           "4.3 \"monitor\"\n." + entry + "5.3 2\n")
+        << row.err;
+
+    // the row status alone creates an entry (a restore writes column by column); 6 deletes it
+    ASSERT_EQ(Snmp("snmpset", "harlowe", port, {entry + "2.4", "i", "1"}).exitCode, 0);
+    EXPECT_EQ(Snmp("snmpset", "harlowe", port, {entry + "4.4", "s", "later"}).exitCode, 0);
+    EXPECT_EQ(Snmp("snmpget", "kestra", port, {entry + "1.4", entry + "4.4"}).out,
+              "." + entry + "1.4 4\n." + entry + "4.4 \"later\"\n");
+    ASSERT_EQ(Snmp("snmpset", "harlowe", port, {entry + "2.4", "i", "6"}).exitCode, 0);
+    EXPECT_NE(Snmp("snmpget", "kestra", port, {entry + "1.4"}).err.find("(noSuchName)"), std::string::npos);
+    // entry 21 is none of the node's
+    EXPECT_NE(Snmp("snmpset", "harlowe", port, {entry + "2.21", "i", "4"}).err.find("(noSuchName)"), std::string::npos);
+    EXPECT_EQ(m_node.Stop(), 0);
+}

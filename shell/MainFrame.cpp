@@ -44,7 +44,13 @@ public:
 };
 
 // Commands whose handlers exist in this build; the rest stay greyed.
+// Enabled only while the node's MIB version is 400 or more.
+bool IsMibCommand(int id) {
+    return id == cmd::ActiveAlarms || id == cmd::TrapDestinations || id == cmd::EventViewer;
+}
+
 bool IsAvailable(int id) {
+    if (IsMibCommand(id) && node::GetMibVersion() < 400) return false;
     switch (id) {
         case cmd::Save: case cmd::Exit: case cmd::Toolbar: case cmd::StatusBar: case cmd::ErrorBar:
         case cmd::Options: case cmd::About: case cmd::RefreshAll: case cmd::CloseAll: case cmd::Close:
@@ -52,6 +58,7 @@ bool IsAvailable(int id) {
         case cmd::Backup: case cmd::Restore:
         case cmd::NewConnection:
         case cmd::ShowConnections:
+        case cmd::InitializeSystem: case cmd::TrapDestinations:
             return true;
         default:
             return IsToolWindowCommand(id);
@@ -148,9 +155,9 @@ CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* par
     BuildMenus();
     m_mdiConnection = connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { UpdateMenus(); });
     m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this] {
-        QWidget* active = QApplication::activeWindow();
-        m_link->m_active = active != nullptr && (active == this || isAncestorOf(active) ||
-                                                 (active->parentWidget() && window() == active->parentWidget()->window()));
+        // Any of the terminal's windows in front: also a dialog without a parent
+        // (System Initialization) or one opened from another dialog.
+        m_link->m_active = QApplication::activeWindow() != nullptr;
     });
     m_busyTimer = startTimer(m_options.busyTimerMs);
 }
@@ -249,7 +256,10 @@ void CMainFrame::BuildMenus() {
     add(view, {cmd::Toolbar, cmd::StatusBar, cmd::ErrorBar, 0, cmd::Next, cmd::Previous, cmd::Up, cmd::Down, 0,
                cmd::Rack, cmd::Mcs});
     for (int id = cmd::Lcs1; id <= cmd::Lcs12; ++id) view->addAction(m_actions[id]);
-    add(bar->addMenu("&Tools"), {cmd::ShowConnections, cmd::NewConnection, cmd::ActiveAlarms, 0, cmd::Options,
+    QMenu* tools = bar->addMenu("&Tools");
+    // The MIB version is looked at whenever the menu opens.
+    connect(tools, &QMenu::aboutToShow, this, &CMainFrame::UpdateMenus);
+    add(tools, {cmd::ShowConnections, cmd::NewConnection, cmd::ActiveAlarms, 0, cmd::Options,
                                  cmd::InitializeSystem, cmd::TrapDestinations, cmd::EventViewer, 0, cmd::Backup,
                                  cmd::Restore});
     m_windowMenu = nullptr;
@@ -270,6 +280,7 @@ void CMainFrame::UpdateMenus() {
     m_actions[cmd::Toolbar]->setChecked(m_toolBar->isVisible());
     m_actions[cmd::StatusBar]->setChecked(statusBar()->isVisible());
     m_actions[cmd::ErrorBar]->setChecked(m_errorBar->isVisible());
+    for (int id : {cmd::ActiveAlarms, cmd::TrapDestinations, cmd::EventViewer}) m_actions[id]->setEnabled(IsAvailable(id));
     UpdateViewCommands(*this);
     if (CNavBars* bars = CNavBars::Of(this)) bars->UpdateBarCommands();
 }

@@ -22,6 +22,8 @@
 #include "shell/QtAdapters.h"
 #include "shell/EventViewer.h"
 #include "shell/SingleInstance.h"
+#include "shell/SystemInitDlg.h"
+#include "shell/TrapDestinationsDlg.h"
 
 namespace k71q::shell {
 namespace reg = k71q::registry;
@@ -307,6 +309,8 @@ void CPelmApp::OnCommand(int id) {
         case cmd::Backup: RunBackupCommand(m_frame.get(), m_settings); break;
         case cmd::NewConnection: RunNewConnectionDlg(2, 1, 1, 0, 0); break;
         case cmd::ShowConnections: RunShowConnections(m_frame.get(), m_settings.showWarning); break;
+        case cmd::InitializeSystem: RunSystemInitDlg(m_frame.get()); break;
+        case cmd::TrapDestinations: RunEditTrapDestinations(m_frame.get()); break;
         case cmd::Restore: RunRestoreCommand(m_frame.get(), m_settings); break;
         case cmd::CloseAll:
             if (m_frame) m_frame->MdiArea()->closeAllSubWindows();

@@ -39,6 +39,9 @@ using namespace k71q::shell;
 using namespace k71q::testsupport;
 namespace reg = k71q::registry;
 
+// Readable failures for the list's texts.
+void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace {
 
 const std::string kE1 = "1.3.6.1.4.1.1713.1.1.1.";

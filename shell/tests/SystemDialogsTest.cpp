@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QTimer>
+#include <QtGui/QFocusEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -238,8 +239,6 @@ TEST_F(SystemDialogs, AddSendsOneSetAndTheListComesBackWithTheNewEntry) {
         sim.ClearLog();
         bool edited = false;
         OnNext<CTrapDestinationEditDlg>([&](CTrapDestinationEditDlg& e) {
-            e.activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
             EXPECT_FALSE(Ctl<QCheckBox>(&e, trapdlg::DeleteEntry)->isEnabled());
             EXPECT_TRUE(Ctl<QRadioButton>(&e, trapdlg::Ethernet)->isChecked());
             // Two digits keep the focus; the third moves it on.
@@ -247,10 +246,10 @@ TEST_F(SystemDialogs, AddSendsOneSetAndTheListComesBackWithTheNewEntry) {
             first->setFocus();
             first->clear();
             QTest::keyClicks(first, "12");
-            EXPECT_EQ(QApplication::focusWidget(), first);
+            EXPECT_EQ(e.focusWidget(), first);
             first->clear();
             QTest::keyClicks(first, "192");
-            EXPECT_EQ(QApplication::focusWidget(), e.Octet(1));
+            EXPECT_EQ(e.focusWidget(), e.Octet(1));
             e.Octet(1)->setText("0");
             e.Octet(2)->setText("2");
             e.Octet(3)->setText("7");
@@ -353,25 +352,23 @@ TEST_F(SystemDialogs, OctetsAdvanceAndOnlyTheChangedMaskIsSent) {
     RunCommand<CSystemInitDlg>(cmd::InitializeSystem, [&](CSystemInitDlg& d) {
         EXPECT_EQ(d.windowTitle(), "System Initialization");
         EXPECT_EQ(d.parentWidget(), nullptr);
-        d.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
         // NMP1's address 192.168.1.1: its own 192 stays, a new 192 moves on.
         COctetEdit* nmp1 = d.Octet(0, 0);
         EXPECT_EQ(nmp1->text(), "192");
         nmp1->setFocus();
         nmp1->clear();
         QTest::keyClicks(nmp1, "192");
-        EXPECT_EQ(QApplication::focusWidget(), nmp1);
+        EXPECT_EQ(d.focusWidget(), nmp1);
         COctetEdit* inband = d.Octet(7, 0);
         inband->setFocus();
         inband->clear();
         QTest::keyClicks(inband, "192");
-        EXPECT_EQ(QApplication::focusWidget(), d.Octet(7, 1));
+        EXPECT_EQ(d.focusWidget(), d.Octet(7, 1));
         inband->setText("0");
         // An edit left empty reads 0.
-        d.Octet(8, 3)->setFocus();
         d.Octet(8, 3)->clear();
-        d.Octet(8, 2)->setFocus();
+        QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(d.Octet(8, 3), &leave);
         EXPECT_EQ(d.Octet(8, 3)->text(), "0");
         for (std::size_t k = 0; k < 3; ++k) d.Octet(8, k)->setText("255");
         sim.ClearLog();

@@ -39,6 +39,14 @@ int CTrapDestination::BuildVarBindOid(std::uint32_t attributeId, OidArcs& oid) {
 
 int CTrapDestination::GetAttributeCount() { return CountActive(kTrapColumns); }
 
+int CTrapDestination::SendSet(const SetItem* items, int count, bool reportErrors, int extraFlag) {
+    const int status = CManagedObject::SendSet(items, count, reportErrors, extraFlag);
+    // The dialog's reload may have been taken before this SET: the open list reads the table again.
+    CTrapDestinationManager* owner = m_owner.load();
+    if (owner && owner->DialogWindow() != winmsg::kNoWindow) owner->QueueRefresh();
+    return status;
+}
+
 int CTrapDestination::GetAttributeIds(std::uint32_t* ids) {
     return CollectActiveIds(ids, kTrapColumns, CountActive(kTrapColumns), 0);
 }
@@ -60,7 +68,10 @@ CTrapDestinationManager::CTrapDestinationManager(CManagedObject* owner) : m_owne
             MakeObject<CTrapDestination>(entry, GetMibGroup(0), m_tableNumber, this);
 }
 
-CTrapDestinationManager::~CTrapDestinationManager() = default;
+CTrapDestinationManager::~CTrapDestinationManager() {
+    // A queued SET may keep an entry longer than its manager.
+    for (const auto& entry : m_entries) entry->ForgetOwner();
+}
 
 void CTrapDestinationManager::GetIndices(int& i1, int& i2, int& i3, int& i4, int& i5, int& i6) {
     if (m_owner) {

@@ -41,16 +41,19 @@ public:
     int GetAttributeIndex(std::uint32_t attributeId) override;
     int GetValueCount() override { return GetAttributeCount(); }
     int GetAttributeCount() override;
+    int SendSet(const SetItem* items, int count, bool reportErrors, int extraFlag) override;
 
     int Entry() const { return m_entry; }
-    CTrapDestinationManager* Owner() const { return m_owner; }
+    CTrapDestinationManager* Owner() const { return m_owner.load(); }
+    // The manager is going: nothing may reach it any more.
+    void ForgetOwner() { m_owner = nullptr; }
 
 private:
     const int m_entry;
     // Copied from the manager, so that a queued SET never needs it.
     const int m_mibGroup;
     const int m_tableNumber;
-    CTrapDestinationManager* const m_owner;  // not counted: it holds this entry
+    std::atomic<CTrapDestinationManager*> m_owner;  // not counted: it holds this entry
 };
 
 // Makes the trap destinations dialog for a manager; registered by the shell.

@@ -131,5 +131,21 @@ TEST_F(TrapDestinationTest, SilentNodeStopsAfterTheFirstEntryAndStillRefills) {
     for (const auto& cell : read) EXPECT_EQ(cell.substr(cell.find('.') + 1), "1") << cell;
 }
 
+TEST_F(TrapDestinationTest, SetOnAnEntryMakesTheOpenListReadTheTableAgain) {
+    ASSERT_NO_FATAL_FAILURE(StartThread());
+    auto manager = MakeObject<CTrapDestinationManager>(CSystem::GetSystem());
+    RunDialog(*manager, [&](winmsg::MessageRecorder& window) {
+        const std::vector<SetItem> items{SetItem::String(kTrapCommunity, "monitor"), SetItem::Ip(kTrapAddress, 192, 0, 2, 7),
+                                         SetItem::Integer(kTrapInterface, kTrapOverInband),
+                                         SetItem::Integer(kTrapRowStatus, kTrapCreate)};
+        EXPECT_EQ(manager->GetEntry(3)->QueueSetItems(items), 0);
+        // Whatever reload the dialog queued may have run before the SET: one comes after it.
+        ASSERT_TRUE(window.WaitForCount(1, 30000));
+        EXPECT_EQ(RereadPosts(window), 1u);
+        EXPECT_EQ(manager->GetEntry(3)->GetInt(kTrapRowStatus), 1);
+    });
+    EXPECT_EQ(manager->GetEntry(3)->GetString(kTrapCommunity), "monitor");
+}
+
 }  // namespace
 }  // namespace k71q::node::testing

@@ -153,6 +153,13 @@ protected:
             return d.List()->isEnabled();
         }, 30000);
     }
+    // Waits until the list shows `rows` (a reload may show the table once more before).
+    static bool ShowsRows(CTrapDestinationsDlg& d, const std::vector<QStringList>& rows) {
+        return WaitFor([&] {
+            d.activateWindow();
+            return d.List()->isEnabled() && Rows(d) == rows;
+        }, 30000);
+    }
     // The list's rows with the hidden entry number.
     static std::vector<QStringList> Rows(CTrapDestinationsDlg& d) {
         std::vector<QStringList> out;
@@ -260,9 +267,10 @@ TEST_F(SystemDialogs, AddSendsOneSetAndTheListComesBackWithTheNewEntry) {
         });
         Ctl<QPushButton>(&d, trapdlg::Add)->click();
         EXPECT_TRUE(edited);
-        ASSERT_TRUE(Filled(d));
-        EXPECT_EQ(Rows(d).size(), 3u);
-        EXPECT_EQ(Rows(d).back(), (QStringList{"192.0.2.7", "InBand", "monitor", "3"}));
+        EXPECT_TRUE(ShowsRows(d, {{"127.0.0.1", "Ethernet", "public", "1"},
+                                  {"127.0.0.3", "Ethernet", "public", "2"},
+                                  {"192.0.2.7", "InBand", "monitor", "3"}}))
+            << Rows(d).size();
     });
     const auto sets = TrapSets();
     ASSERT_EQ(sets.size(), 1u);
@@ -302,8 +310,7 @@ TEST_F(SystemDialogs, DeleteSendsOnlyTheRowStatusAndABadOctetSendsNothing) {
             Ctl<QPushButton>(&e, trapdlg::Ok)->click();
         });
         Ctl<QPushButton>(&d, trapdlg::Edit)->click();
-        ASSERT_TRUE(Filled(d));
-        EXPECT_EQ(Rows(d), (std::vector<QStringList>{{"127.0.0.1", "Ethernet", "public", "1"}}));
+        EXPECT_TRUE(ShowsRows(d, {{"127.0.0.1", "Ethernet", "public", "1"}})) << Rows(d).size();
     });
     const auto sets = TrapSets();
     ASSERT_EQ(sets.size(), 1u);

@@ -43,12 +43,12 @@ public:
     QSize minimumSizeHint() const override { return {64, 2 * fontMetrics().height() + 2 * frameWidth()}; }
 };
 
-// Commands whose handlers exist in this build; the rest stay greyed.
 // Enabled only while the node's MIB version is 400 or more.
 bool IsMibCommand(int id) {
     return id == cmd::ActiveAlarms || id == cmd::TrapDestinations || id == cmd::EventViewer;
 }
 
+// Commands whose handlers exist in this build; the rest stay greyed.
 bool IsAvailable(int id) {
     if (IsMibCommand(id) && node::GetMibVersion() < 400) return false;
     switch (id) {

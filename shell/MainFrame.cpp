@@ -155,9 +155,9 @@ CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* par
     BuildMenus();
     m_mdiConnection = connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { UpdateMenus(); });
     m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this] {
-        // Any of the terminal's windows in front: also a dialog without a parent
-        // (System Initialization) or one opened from another dialog.
-        m_link->m_active = QApplication::activeWindow() != nullptr;
+        QWidget* active = QApplication::activeWindow();
+        m_link->m_active = active != nullptr && (active == this || isAncestorOf(active) ||
+                                                 (active->parentWidget() && window() == active->parentWidget()->window()));
     });
     m_busyTimer = startTimer(m_options.busyTimerMs);
 }

@@ -412,7 +412,9 @@ bool CSystemInitDlg::event(QEvent* e) {
 }
 
 void RunSystemInitDlg(CMainFrame* frame) {
-    CSystemInitDlg dialog(frame, nullptr);
+    // No parent of its own: the main window owns it, as it owns every dialog
+    // without one, so the terminal stays the foreground application.
+    CSystemInitDlg dialog(frame, frame);
     dialog.exec();
 }
 

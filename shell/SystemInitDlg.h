@@ -120,7 +120,7 @@ private:
     bool m_creating = false;
 };
 
-// The Tools command "Initialize System": the dialog modally, without a parent.
+// The Tools command "Initialize System": the dialog modally, owned by the main window.
 void RunSystemInitDlg(CMainFrame* frame);
 
 }  // namespace k71q::shell

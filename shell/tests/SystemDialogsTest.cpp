@@ -358,7 +358,7 @@ TEST_F(SystemDialogs, OctetsAdvanceAndOnlyTheChangedMaskIsSent) {
     ASSERT_NO_FATAL_FAILURE(Start({"default.scn"}, [&] { ASSERT_EQ(sim.Command("set E1.1.2.0 a 192.168.1.1"), ""); }));
     RunCommand<CSystemInitDlg>(cmd::InitializeSystem, [&](CSystemInitDlg& d) {
         EXPECT_EQ(d.windowTitle(), "System Initialization");
-        EXPECT_EQ(d.parentWidget(), nullptr);
+        EXPECT_EQ(d.parentWidget(), frame);
         // NMP1's address 192.168.1.1: its own 192 stays, a new 192 moves on.
         COctetEdit* nmp1 = d.Octet(0, 0);
         EXPECT_EQ(nmp1->text(), "192");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeySequence>
+#include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDockWidget>
@@ -84,6 +85,7 @@ CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* par
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdi);
+    KeepMdiAreaUsable();
     RestoreWindowPos();
 
     for (const auto& a : std::initializer_list<std::tuple<int, const char*, const char*>>{
@@ -170,6 +172,7 @@ CMainFrame::~CMainFrame() {
     // Focus moves while the widget base is torn down; this part is gone by then.
     disconnect(m_focusConnection);
     disconnect(m_mdiConnection);
+    disconnect(m_screenConnection);
     // Workers see no window from here on; the binding goes before the widget.
     m_link->m_window = winmsg::kNoWindow;
     m_binding.reset();
@@ -432,7 +435,18 @@ void CMainFrame::timerEvent(QTimerEvent* e) {
     QMainWindow::timerEvent(e);
 }
 
+void CMainFrame::KeepMdiAreaUsable() {
+    // The bars scroll before the object windows lose their room: a quarter of
+    // the screen's height, and never less than a window's title and tabs.
+    const QScreen* s = screen();
+    const int quarter = s ? s->availableGeometry().height() / 4 : 0;
+    m_mdi->setMinimumHeight(std::max(6 * fontMetrics().height(), quarter));
+}
+
 void CMainFrame::showEvent(QShowEvent* e) {
+    KeepMdiAreaUsable();
+    if (QWindow* window = windowHandle(); window && !m_screenConnection)
+        m_screenConnection = connect(window, &QWindow::screenChanged, this, [this] { KeepMdiAreaUsable(); });
     QMainWindow::showEvent(e);
     if (CNavBars* bars = CNavBars::Of(this)) bars->OnFramePaint();
     m_link->m_firstPaint = true;

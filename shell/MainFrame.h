@@ -117,6 +117,8 @@ private:
     void BuildMenus();
     void BuildToolBar();
     void RestoreWindowPos();
+    // The MDI area's minimum height for the frame's screen.
+    void KeepMdiAreaUsable();
     void OnCommand(int id);
 
     Options m_options;
@@ -137,6 +139,7 @@ private:
     bool m_closing = false;
     QMetaObject::Connection m_focusConnection;
     QMetaObject::Connection m_mdiConnection;
+    QMetaObject::Connection m_screenConnection;
 };
 
 }  // namespace k71q::shell

@@ -3,6 +3,8 @@
 #include <QtGui/QCloseEvent>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QStyle>
 
 #include <algorithm>
 
@@ -29,15 +31,48 @@ QSize TemplateSize(int templateId, const QFont& font) {
     return pages::DialogUnitsToPixels(w, h, font);
 }
 
-// The bar's client: prefers the template's size (the dock lays bars out by
-// their size hints) and keeps the panel's minimum.
+// What a dock line adds around a bar: its frame and the separator.
+constexpr int kDockMargin = 24;
+
+// The bar's client: the panel's parent. Its minimum is the size at which
+// every cell shows its whole caption.
 class CBarClient final : public QWidget {
 public:
     using QWidget::QWidget;
-    QSize sizeHint() const override { return m_preferred.expandedTo(minimumSize()); }
+};
+
+// What the dock lays out: the client in a scroller. The dock line gets the
+// template's size (or the captions' size when larger) as the bar's preference,
+// but its minimum does not follow the client's: when the screen cannot give a
+// bar its size, the cells keep theirs and the bar scrolls, so the frame always
+// fits the screen and the layout never feeds the panel's needs back into the
+// frame's size.
+class CBarScroller final : public QScrollArea {
+public:
+    explicit CBarScroller(QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
     void SetPreferred(QSize size) {
         m_preferred = size;
         updateGeometry();
+    }
+    QSize sizeHint() const override {
+        const QWidget* client = widget();
+        return client ? m_preferred.expandedTo(client->minimumSize()) : m_preferred;
+    }
+    QSize minimumSizeHint() const override {
+        // Never below the captions' width while the screen has room for it;
+        // a line high, with room for a scroll bar.
+        const QWidget* client = widget();
+        // The width keeps room for the vertical scroll bar that a short bar shows.
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        int width = client ? client->minimumWidth() + bar : 0;
+        if (const QScreen* s = screen()) width = std::min(width, s->availableGeometry().width() - kDockMargin);
+        const int height = std::min(client ? client->minimumHeight() : 0, fontMetrics().height()) + bar;
+        return {width, height};
     }
 
 private:
@@ -52,9 +87,11 @@ CNavBar::CNavBar(CMainFrame* frame, int barId) : QDockWidget(frame), m_frame(fra
     setObjectName(QStringLiteral("Bar%1").arg(barId));
     setProperty("controlId", barId);
     setAllowedAreas(Qt::AllDockWidgetAreas);
-    m_client = new CBarClient(this);
+    m_scroller = new CBarScroller(this);
+    m_client = new CBarClient(m_scroller);
     m_client->installEventFilter(this);
-    setWidget(m_client);
+    m_scroller->setWidget(m_client);
+    setWidget(m_scroller);
 }
 
 // The frame is half gone when its children are deleted: no call back to it.
@@ -63,7 +100,7 @@ CNavBar::~CNavBar() { Deactivate(); }
 void CNavBar::Create(int templateId) {
     m_templateId = templateId;
     QSize size = TemplateSize(templateId, font());
-    static_cast<CBarClient*>(m_client)->SetPreferred(size);
+    static_cast<CBarScroller*>(m_scroller)->SetPreferred(size);
     m_client->resize(size);
     resize(size);
     setWindowTitle(QString::fromStdString(GetTitle()));
@@ -83,10 +120,29 @@ void CNavBar::SetPanel(CSlotPanel* panel) {
 void CNavBar::UpdateMinimumSize() {
     if (!m_panel) return;
     // The panel sits 5 pixels inside the client on every side.
-    const QSize minimum = m_panel->MinimumPanelSize() + QSize(10, 10);
+    QSize minimum = m_panel->MinimumPanelSize() + QSize(10, 10);
+    // The height a cell needs grows with its width (a wider cell draws a
+    // bigger circle), and the width changes when a scroll bar comes or goes:
+    // at one bar width the minimum only grows, so the two cannot chase.
+    const int width = m_scroller->width();
+    if (width == m_minimumForWidth) minimum = minimum.expandedTo(m_client->minimumSize());
+    m_minimumForWidth = width;
     if (minimum == m_client->minimumSize()) return;
     m_client->setMinimumSize(minimum);
-    m_client->updateGeometry();
+    m_scroller->updateGeometry();
+    GrowToClient();
+}
+
+void CNavBar::GrowToClient() {
+    // A docked bar keeps the size it was laid out with; when its cells need
+    // more height, ask the frame for it. The frame gives what the object
+    // windows can spare; the rest scrolls.
+    if (!m_frame || isHidden() || isFloating()) return;
+    const QSize room = m_scroller->maximumViewportSize();
+    int wanted = height() - room.height() + m_client->minimumHeight();
+    if (m_client->minimumWidth() > room.width())
+        wanted += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroller);
+    if (wanted > height()) m_frame->resizeDocks({this}, {wanted}, Qt::Vertical);
 }
 
 void CNavBar::Activate() {
@@ -189,9 +245,17 @@ CNavBars::CNavBars(CMainFrame* frame, bool lineShelfBarsHidden) : QObject(frame)
     m_rack->CreatePanel();
     m_control = new CControlShelfBar(frame);
     m_control->Create(2036);
-    frame->addDockWidget(Qt::TopDockWidgetArea, m_control);
-    frame->splitDockWidget(m_rack, m_control, Qt::Horizontal);
     m_control->CreatePanel();
+    // The control shelf sits beside the rack when the screen holds both at
+    // their captions' width, else on a line of its own.
+    const int screenWidth = frame->screen() ? frame->screen()->availableGeometry().width() : 0;
+    const int both = m_rack->Client()->minimumWidth() + m_control->Client()->minimumWidth() + 2 * kDockMargin;
+    if (screenWidth <= 0 || both <= screenWidth) {
+        frame->addDockWidget(Qt::TopDockWidgetArea, m_control);
+        frame->splitDockWidget(m_rack, m_control, Qt::Horizontal);
+    } else {
+        frame->addDockWidget(Qt::TopDockWidgetArea, m_control, Qt::Vertical);
+    }
     for (int i = 0; i < 12; ++i) {
         auto* bar = new CLineShelfBar(frame, i);
         bar->CreateForShelf();
@@ -202,9 +266,9 @@ CNavBars::CNavBars(CMainFrame* frame, bool lineShelfBarsHidden) : QObject(frame)
     // their smallest (at most three): more would squeeze the cells below
     // their captions or push the frame past the screen.
     int perRow = kLineShelvesPerRow;
-    if (const QScreen* screen = frame->screen()) {
-        const int widest = m_lines[0]->Client()->minimumWidth() + 24;  // the dock's frame and separator
-        perRow = std::clamp(screen->availableGeometry().width() / std::max(1, widest), 1, kLineShelvesPerRow);
+    if (screenWidth > 0) {
+        const int widest = m_lines[0]->Client()->minimumWidth() + kDockMargin;
+        perRow = std::clamp(screenWidth / std::max(1, widest), 1, kLineShelvesPerRow);
     }
     CNavBar* left = nullptr;
     for (int i = 0; i < 12; ++i) {

@@ -9,6 +9,8 @@
 
 #include "node/ManagedObject.h"
 
+class QScrollArea;
+
 namespace k71q::shell {
 
 class CMainFrame;
@@ -33,11 +35,15 @@ public:
     // The bar never shrinks below the size at which its panel's cells show
     // their captions; its preferred size is the template's.
     void UpdateMinimumSize();
+    // Asks the frame for the height the cells need (docked bars only).
+    void GrowToClient();
 
     int BarId() const { return m_barId; }
     int TemplateId() const { return m_templateId; }
     CSlotPanel* Panel() const { return m_panel; }
     QWidget* Client() const { return m_client; }
+    // The scroll area around the client, what the dock lays out.
+    QScrollArea* Scroller() const { return m_scroller; }
 
 protected:
     bool event(QEvent* e) override;
@@ -55,7 +61,9 @@ private:
     bool m_active = false;
     bool m_dragging = false;
     node::ObjectRef m_attached;  // the reference an active bar holds
+    QScrollArea* m_scroller = nullptr;
     QWidget* m_client = nullptr;
+    int m_minimumForWidth = -1;  // the bar width the client's minimum was made for
     CSlotPanel* m_panel = nullptr;  // child of m_client, deleted with the bar
 };
 

@@ -1,5 +1,6 @@
 #include "shell/SlotPanel.h"
 
+#include <QtGui/QFontMetrics>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
@@ -239,7 +240,16 @@ bool CRackPanel::Create() {
 }
 
 QSize CRackPanel::MinimumPanelSize() {
-    const QSize cell = LargestCell(0, 13);
+    // Shelf captions read across, one line high, whichever way a cell draws
+    // now: a minimum that followed the drawing could turn the rack upright.
+    QSize cell(1, 1);
+    for (int id = 1016; id <= 1028; ++id) {
+        if (CQKSlot* slot = Control(id)) {
+            const QFontMetrics fm(slot->GetFont());
+            const QString caption = QString::fromLatin1(slot->GetCaption().c_str());
+            cell = cell.expandedTo(QSize(fm.horizontalAdvance(caption) + 6, fm.height() + 4));
+        }
+    }
     return {3 * cell.width(), 5 * cell.height()};
 }
 

@@ -591,8 +591,11 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     };
 
     Start();
-    frame->showNormal();
-    frame->setGeometry(QGuiApplication::primaryScreen()->availableGeometry().adjusted(0, 24, 0, 0));
+    // A user on a small screen gives the terminal the whole screen.
+    frame->showMaximized();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(WaitFor([&] { return frame->isMaximized() && frame->frameGeometry().width() >= screen.width(); }, 15000))
+        << frame->frameGeometry().width();
     for (int c : {cmd::Lcs1, cmd::Lcs1 + 1, cmd::Lcs1 + 2}) ShowBar(c);
     auto* mcs = bars->ControlShelf()->Panel();
     ASSERT_TRUE(WaitFor([&] { return mcs->Control(1045)->GetCaption() == "MLA    12"; }, 15000));
@@ -618,7 +621,20 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     if (dpi == "96") {
         EXPECT_EQ(bars->LineShelf(0)->y(), bars->LineShelf(2)->y());
     }
-    EXPECT_LE(frame->width(), QGuiApplication::primaryScreen()->geometry().width());
+    // The whole frame, its window-manager frame included, lies on the screen,
+    // and the object windows keep a real part of it.
+    // (One logical pixel of slack: at a device-pixel ratio of 1.5 or 2 the
+    // window manager's odd-sized title bar rounds.)
+    const QRect onScreen = screen.adjusted(-1, -1, 1, 1);
+    EXPECT_TRUE(onScreen.contains(frame->frameGeometry()))
+        << "frame " << frame->frameGeometry().width() << "x" << frame->frameGeometry().height() << "+"
+        << frame->frameGeometry().x() << "+" << frame->frameGeometry().y() << " minimum " << frame->minimumSizeHint().width()
+        << "x" << frame->minimumSizeHint().height() << " screen " << screen.width() << "x" << screen.height();
+    const QRect mdi(frame->MdiArea()->mapToGlobal(QPoint(0, 0)), frame->MdiArea()->size());
+    EXPECT_TRUE(onScreen.contains(mdi));
+    EXPECT_GE(frame->MdiArea()->height(), screen.height() / 4);
+    const QRect status(frame->statusBar()->mapToGlobal(QPoint(0, 0)), frame->statusBar()->size());
+    EXPECT_TRUE(onScreen.contains(status)) << status.bottom();
     for (int i = 0; i < 3; ++i) {
         for (int id = 1018; id <= 1042; ++id) {
             CQKSlot* s = bars->LineShelf(i)->Panel()->Control(id);

@@ -1,5 +1,6 @@
 #include "pages/EquipmentPages.h"
 
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
@@ -7,11 +8,13 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
 
 #include "node/Card.h"
 #include "node/NodeHelpers.h"
 #include "node/Shelf.h"
 #include "pages/PageStrings.h"
+#include "pages/TemplateLayout.h"
 
 namespace k71q::pages {
 namespace {
@@ -19,9 +22,8 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-QTreeWidget* MakeReportList(QWidget* parent, QRect geometry) {
+QTreeWidget* MakeReportList(QWidget* parent) {
     auto* list = new QTreeWidget(parent);
-    list->setGeometry(geometry);
     list->setRootIsDecorated(false);
     list->setColumnCount(2);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -33,9 +35,13 @@ void AddRow(QTreeWidget* list, const QString& name, const QString& value) {
 }
 
 // A group box has no id of its own in the walk (like the template's statics).
-QGroupBox* MakeGroup(QWidget* parent, const char* title, QRect geometry) {
-    auto* box = new QGroupBox(QString::fromUtf8(title), parent);
-    box->setGeometry(geometry);
+QGroupBox* MakeGroup(QWidget* parent, const char* title) { return new QGroupBox(QString::fromUtf8(title), parent); }
+
+// A group that holds one control filling it.
+QGroupBox* GroupAround(QWidget* parent, const char* title, QWidget* control) {
+    QGroupBox* box = MakeGroup(parent, title);
+    control->setParent(box);
+    (new QVBoxLayout(box))->addWidget(control);
     return box;
 }
 
@@ -46,25 +52,49 @@ QGroupBox* MakeGroup(QWidget* parent, const char* title, QRect geometry) {
 CEquipmentConfigPage::CEquipmentConfigPage(node::CManagedObject* object) : CObjectPage(2002, object) {
     SetCaptionId(IDS_CONFIG);
     m_group = object ? object->GetMibGroup(0) : -1;
+    // The clock group and the type button may both show: measure with them.
+    SetTemplateSize(MeasureForm(this, [this] {
+        CEquipmentConfigPage::BuildControls();
+        m_clockGroup->show();
+        m_toActual->show();
+    }, QSize(420, 240)));
+    m_list = nullptr;
+    m_clockGroup = nullptr;
+    m_clockRadios = {};
+    m_toActual = nullptr;
 }
 
 void CEquipmentConfigPage::BuildControls() {
-    m_list = Control(1096, MakeReportList(this, QRect(8, 8, 220, 224)));
+    // The list on the left; the clock group and the type button to its right.
+    m_list = Control(1096, MakeReportList(this));
     m_clockGroup = Control(1228, new QGroupBox("LCS Clock Provisioning", this));
-    m_clockGroup->setGeometry(236, 8, 176, 124);
+    auto* clockBox = new QVBoxLayout(m_clockGroup);
     const char* captions[] = {"All 12Mhz", "All 25Mhz", "Lower 12Mhz, Upper 25Mhz", "Lower 25Mhz, Upper 12Mhz"};
     for (int i = 0; i < 4; ++i) {
         auto* radio = new QRadioButton(captions[i], m_clockGroup);
-        radio->setGeometry(8, 20 + i * 24, 164, 22);
+        clockBox->addWidget(radio);
         m_clockRadios[static_cast<std::size_t>(i)] = Control(1224 + i, radio);
     }
+    // The button keeps its place below the group while the group is hidden.
+    QSizePolicy keep = m_clockGroup->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_clockGroup->setSizePolicy(keep);
     m_clockGroup->hide();
     m_toActual = Control(1054, new QPushButton("Change Config Type to Actual Type", this));
-    m_toActual->setGeometry(236, 140, 176, 26);
     m_toActual->hide();
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(m_list, 0, 0, 3, 1);
+    grid->addWidget(m_clockGroup, 0, 1);
+    grid->addWidget(m_toActual, 1, 1);
+    grid->setRowStretch(2, 1);
+    grid->setColumnStretch(0, 1);
 }
 
-void CEquipmentConfigPage::OnInitDialog() { OnInitDialogNameValue(m_list); }
+void CEquipmentConfigPage::OnInitDialog() {
+    // The columns split the list's laid-out width.
+    LayOutNow(this);
+    OnInitDialogNameValue(m_list);
+}
 
 void CEquipmentConfigPage::ReadValues() {
     node::CManagedObject* o = Object();
@@ -170,18 +200,29 @@ void CEquipmentConfigPage::OnCommand(int controlId, int code) {
 
 CSystemConfigPage::CSystemConfigPage(node::CManagedObject* object) : CObjectPage(2000, object) {
     SetCaptionId(IDS_CONFIG);
+    SetTemplateSize(MeasureForm(this, [this] { CSystemConfigPage::BuildControls(); }, QSize(420, 240)));
+    m_list = nullptr;
+    m_edit = nullptr;
 }
 
 void CSystemConfigPage::BuildControls() {
-    MakeGroup(this, "Configuration", QRect(8, 4, 404, 160));
-    m_list = Control(1096, MakeReportList(this, QRect(16, 22, 388, 134)));
-    MakeGroup(this, "Node Name", QRect(8, 170, 404, 60));
+    m_list = Control(1096, MakeReportList(this));
+    QGroupBox* configuration = GroupAround(this, "Configuration", m_list);
     m_edit = Control(1139, new QLineEdit(this));
-    m_edit->setGeometry(16, 192, 200, 24);
     m_edit->setMaxLength(16);
+    m_edit->setMinimumWidth(ScaledToFont(QSize(200, 24), m_edit->font()).width());
+    QGroupBox* name = GroupAround(this, "Node Name", m_edit);
+    name->layout()->setAlignment(m_edit, Qt::AlignLeft);
+    auto* box = new QVBoxLayout(this);
+    box->addWidget(configuration, 1);
+    box->addWidget(name);
 }
 
-void CSystemConfigPage::OnInitDialog() { OnInitDialogNameValue(m_list); }
+void CSystemConfigPage::OnInitDialog() {
+    // The columns split the list's laid-out width.
+    LayOutNow(this);
+    OnInitDialogNameValue(m_list);
+}
 
 void CSystemConfigPage::ReadValues() {
     node::CManagedObject* o = Object();
@@ -222,20 +263,34 @@ void CSystemConfigPage::OnCommand(int controlId, int code) {
 
 // ---- System page ------------------------------------------------------------------
 
-CSystemPage::CSystemPage(node::CManagedObject* object) : CObjectPage(2023, object) { SetCaptionId(IDS_SYSTEM); }
+CSystemPage::CSystemPage(node::CManagedObject* object) : CObjectPage(2023, object) {
+    SetCaptionId(IDS_SYSTEM);
+    SetTemplateSize(MeasureForm(this, [this] { CSystemPage::BuildControls(); }, QSize(420, 240)));
+    m_status = nullptr;
+    m_yes = m_no = nullptr;
+}
 
 void CSystemPage::BuildControls() {
-    MakeGroup(this, "Configuration", QRect(8, 4, 404, 100));
-    auto* save = Control(1114, new QPushButton("SAVE", this));
-    save->setGeometry(16, 26, 90, 26);
-    m_status = Control(1096, new QListWidget(this));
-    m_status->setGeometry(16, 62, 388, 30);
+    QGroupBox* configuration = MakeGroup(this, "Configuration");
+    auto* save = Control(1114, new QPushButton("SAVE", configuration));
+    m_status = Control(1096, new QListWidget(configuration));
     m_status->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* sync = MakeGroup(this, "MCP Synchronization", QRect(8, 112, 404, 60));
+    // One line of save result.
+    m_status->setFixedHeight(m_status->fontMetrics().height() + 4 * m_status->frameWidth() + 6);
+    auto* configurationBox = new QVBoxLayout(configuration);
+    configurationBox->addWidget(save, 0, Qt::AlignLeft);
+    configurationBox->addWidget(m_status);
+    QGroupBox* sync = MakeGroup(this, "MCP Synchronization");
     m_yes = Control(1006, new QRadioButton("Yes", sync));
-    m_yes->setGeometry(8, 24, 80, 24);
     m_no = Control(1007, new QRadioButton("No", sync));
-    m_no->setGeometry(100, 24, 80, 24);
+    auto* syncBox = new QHBoxLayout(sync);
+    syncBox->addWidget(m_yes);
+    syncBox->addWidget(m_no);
+    syncBox->addStretch(1);
+    auto* box = new QVBoxLayout(this);
+    box->addWidget(configuration);
+    box->addWidget(sync);
+    box->addStretch(1);
 }
 
 void CSystemPage::ReadValues() {
@@ -287,11 +342,15 @@ CSubsystemVersionsPage::CSubsystemVersionsPage(node::CManagedObject* object) : C
 }
 
 void CSubsystemVersionsPage::BuildControls() {
-    MakeGroup(this, "Subsystem versions", QRect(8, 4, 404, 228));
-    m_list = Control(1261, MakeReportList(this, QRect(16, 22, 388, 202)));
+    m_list = Control(1261, MakeReportList(this));
+    (new QVBoxLayout(this))->addWidget(GroupAround(this, "Subsystem versions", m_list));
 }
 
-void CSubsystemVersionsPage::OnInitDialog() { OnInitDialogNameValue(m_list); }
+void CSubsystemVersionsPage::OnInitDialog() {
+    // The columns split the list's laid-out width.
+    LayOutNow(this);
+    OnInitDialogNameValue(m_list);
+}
 
 void CSubsystemVersionsPage::ReadValues() {
     node::CManagedObject* o = Object();

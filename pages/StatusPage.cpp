@@ -1,18 +1,21 @@
 #include "pages/StatusPage.h"
 
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QVBoxLayout>
 
 #include <map>
 
 #include "node/Card.h"
 #include "node/Port.h"
 #include "pages/CreateDialog.h"
+#include "pages/TemplateLayout.h"
 
 namespace k71q::pages {
 namespace {
@@ -73,6 +76,12 @@ CObjectStatusPage::CObjectStatusPage(node::CManagedObject* object, int protectio
     : CObjectPage(2001, object), m_protectionGroup(protectionGroup) {
     SetCaptionId(protectionGroup ? 3087 : 3057);
     m_group = object ? object->GetMibGroup(0) : 0;
+    SetTemplateSize(MeasureForm(this, [this] { CObjectStatusPage::BuildControls(); }, QSize(420, 240)));
+    // Create builds the controls the page keeps.
+    m_list = nullptr;
+    m_adminGroup = m_interfaceGroup = nullptr;
+    m_unlocked = m_locked = m_yes = m_no = nullptr;
+    m_create = m_delete = m_reset = nullptr;
 }
 
 CObjectStatusPage::~CObjectStatusPage() = default;
@@ -88,37 +97,58 @@ int CObjectStatusPage::CardTypeOfPort() const {
 }
 
 void CObjectStatusPage::BuildControls() {
+    // The template's places: the conditions on the left; the two state
+    // groups and the buttons in a column on the right, each keeping its place
+    // while another is hidden.
+    auto keepPlace = [](QWidget* w) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    };
     auto* conditions = new QGroupBox("Conditions", this);
-    conditions->setGeometry(8, 4, 240, 232);
     m_list = Control(1020, new QListWidget(conditions));
-    m_list->setGeometry(8, 18, 224, 206);
+    auto* conditionsBox = new QVBoxLayout(conditions);
+    conditionsBox->addWidget(m_list);
+
     m_adminGroup = Control(1098, new QGroupBox("Administration State", this));
-    m_adminGroup->setGeometry(256, 4, 156, 70);
     m_unlocked = Control(1012, new QRadioButton("Unlocked", m_adminGroup));
-    m_unlocked->setGeometry(8, 20, 140, 20);
     m_locked = Control(1013, new QRadioButton("Locked", m_adminGroup));
-    m_locked->setGeometry(8, 42, 140, 20);
+    auto* adminBox = new QVBoxLayout(m_adminGroup);
+    adminBox->addWidget(m_unlocked);
+    adminBox->addWidget(m_locked);
     m_unlocked->setAutoExclusive(false);
     m_locked->setAutoExclusive(false);
+    keepPlace(m_adminGroup);
     m_adminGroup->hide();
+
     m_interfaceGroup = Control(1335, new QGroupBox("Managed Interface", this));
-    m_interfaceGroup->setGeometry(256, 80, 156, 70);
     m_yes = Control(1336, new QRadioButton("Yes", m_interfaceGroup));
-    m_yes->setGeometry(8, 20, 140, 20);
     m_no = Control(1337, new QRadioButton("No", m_interfaceGroup));
-    m_no->setGeometry(8, 42, 140, 20);
+    auto* interfaceBox = new QVBoxLayout(m_interfaceGroup);
+    interfaceBox->addWidget(m_yes);
+    interfaceBox->addWidget(m_no);
     m_yes->setAutoExclusive(false);
     m_no->setAutoExclusive(false);
+    keepPlace(m_interfaceGroup);
     m_interfaceGroup->hide();
+
     m_create = Control(1054, new QPushButton("Create", this));
-    m_create->setGeometry(256, 160, 74, 24);
     m_create->setEnabled(false);
     m_delete = Control(1055, new QPushButton("Delete", this));
-    m_delete->setGeometry(338, 160, 74, 24);
     m_delete->setEnabled(false);
     m_reset = Control(1056, new QPushButton("Reset Card", this));
-    m_reset->setGeometry(256, 192, 156, 24);
+    keepPlace(m_reset);
     m_reset->hide();
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(conditions, 0, 0, 5, 1);
+    grid->addWidget(m_adminGroup, 0, 1, 1, 2);
+    grid->addWidget(m_interfaceGroup, 1, 1, 1, 2);
+    grid->addWidget(m_create, 2, 1);
+    grid->addWidget(m_delete, 2, 2);
+    grid->addWidget(m_reset, 3, 1, 1, 2);
+    grid->setRowStretch(4, 1);
+    grid->setColumnStretch(0, 1);
 }
 
 void CObjectStatusPage::OnInitDialog() {

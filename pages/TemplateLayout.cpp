@@ -37,6 +37,25 @@ void SetTemplateMinimum(QWidget* window, int widthDu, int heightDu) {
     if (window->width() < size.width() || window->height() < size.height()) window->resize(window->size().expandedTo(size));
 }
 
+QSize MeasureForm(QWidget* page, const std::function<void()>& build, QSize templatePixels) {
+    build();
+    QSize size = templatePixels;
+    if (QLayout* layout = page->layout()) {
+        layout->activate();
+        size = size.expandedTo(layout->totalMinimumSize()).expandedTo(layout->totalSizeHint());
+        delete layout;
+    }
+    qDeleteAll(page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    return size;
+}
+
+void LayOutNow(QWidget* form) {
+    // A hidden widget's layout runs on its first show; a parent's comes first.
+    if (QLayout* layout = form->layout()) layout->activate();
+    for (QWidget* w : form->findChildren<QWidget*>())
+        if (QLayout* layout = w->layout()) layout->activate();
+}
+
 namespace {
 // The font's base units against the 6 x 13 that template pixels assume (never smaller).
 std::pair<double, double> FontFactors(const QFont& font) {

@@ -6,6 +6,7 @@
 // clips at any font size. Every dialog and page builds its form this way.
 #include <QtCore/QSize>
 
+#include <functional>
 #include <vector>
 
 class QFont;
@@ -21,6 +22,15 @@ QSize DialogUnitsToPixels(int widthDu, int heightDu, const QFont& font);
 // hint (every control at its full size) nor below the width that shows the
 // whole window title. Called once the form's layout is built.
 void SetTemplateMinimum(QWidget* window, int widthDu, int heightDu);
+
+// The size a page's form needs at the page's font: `build` makes the form
+// with a Qt layout, which is measured (never below the template's pixels) and
+// removed again, so that the page is created at that size.
+QSize MeasureForm(QWidget* page, const std::function<void()>& build, QSize templatePixels);
+
+// Lays a form out now, nested groups included, before it is first shown: a
+// list can then split its real width into columns.
+void LayOutNow(QWidget* form);
 
 // Template pixels (laid out for a 6 x 13 base-unit dialog font) for `font`.
 QSize ScaledToFont(QSize templatePixels, const QFont& font);

@@ -137,7 +137,7 @@ void CNavBar::GrowToClient() {
     // A docked bar keeps the size it was laid out with; when its cells need
     // more height, ask the frame for it. The frame gives what the object
     // windows can spare; the rest scrolls.
-    if (!m_frame || isHidden() || isFloating()) return;
+    if (!m_frame || !isVisible() || isFloating()) return;
     const QSize room = m_scroller->maximumViewportSize();
     int wanted = height() - room.height() + m_client->minimumHeight();
     if (m_client->minimumWidth() > room.width())

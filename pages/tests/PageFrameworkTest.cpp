@@ -430,7 +430,7 @@ TEST(SubsystemVersionsPage, RowsByCategoryAndScrollKeptAcrossRefreshes) {
     h.host.resize(420, 240);
     h.host.show();
     QTreeWidget* list = h.page->List();
-    list->resize(list->width(), 60);  // fewer rows fit than there are
+    list->setFixedHeight(60);  // fewer rows fit than there are
     h.page->OnObjectChanged();
     QCoreApplication::processEvents();
     ASSERT_GT(list->verticalScrollBar()->maximum(), 0);

@@ -662,7 +662,30 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
         EXPECT_GE(dialog->width(), fm.horizontalAdvance(dialog->windowTitle())) << name;
         dialog->hide();
     }
-    EXPECT_EQ(clipped(view->Sheet()->currentWidget()), "");
+    // Every tab of a card's window and of the node's window: Status, Config,
+    // Versions, System.
+    CPelmView* node = OpenObjectWindow(*frame, node::ObjectRef(static_cast<node::CManagedObject*>(node::CSystem::GetSystem())));
+    ASSERT_NE(node, nullptr);
+    for (CPelmView* v : {view, node}) {
+        QTabWidget* tabs = v->Sheet();
+        v->ChildFrame()->showMaximized();
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(clipped(tabs->currentWidget()), "") << tabs->tabText(i).toStdString();
+            // Name-value lists show every name whole.
+            for (QTreeWidget* names : tabs->currentWidget()->findChildren<QTreeWidget*>()) {
+                const QFontMetrics fm(names->font());
+                for (int r = 0; r < names->topLevelItemCount(); ++r)
+                    EXPECT_GE(names->columnWidth(0), fm.horizontalAdvance(names->topLevelItem(r)->text(0)))
+                        << names->topLevelItem(r)->text(0).toStdString();
+            }
+            const std::string tab = tabs->tabText(i).toLower().replace(' ', '-').toStdString();
+            if (v == view && i == 0) shoot("card-" + tab);
+            if (v == node) shoot("node-" + tab);
+        }
+        v->ChildFrame()->showNormal();
+    }
     // The error bar leaves the object windows most of the frame.
     EXPECT_LT(frame->ErrorListBox()->height(), frame->MdiArea()->height());
 }

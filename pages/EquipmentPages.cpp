@@ -275,8 +275,8 @@ void CSystemPage::BuildControls() {
     auto* save = Control(1114, new QPushButton("SAVE", configuration));
     m_status = Control(1096, new QListWidget(configuration));
     m_status->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // One line of save result.
-    m_status->setFixedHeight(m_status->fontMetrics().height() + 4 * m_status->frameWidth() + 6);
+    // One line of save result, with the item's own margins.
+    m_status->setFixedHeight(2 * m_status->fontMetrics().height() + 2 * m_status->frameWidth());
     auto* configurationBox = new QVBoxLayout(configuration);
     configurationBox->addWidget(save, 0, Qt::AlignLeft);
     configurationBox->addWidget(m_status);

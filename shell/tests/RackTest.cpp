@@ -626,6 +626,8 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     // (One logical pixel of slack: at a device-pixel ratio of 1.5 or 2 the
     // window manager's odd-sized title bar rounds.)
     const QRect onScreen = screen.adjusted(-1, -1, 1, 1);
+    // The window manager's frame extents for the maximized state come after the state.
+    WaitFor([&] { return onScreen.contains(frame->frameGeometry()); }, 10000);
     EXPECT_TRUE(onScreen.contains(frame->frameGeometry()))
         << "frame " << frame->frameGeometry().width() << "x" << frame->frameGeometry().height() << "+"
         << frame->frameGeometry().x() << "+" << frame->frameGeometry().y() << " minimum " << frame->minimumSizeHint().width()

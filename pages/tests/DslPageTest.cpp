@@ -27,19 +27,13 @@
 #include "pages/DslPages.h"
 #include "pages/PageFactory.h"
 #include "pages/TemplateLayout.h"
+#include "pages/tests/PageTestFixture.h"
 #include "testsupport/SimProcess.h"
 
 namespace k71q::pages {
 namespace {
 
-std::unique_ptr<QApplication> g_app;
 const std::string kE1 = "1.3.6.1.4.1.1713.1.1.1";
-
-struct Sink : node::IPageSink {
-    void AddPage(node::PageDescriptor page) override { pages.push_back(std::move(page)); }
-    winmsg::WindowHandle Window() override { return winmsg::kNoWindow; }
-    std::vector<node::PageDescriptor> pages;
-};
 
 // A DSL settings variable (14xxx, 16xxx) of the port with that interface index.
 std::string Var(std::uint32_t id, int ifIndex) {
@@ -47,91 +41,20 @@ std::string Var(std::uint32_t id, int ifIndex) {
     return kE1 + ".4.2.5.1." + table + ".1.1." + std::to_string(id % 1000) + "." + std::to_string(ifIndex);
 }
 
-class DslPages : public ::testing::Test {
+class DslPages : public PageTest {
 protected:
     void SetUp() override {
-        const std::string dir = testsupport::ScenarioDir();
-        std::string error;
-        ASSERT_TRUE(sim.Start({"--scenario", dir + "default.scn", "--scenario", dir + "lines.scn"}, error)) << error;
-        node::RequestSettings settings;
-        settings.agentPort = sim.SnmpPort();
-        settings.retryCount = 0;
-        settings.timeoutSeconds = 1;
-        node::SetRequestSettings(settings);
-        node::CSystem::InstallSystem(node::MakeObject<node::CSystem>());
-        node::SetMibVersion(600);
+        StartNode({"default.scn", "lines.scn"});
+        if (HasFatalFailure()) return;
         mcs = node::CSystem::GetSystem()->GetControlShelf();
         lcs1 = node::CSystem::GetSystem()->GetLineShelf(0);
-        node::StartSnmpThread("127.0.0.1", 1);
-        ASSERT_TRUE(testsupport::WaitUntil([] { return node::SessionsOpen(); }, 5000));
-        PageHooks hooks;
-        hooks.messageBox = [this](const std::string& text) { boxes.push_back(text); };
-        SetPageHooks(hooks);
     }
-    void TearDown() override {
-        pages.clear();
-        hosts.clear();
-        SetPageHooks({});
-        node::StopSnmpThread();
-        node::CloseSessions();
-        node::SetRequestSettings({});
-        node::CSystem::InstallSystem(nullptr);
-        node::SetMibVersion(node::kInitialMibVersion);
-        sim.Stop();
-    }
-    static node::CPort* Port(node::CShelf* shelf, int position, int type, int number = 1) {
-        node::CCard* card = shelf->GetCard(position);
-        card->SetType(type);
-        return card->GetPort(number);
-    }
-    // The descriptor of `kind` among the port's pages.
-    static node::PageDescriptor Descriptor(node::CPort* port, int kind) {
-        Sink sink;
-        port->AddPages(sink);
-        for (auto& d : sink.pages)
-            if (d.kind == kind) return d;
-        return {};
-    }
-    // The page of `kind` of the port, built by the factory, read from the node and shown.
-    template <class Page>
-    Page* Open(node::CPort* port, int kind) {
-        node::PageDescriptor d = Descriptor(port, kind);
-        if (!d.object) return nullptr;
-        auto page = MakePage(d);
-        auto* typed = dynamic_cast<Page*>(page.get());
-        if (!typed) return nullptr;
-        auto host = std::make_unique<QWidget>();
-        host->resize(page->TemplateSize());
-        page->Create(host.get());
-        page->SetActive(true);
-        Reread(*page);
-        host->show();
-        pages.push_back(std::move(page));
-        hosts.push_back(std::move(host));
-        return typed;
-    }
-    static void Reread(CObjectPage& page) {
-        EXPECT_EQ(page.Object()->Refresh(), 0);
-        page.Object()->SetChanged(true);
-        page.OnObjectChanged();
-    }
-    std::vector<std::string> Sets() { return testsupport::LogLinesOfType(sim.Log(), "set"); }
     std::vector<std::string> WaitForSets(std::size_t n) {
         EXPECT_TRUE(testsupport::WaitUntil([&] { return Sets().size() >= n; }, 20000));
         return Sets();
     }
     void Put(const std::string& oid, int value) {
         ASSERT_EQ(sim.Command("set " + oid + " i " + std::to_string(value)), "");
-    }
-    template <class W = QWidget>
-    static W* Ctl(QWidget* page, int id) {
-        return qobject_cast<W*>(FindControl(page, id));
-    }
-    static void Type(QWidget* page, int id, const QString& text) { Ctl<QLineEdit>(page, id)->setText(text); }
-    static void Select(QWidget* page, int id, int index) {
-        auto* combo = Ctl<QComboBox>(page, id);
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
     }
     static void Apply(QWidget* page) { Ctl<QAbstractButton>(page, kIdApplyChanges)->click(); }
     // Where each OID stands in a log line (npos when missing).
@@ -141,12 +64,8 @@ protected:
         return at;
     }
 
-    testsupport::SimProcess sim;
     node::CControlShelf* mcs = nullptr;
     node::CLineShelf* lcs1 = nullptr;
-    std::vector<std::unique_ptr<QWidget>> hosts;
-    std::vector<std::unique_ptr<CObjectPage>> pages;
-    std::vector<std::string> boxes;
 };
 
 constexpr int kDmt4fIf = 1071;  // LCS1 slot 7
@@ -530,13 +449,7 @@ TEST_F(DslPages, FrameThresholdsSendRkmxOnTheImuxPortAndAllOnDs1) {
 }
 
 TEST_F(DslPages, LayoutKeepsEveryTextWhole) {
-    auto check = [](CObjectPage* page) {
-        ASSERT_TRUE(page);
-        for (QWidget* w : ClippedWidgets(page))
-            ADD_FAILURE() << page->Caption().toStdString() << " clipped: " << w->metaObject()->className() << " "
-                          << ControlId(w);
-        EXPECT_LE(page->TemplateSize().width(), page->width());
-    };
+    auto check = [](CObjectPage* page) { CheckLayout(page); };
     check(Open<CDmtLinePage>(Port(lcs1, 6, node::kCardDmt4f), node::kDmtLinePage));
     check(Open<CDslAdvancedPage>(Port(lcs1, 6, node::kCardDmt4f), node::kDslAdvancedPage));
     check(Open<CDslRatesPage>(Port(lcs1, 6, node::kCardDmt4f), node::kDslRatesPage));
@@ -549,13 +462,4 @@ TEST_F(DslPages, LayoutKeepsEveryTextWhole) {
 }  // namespace
 }  // namespace k71q::pages
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    static int qargc = 1;
-    static char name[] = "pages_dsl_tests";
-    static char* qargv[] = {name, nullptr};
-    k71q::pages::g_app = std::make_unique<QApplication>(qargc, qargv);
-    const int result = RUN_ALL_TESTS();
-    k71q::pages::g_app.reset();
-    return result;
-}
+int main(int argc, char** argv) { return k71q::pages::RunPageTests(argc, argv, "pages_dsl_tests"); }

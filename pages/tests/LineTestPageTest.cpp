@@ -33,19 +33,14 @@
 #include "pages/PageFactory.h"
 #include "pages/TemplateLayout.h"
 #include "pages/TestPages.h"
+#include "pages/tests/PageTestFixture.h"
 #include "testsupport/SimProcess.h"
 
 namespace k71q::pages {
 namespace {
 
-std::unique_ptr<QApplication> g_app;
 const std::string kE1 = "1.3.6.1.4.1.1713.1.1.1";
 std::string E1(const std::string& rest) { return kE1 + "." + rest; }
-
-struct Sink : node::IPageSink {
-    void AddPage(node::PageDescriptor page) override { pages.push_back(std::move(page)); }
-    std::vector<node::PageDescriptor> pages;
-};
 
 std::vector<int> Kinds(node::CManagedObject* object) {
     Sink sink;
@@ -109,71 +104,38 @@ TEST(TestAttributeMap, FamiliesAndPassThrough) {
         EXPECT_EQ(CTestPage::MapTestAttribute(c.kind, c.type, c.id), c.expected) << c.kind << " " << c.type << " " << c.id;
 }
 
-class LineTestPages : public ::testing::Test {
+class LineTestPages : public PageTest {
 protected:
     void Start(std::vector<std::string> scenarios) {
-        const std::string dir = testsupport::ScenarioDir();
-        std::vector<std::string> args;
-        for (const auto& s : scenarios) args.insert(args.end(), {"--scenario", dir + s});
-        std::string error;
-        ASSERT_TRUE(sim.Start(args, error)) << error;
-        node::RequestSettings settings;
-        settings.agentPort = sim.SnmpPort();
-        settings.retryCount = 0;
-        node::SetRequestSettings(settings);
-        node::CSystem::InstallSystem(node::MakeObject<node::CSystem>());
-        node::SetMibVersion(600);
-        node::StartSnmpThread("127.0.0.1", 1);
-        ASSERT_TRUE(testsupport::WaitUntil([] { return node::SessionsOpen(); }, 20000));
-        PageHooks hooks;
-        hooks.messageBox = [this](const std::string& text) { boxes.push_back(text); };
-        SetPageHooks(hooks);
-        started = true;
+        testsupport::NodeOptions options;
+        options.timeoutSeconds.reset();  // the request settings' own time-out
+        StartNode(scenarios, options);
     }
     void TearDown() override {
-        pages.clear();
-        hosts.clear();
+        ClosePages();
         objects.clear();
-        if (!started) return;
-        SetPageHooks({});
-        node::StopSnmpThread();
-        node::CloseSessions();
-        node::SetRequestSettings({});
-        node::CSystem::InstallSystem(nullptr);
-        node::SetMibVersion(node::kInitialMibVersion);
-        sim.Stop();
+        StopNode();
     }
     // Shelf 1 is the control shelf (position = slot - 3), 2.. the line shelves.
     node::CPort* Port(int shelf, int position, int type, int port = 1) {
         node::CSystem* system = node::CSystem::GetSystem();
         node::CShelf* s = shelf == 1 ? static_cast<node::CShelf*>(system->GetControlShelf())
                                      : static_cast<node::CShelf*>(system->GetLineShelf(shelf - 2));
-        node::CCard* card = s->GetCard(position);
-        card->SetType(type);
-        return card->GetPort(port);
+        return PageTest::Port(s, position, type, port);
     }
     // The tab of that kind among the port's pages, created, active and showing the node's values.
     template <class P>
     P* Open(node::CPort* port, int kind) {
-        Sink sink;
-        port->AddPages(sink);
-        for (auto& d : sink.pages) {
-            if (d.kind != kind) continue;
-            auto page = MakePage(d);
-            auto* typed = dynamic_cast<P*>(page.get());
-            if (!typed) return nullptr;
-            objects.push_back(d.object);
-            auto host = std::make_unique<QWidget>();
-            host->resize(page->TemplateSize());
-            page->Create(host.get());
-            page->SetActive(true);
-            host->show();
-            pages.push_back(std::move(page));
-            hosts.push_back(std::move(host));
-            if (!Reload(typed)) return nullptr;
-            return typed;
-        }
-        return nullptr;
+        node::PageDescriptor d = Descriptor(port, kind);
+        if (d.kind != kind) return nullptr;
+        auto page = MakePage(d);
+        auto* typed = dynamic_cast<P*>(page.get());
+        if (!typed) return nullptr;
+        objects.push_back(d.object);
+        Place(std::move(page));
+        hosts.back()->show();
+        if (!Reload(typed)) return nullptr;
+        return typed;
     }
     // A fresh read of the page's object and the redisplay that follows it.
     bool Reload(CObjectPage* page) {
@@ -215,12 +177,7 @@ protected:
         return nullptr;
     }
 
-    testsupport::SimProcess sim;
-    bool started = false;
-    std::vector<std::string> boxes;
     std::vector<node::ObjectRef> objects;
-    std::vector<std::unique_ptr<CObjectPage>> pages;
-    std::vector<std::unique_ptr<QWidget>> hosts;
 };
 
 TEST_F(LineTestPages, StartSendsTwoAndStopThreeToTheFamilysCommand) {
@@ -465,9 +422,7 @@ TEST_F(LineTestPages, LayoutKeepsEveryTextWhole) {
     };
     for (CObjectPage* page : opened) {
         ASSERT_NE(page, nullptr);
-        for (QWidget* w : ClippedWidgets(page))
-            ADD_FAILURE() << page->Caption().toStdString() << ": control " << ControlId(w) << " "
-                          << w->metaObject()->className() << " clips";
+        ExpectNoClipping(page);
         EXPECT_GE(page->width(), page->minimumSizeHint().width()) << page->Caption().toStdString();
     }
 }
@@ -475,13 +430,4 @@ TEST_F(LineTestPages, LayoutKeepsEveryTextWhole) {
 }  // namespace
 }  // namespace k71q::pages
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    static int qargc = 1;
-    static char name[] = "pages_linetest_tests";
-    static char* qargv[] = {name, nullptr};
-    k71q::pages::g_app = std::make_unique<QApplication>(qargc, qargv);
-    const int result = RUN_ALL_TESTS();
-    k71q::pages::g_app.reset();
-    return result;
-}
+int main(int argc, char** argv) { return k71q::pages::RunPageTests(argc, argv, "pages_linetest_tests"); }

@@ -33,82 +33,33 @@
 #include "pages/PageFactory.h"
 #include "pages/QueuePages.h"
 #include "pages/TemplateLayout.h"
+#include "pages/tests/PageTestFixture.h"
 #include "testsupport/SimProcess.h"
 
 namespace k71q::pages {
 namespace {
 
-std::unique_ptr<QApplication> g_app;
 const std::string kE1 = "1.3.6.1.4.1.1713.1.1.1";
 std::string E1(const std::string& rest) { return kE1 + "." + rest; }
 
-struct Sink : node::IPageSink {
-    void AddPage(node::PageDescriptor page) override { pages.push_back(std::move(page)); }
-    winmsg::WindowHandle Window() override { return winmsg::kNoWindow; }
-    std::vector<node::PageDescriptor> pages;
-};
-
-class QueuePages : public ::testing::Test {
+class QueuePages : public PageTest {
 protected:
     virtual std::string Base() { return "default.scn"; }
     void SetUp() override {
-        const std::string dir = testsupport::ScenarioDir();
-        std::string error;
-        ASSERT_TRUE(sim.Start({"--scenario", dir + Base(), "--scenario", dir + "queues.scn"}, error)) << error;
-        node::RequestSettings settings;
-        settings.agentPort = sim.SnmpPort();
-        settings.retryCount = 0;
-        settings.timeoutSeconds = 1;
-        node::SetRequestSettings(settings);
-        node::CSystem::InstallSystem(node::MakeObject<node::CSystem>());
-        node::SetMibVersion(600);
+        StartNode({Base(), "queues.scn"});
+        if (HasFatalFailure()) return;
         mcs = node::CSystem::GetSystem()->GetControlShelf();
         lcs1 = node::CSystem::GetSystem()->GetLineShelf(0);
-        node::StartSnmpThread("127.0.0.1", 1);
-        ASSERT_TRUE(testsupport::WaitUntil([] { return node::SessionsOpen(); }, 5000));
-        PageHooks hooks;
-        hooks.messageBox = [this](const std::string& text) { boxes.push_back(text); };
-        SetPageHooks(hooks);
-    }
-    void TearDown() override {
-        pages.clear();
-        hosts.clear();
-        SetPageHooks({});
-        node::StopSnmpThread();
-        node::CloseSessions();
-        node::SetRequestSettings({});
-        node::CSystem::InstallSystem(nullptr);
-        node::SetMibVersion(node::kInitialMibVersion);
-        sim.Stop();
-    }
-    node::CPort* Port(node::CShelf* shelf, int position, int type) {
-        node::CCard* card = shelf->GetCard(position);
-        card->SetType(type);
-        return card->GetPort(1);
     }
     node::CQueueManager* Manager(node::CPort* port) {
-        Sink sink;
-        port->AddPages(sink);
-        for (auto& d : sink.pages)
-            if (d.kind == node::kQueueManagerPage) return dynamic_cast<node::CQueueManager*>(d.object.get());
-        return nullptr;
+        return dynamic_cast<node::CQueueManager*>(Descriptor(port, node::kQueueManagerPage).object.get());
     }
     // The page of `kind` on `object`, created, read from the node and shown.
     template <class Page>
     Page* Open(node::CManagedObject* object, int kind) {
-        auto page = MakePage({kind, node::ObjectRef(object), 0});
-        auto* typed = dynamic_cast<Page*>(page.get());
-        if (!typed) return nullptr;
-        auto host = std::make_unique<QWidget>();
-        host->resize(page->TemplateSize());
-        page->Create(host.get());
-        page->SetActive(true);
-        Reread(object, *page);
-        host->show();
-        pages.push_back(std::move(page));
-        hosts.push_back(std::move(host));
-        return typed;
+        return OpenDescriptor<Page>({kind, node::ObjectRef(object), 0});
     }
+    void ReadPage(CObjectPage& page) override { Reread(page.Object(), page); }
     static void Reread(node::CManagedObject* object, CObjectPage& page) {
         if (auto* shelf = dynamic_cast<node::CShelf*>(object)) {
             for (auto& input : shelf->EnvAlarms()) EXPECT_EQ(input->Refresh(), 0);
@@ -119,33 +70,15 @@ protected:
         object->SetChanged(true);
         page.OnObjectChanged();
     }
-    std::vector<std::string> Sets() { return testsupport::LogLinesOfType(sim.Log(), "set"); }
     // Waits for the n-th SET. SETs leave in order, so one that should not
     // have been sent before the expected ones shows up in the count.
     std::vector<std::string> WaitForSets(std::size_t n) {
         EXPECT_TRUE(testsupport::WaitUntil([&] { return Sets().size() >= n; }, 20000));
         return Sets();
     }
-    template <class W = QWidget>
-    static W* Ctl(QWidget* page, int id) {
-        return qobject_cast<W*>(FindControl(page, id));
-    }
-    static void Type(QWidget* page, int id, const QString& text) {
-        auto* edit = Ctl<QLineEdit>(page, id);
-        edit->setText(text);
-    }
-    static void Select(QWidget* page, int id, int index) {
-        auto* combo = Ctl<QComboBox>(page, id);
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
-    }
 
-    testsupport::SimProcess sim;
     node::CControlShelf* mcs = nullptr;
     node::CLineShelf* lcs1 = nullptr;
-    std::vector<std::unique_ptr<QWidget>> hosts;
-    std::vector<std::unique_ptr<CObjectPage>> pages;
-    std::vector<std::string> boxes;
 };
 
 TEST_F(QueuePages, InitialSelectionFollowsThePort) {
@@ -382,13 +315,4 @@ TEST_F(QueuePages, LayoutKeepsEveryTextWhole) {
 }  // namespace
 }  // namespace k71q::pages
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    static int qargc = 1;
-    static char name[] = "queue_pages_tests";
-    static char* qargv[] = {name, nullptr};
-    k71q::pages::g_app = std::make_unique<QApplication>(qargc, qargv);
-    const int result = RUN_ALL_TESTS();
-    k71q::pages::g_app.reset();
-    return result;
-}
+int main(int argc, char** argv) { return k71q::pages::RunPageTests(argc, argv, "queue_pages_tests"); }

@@ -31,20 +31,13 @@
 #include "pages/TracePage.h"
 #include "pages/TrunkPages.h"
 #include "testsupport/Process.h"
+#include "pages/tests/PageTestFixture.h"
 #include "testsupport/SimProcess.h"
 
 namespace k71q::pages {
 namespace {
 
-std::unique_ptr<QApplication> g_app;
-
 std::string E1(const std::string& rest) { return "1.3.6.1.4.1.1713.1.1.1." + rest; }
-
-struct Sink : node::IPageSink {
-    void AddPage(node::PageDescriptor page) override { pages.push_back(std::move(page)); }
-    winmsg::WindowHandle Window() override { return winmsg::kNoWindow; }
-    std::vector<node::PageDescriptor> pages;
-};
 
 // Whether a request log line names exactly this OID.
 bool Names(const std::string& line, const std::string& oid) {
@@ -55,42 +48,14 @@ bool Names(const std::string& line, const std::string& oid) {
     return false;
 }
 
-class TrunkPages : public ::testing::Test {
+class TrunkPages : public PageTest {
 protected:
     virtual std::vector<std::string> Scenarios() { return {"default.scn", "lines.scn"}; }
 
     void SetUp() override {
-        std::vector<std::string> args;
-        for (const auto& s : Scenarios()) {
-            args.push_back("--scenario");
-            args.push_back(testsupport::ScenarioDir() + s);
-        }
-        std::string error;
-        ASSERT_TRUE(sim.Start(args, error)) << error;
-        node::RequestSettings settings;
-        settings.agentPort = sim.SnmpPort();
-        settings.retryCount = 0;
-        settings.timeoutSeconds = 1;
-        node::SetRequestSettings(settings);
-        node::CSystem::InstallSystem(node::MakeObject<node::CSystem>());
-        node::SetMibVersion(600);
+        StartNode(Scenarios());
+        if (HasFatalFailure()) return;
         mcs = node::CSystem::GetSystem()->GetControlShelf();
-        node::StartSnmpThread("127.0.0.1", 1);
-        ASSERT_TRUE(testsupport::WaitUntil([] { return node::SessionsOpen(); }, 5000));
-        PageHooks hooks;
-        hooks.messageBox = [this](const std::string& text) { boxes.push_back(text); };
-        SetPageHooks(hooks);
-    }
-    void TearDown() override {
-        pages.clear();
-        hosts.clear();
-        SetPageHooks({});
-        node::StopSnmpThread();
-        node::CloseSessions();
-        node::SetRequestSettings({});
-        node::CSystem::InstallSystem(nullptr);
-        node::SetMibVersion(node::kInitialMibVersion);
-        sim.Stop();
     }
     // Control-shelf slot (3-20) or LCSn slot (1-25) of a card, its type set here. In the
     // card table's OIDs LCSn is shelf instance n.
@@ -98,39 +63,6 @@ protected:
     node::CPort* LcsPort(int shelf, int slot, int type, int number = 1) {
         return Port(node::CSystem::GetSystem()->GetLineShelf(shelf - 1), slot - 1, type, number);
     }
-    static node::CPort* Port(node::CShelf* shelf, int position, int type, int number) {
-        node::CCard* card = shelf->GetCard(position);
-        card->SetType(type);
-        return card->GetPort(number);
-    }
-    // The page of `kind` among the port's pages, built by the factory, read and shown.
-    template <class Page>
-    Page* Open(node::CPort* port, int kind) {
-        Sink sink;
-        port->AddPages(sink);
-        for (auto& d : sink.pages) {
-            if (d.kind != kind) continue;
-            auto page = MakePage(d);
-            auto* typed = dynamic_cast<Page*>(page.get());
-            if (!typed) return nullptr;
-            auto host = std::make_unique<QWidget>();
-            host->resize(page->TemplateSize());
-            page->Create(host.get());
-            page->SetActive(true);
-            Reread(*page);
-            host->show();
-            pages.push_back(std::move(page));
-            hosts.push_back(std::move(host));
-            return typed;
-        }
-        return nullptr;
-    }
-    static void Reread(CObjectPage& page) {
-        EXPECT_EQ(page.Object()->Refresh(), 0);
-        page.Object()->SetChanged(true);
-        page.OnObjectChanged();
-    }
-    std::vector<std::string> Sets() { return testsupport::LogLinesOfType(sim.Log(), "set"); }
     // Applies and gives the one SET in the log (cleared first unless `keepLog`).
     std::string ApplyAndWait(QWidget* page, bool keepLog = false) {
         if (!keepLog) sim.ClearLog();
@@ -140,11 +72,6 @@ protected:
         EXPECT_EQ(sets.size(), 1u);
         return sets.empty() ? std::string() : sets[0];
     }
-    template <class W = QWidget>
-    static W* Ctl(QWidget* page, int id) {
-        return qobject_cast<W*>(FindControl(page, id));
-    }
-    static void Type(QWidget* page, int id, const QString& text) { Ctl<QLineEdit>(page, id)->setText(text); }
     static bool Enabled(QWidget* page, int id) { return Ctl(page, id) && Ctl(page, id)->isEnabled(); }
     static bool Visible(QWidget* page, int id) { return Ctl(page, id) && Ctl(page, id)->isVisibleTo(page); }
     void WaitForInt(const std::string& oid, int value) {
@@ -152,11 +79,7 @@ protected:
             << oid << " " << sim.Get(oid);
     }
 
-    testsupport::SimProcess sim;
     node::CControlShelf* mcs = nullptr;
-    std::vector<std::unique_ptr<QWidget>> hosts;
-    std::vector<std::unique_ptr<CObjectPage>> pages;
-    std::vector<std::string> boxes;
 };
 
 // The STM node with its trunks' settings and traces.
@@ -165,6 +88,7 @@ protected:
     std::vector<std::string> Scenarios() override { return {"stm.scn", "stm-trunks.scn"}; }
     void SetUp() override {
         TrunkPages::SetUp();
+        if (HasFatalFailure()) return;
         mcs->SetType(node::kUnitEmcs);
     }
 };
@@ -573,13 +497,7 @@ TEST_F(StmTrunkPages, E3TrailFollowsTheLineType) {
 // --- Layout ------------------------------------------------------------------------
 
 TEST_F(StmTrunkPages, LayoutKeepsEveryTextWhole) {
-    auto check = [](CObjectPage* page) {
-        ASSERT_TRUE(page);
-        for (QWidget* w : ClippedWidgets(page))
-            ADD_FAILURE() << page->Caption().toStdString() << " clipped: " << w->metaObject()->className() << " "
-                          << ControlId(w);
-        EXPECT_LE(page->TemplateSize().width(), page->width());
-    };
+    auto check = [](CObjectPage* page) { CheckLayout(page); };
     node::CPort* e3 = McsPort(15, node::kCardE3l);
     node::CPort* stm = McsPort(7, node::kCardOc3t);
     check(Open<CDs1LinePage>(McsPort(11, node::kCardMlae1, 2), node::kDs1LinePage));
@@ -594,13 +512,4 @@ TEST_F(StmTrunkPages, LayoutKeepsEveryTextWhole) {
 }  // namespace
 }  // namespace k71q::pages
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    static int qargc = 1;
-    static char name[] = "pages_trunk_tests";
-    static char* qargv[] = {name, nullptr};
-    k71q::pages::g_app = std::make_unique<QApplication>(qargc, qargv);
-    const int result = RUN_ALL_TESTS();
-    k71q::pages::g_app.reset();
-    return result;
-}
+int main(int argc, char** argv) { return k71q::pages::RunPageTests(argc, argv, "pages_trunk_tests"); }

@@ -22,6 +22,7 @@
 #include "shell/PelmApp.h"
 #include "shell/Settings.h"
 #include "testsupport/SimProcess.h"
+#include "testsupport/qt/RunningTerminal.h"
 #include "testsupport/qt/TerminalTestSupport.h"
 
 namespace k71q::shell {
@@ -33,23 +34,14 @@ const std::string kE1 = "1.3.6.1.4.1.1713.1.1.1";
 const std::string kMaxAtuc = kE1 + ".4.2.5.1.1.1.1.2.1041";
 const std::string kMaxAtur = kE1 + ".4.2.5.1.5.1.1.2.1041";
 
-class DslWindowTest : public ::testing::Test {
+class DslWindowTest : public ::testing::Test, protected testsupport::RunningTerminal {
 protected:
     void SetUp() override {
-        testsupport::TestApp::Get();
-        testsupport::WriteNodeTestProfile();
-        reg::WriteProfileInt(kOptions, "ShowSaveWarning", 0);
-        reg::RegistryKey key;
-        ASSERT_EQ(key.Create(reg::Hive::LocalMachine, kSnmpServiceKey), reg::kSuccess);
-        ASSERT_EQ(key.Create(reg::Hive::LocalMachine, kSlotControlKey), reg::kSuccess);
         std::string error;
-        ASSERT_TRUE(sim.Start({}, error)) << error;
+        ASSERT_TRUE(StartNode({}, error, {kSnmpServiceKey, kSlotControlKey})) << error;
+        reg::WriteProfileInt(kOptions, "ShowSaveWarning", 0);
     }
-    void TearDown() override {
-        if (app) app->ExitInstance();
-        app.reset();
-        QCoreApplication::processEvents();
-    }
+    void TearDown() override { StopTerminal(); }
     bool Wait(const std::function<bool()>& done, int ms = 30000) {
         return testsupport::WaitFor([&] {
             frame->Link()->m_active = true;  // the request thread refreshes only while in front
@@ -57,17 +49,12 @@ protected:
         }, ms);
     }
 
-    testsupport::SimProcess sim;
     testsupport::BoxRecorder boxes;
-    std::unique_ptr<CPelmApp> app;
-    CMainFrame* frame = nullptr;
 };
 
 TEST_F(DslWindowTest, RatesTabShowsSendsAndComesBackAfterTheRefresh) {
     ASSERT_EQ(sim.Command("set " + kMaxAtuc + " i 1024000"), "");
-    app = std::make_unique<CPelmApp>(QStringList{"PelmTerminal"}, testsupport::NodeSeams(sim.SnmpPort()));
-    ASSERT_TRUE(app->InitInstance());
-    frame = app->MainFrame();
+    ASSERT_TRUE(StartTerminal());
     auto* system = dynamic_cast<node::CSystem*>(app->NodeObject().get());
     ASSERT_NE(system, nullptr);
     node::CCard* card = system->GetLineShelf(0)->GetCard(3);

@@ -24,6 +24,7 @@
 #include "shell/ObjectWindow.h"
 #include "shell/PelmApp.h"
 #include "testsupport/SimProcess.h"
+#include "testsupport/qt/RunningTerminal.h"
 #include "testsupport/qt/TerminalTestSupport.h"
 
 namespace k71q::shell {
@@ -34,30 +35,15 @@ using testsupport::WaitFor;
 
 const std::string kE1 = "1.3.6.1.4.1.1713.1.1.1.";
 
-class LineTestWindowTest : public ::testing::Test {
+class LineTestWindowTest : public ::testing::Test, protected testsupport::RunningTerminal {
 protected:
     void SetUp() override {
-        TestApp::Get();
-        testsupport::WriteNodeTestProfile();
-        reg::WriteProfileInt(kOptions, "ShowSaveOption", 0);
-        reg::RegistryKey key;
-        for (const char* k : {kSnmpServiceKey, kRasPppKey, kSlotControlKey})
-            ASSERT_EQ(key.Create(reg::Hive::LocalMachine, k), reg::kSuccess);
         std::string error;
-        ASSERT_TRUE(sim.Start({"--scenario", testsupport::ScenarioDir() + "default.scn"}, error)) << error;
-        app = std::make_unique<CPelmApp>(QStringList{"PelmTerminal"}, testsupport::NodeSeams(sim.SnmpPort()));
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->MainFrame();
+        ASSERT_TRUE(StartNode({"default.scn"}, error)) << error;
+        reg::WriteProfileInt(kOptions, "ShowSaveOption", 0);
+        ASSERT_TRUE(StartTerminal());
     }
-    void TearDown() override {
-        if (app) {
-            if (app->MainFrame()) app->MainFrame()->close();
-            app->ExitInstance();
-        }
-        app.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
+    void TearDown() override { StopTerminal(); }
     static QStringList Captions(CPelmView* view) {
         QStringList out;
         for (int i = 0; i < view->Sheet()->count(); ++i) out << view->Sheet()->tabText(i);
@@ -81,9 +67,6 @@ protected:
         return card ? card->GetPort(1) : nullptr;
     }
 
-    testsupport::SimProcess sim;
-    std::unique_ptr<CPelmApp> app;
-    CMainFrame* frame = nullptr;
 };
 
 // IDSL port 1 of LCS1 slot 5 (1051): IDSL and Channels tabs, no Test tab.

@@ -23,6 +23,7 @@
 #include "shell/ObjectWindow.h"
 #include "shell/PelmApp.h"
 #include "testsupport/SimProcess.h"
+#include "testsupport/qt/RunningTerminal.h"
 #include "testsupport/qt/TerminalTestSupport.h"
 
 namespace k71q::shell {
@@ -31,31 +32,15 @@ namespace reg = k71q::registry;
 using testsupport::TestApp;
 using testsupport::WaitFor;
 
-class TrunkWindowTest : public ::testing::Test {
+class TrunkWindowTest : public ::testing::Test, protected testsupport::RunningTerminal {
 protected:
     void SetUp() override {
-        TestApp::Get();
-        testsupport::WriteNodeTestProfile();
-        reg::WriteProfileInt(kOptions, "ShowSaveOption", 0);
-        reg::RegistryKey key;
-        for (const char* k : {kSnmpServiceKey, kRasPppKey, kSlotControlKey})
-            ASSERT_EQ(key.Create(reg::Hive::LocalMachine, k), reg::kSuccess);
-        const std::string dir = testsupport::ScenarioDir();
         std::string error;
-        ASSERT_TRUE(sim.Start({"--scenario", dir + "stm.scn", "--scenario", dir + "stm-trunks.scn"}, error)) << error;
-        app = std::make_unique<CPelmApp>(QStringList{"PelmTerminal"}, testsupport::NodeSeams(sim.SnmpPort()));
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->MainFrame();
+        ASSERT_TRUE(StartNode({"stm.scn", "stm-trunks.scn"}, error)) << error;
+        reg::WriteProfileInt(kOptions, "ShowSaveOption", 0);
+        ASSERT_TRUE(StartTerminal());
     }
-    void TearDown() override {
-        if (app) {
-            if (app->MainFrame()) app->MainFrame()->close();
-            app->ExitInstance();
-        }
-        app.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
+    void TearDown() override { StopTerminal(); }
     // Port 1 of the card in control-shelf slot `slot` once its type is known.
     static node::CPort* McsPort(int slot, int type) {
         auto* system = node::CSystem::GetSystem();
@@ -85,9 +70,6 @@ protected:
             ADD_FAILURE() << "clipped: " << w->metaObject()->className() << " " << pages::ControlId(w);
     }
 
-    testsupport::SimProcess sim;
-    std::unique_ptr<CPelmApp> app;
-    CMainFrame* frame = nullptr;
 };
 
 TEST_F(TrunkWindowTest, TrunkPortsShowTheirConfigurationThresholdsAndTraceTabs) {

@@ -26,6 +26,8 @@
 #include "node/Shelf.h"
 #include "node/System.h"
 #include "node/RequestTask.h"
+#include "node/SnmpThread.h"
+#include "shell/ErrorList.h"
 #include "platform/com/Com.h"
 #include "platform/registry/Registry.h"
 #include "shell/Dialogs.h"
@@ -519,7 +521,10 @@ pages::CPortConnectionsPage* OpenPortPage(CMainFrame* frame) {
     auto* list = Ctl<QTreeWidget>(page, pages::portconnid::List);
     const bool ready = WaitFor([&] {
         Front(frame);
-        if (Column(list, 4) != QStringList{"---", "1", "1"}) SecondPort()->QueueRefresh();
+        // Another read of the port only once the last one has run: queued on
+        // every pass, refreshes would pile up ahead of what the test does next.
+        if (Column(list, 4) != QStringList{"---", "1", "1"} && node::GetSnmpThread()->RefreshQueueLength() == 0)
+            SecondPort()->QueueRefresh();
         return Column(list, 4) == QStringList{"---", "1", "1"} && list->isEnabled();
     }, 60000);
     return ready ? page : nullptr;
@@ -574,7 +579,16 @@ TEST_F(ConnectionPages, PortPageListsLinksByIdAndOffersALinkWithoutConnectionDel
     ASSERT_TRUE(WaitFor([&] {
         Front(frame);
         return !sim.LogLines("set", kE1 + "5.2.1.1.13.1012.0.52").empty();
-    }, 30000));
+    }, 30000)) << [&] {
+        std::string sets;
+        for (const auto& line : sim.LogLines("set")) sets += line + "\n";
+        node::CSNMPThread* t = node::GetSnmpThread();
+        std::string errors;
+        for (const auto& e : Errors().Lines()) errors += e + "\n";
+        return "selected rows " + std::to_string(list->selectedItems().size()) + ", queue " +
+               std::to_string(t ? t->RefreshQueueLength() : 999) + ", fg " + std::to_string(t && t->IsForeground()) +
+               ", SETs:\n" + sets + "errors:\n" + errors;
+    }();
     EXPECT_EQ(sim.LogLines("set", kE1 + "5.2.1.1.13.1012.0.52").size(), 1u);
     EXPECT_TRUE(sim.Get(kE1 + "5.2.1.1.13.1012.0.52").empty()) << "row deleted on the node";
     EXPECT_TRUE(WaitFor([&] {

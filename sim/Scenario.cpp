@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "node/NodeTypes.h"
 #include "sim/PortRows.h"
 
 namespace k71q::sim {
@@ -326,14 +327,14 @@ private:
             PutInt(Under({4, 1, 1, 1, 8, ifIndex}), 1, Access::ReadOnly);   // availability
             if (cat != Category::Line)
                 continue;
-            if (type == 15) {
+            if (type == k71q::node::kCardCap2) {
                 // CAP line table; column 41 is "Trap Disable", 1 = alarms reported
                 for (std::uint32_t column = 1; column <= 41; ++column)
                     PutInt(Under({4, 2, 2, 1, 1, column, ifIndex}), column == 41 ? 1 : 0, Access::ReadWrite);
             } else {
                 // DSL line table, column 28: the alarm-reporting switch of the port picture
                 PutInt(Under({4, 2, 5, 1, 1, 1, 1, 28, ifIndex}), 1, Access::ReadWrite);
-                if (type == 26)
+                if (type == k71q::node::kCardIdsl)
                     PutIdslChannelRows(m_scenario.mib, ifIndex, p);
             }
         }

@@ -478,6 +478,8 @@ void CMainFrame::moveEvent(QMoveEvent* e) {
 void CMainFrame::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     SaveWindowPos();
+    // A new height shares the bars' room out again.
+    if (CNavBars* bars = CNavBars::Of(this); bars && e->size().height() != e->oldSize().height()) bars->RequestFit();
 }
 
 void CMainFrame::changeEvent(QEvent* e) {

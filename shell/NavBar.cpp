@@ -2,11 +2,15 @@
 
 #include <QtGui/QCloseEvent>
 #include <QtGui/QScreen>
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMdiArea>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStyle>
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 #include "node/Shelf.h"
 #include "pages/TemplateLayout.h"
@@ -133,16 +137,20 @@ void CNavBar::UpdateMinimumSize() {
     GrowToClient();
 }
 
+int CNavBar::NeededHeight() const {
+    const QSize room = m_scroller->maximumViewportSize();
+    int needed = height() - room.height() + m_client->minimumHeight();
+    if (m_client->minimumWidth() > room.width())
+        needed += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroller);
+    return needed;
+}
+
 void CNavBar::GrowToClient() {
     // A docked bar keeps the size it was laid out with; when its cells need
-    // more height, ask the frame for it. The frame gives what the object
-    // windows can spare; the rest scrolls.
-    if (!m_frame || !isVisible() || isFloating()) return;
-    const QSize room = m_scroller->maximumViewportSize();
-    int wanted = height() - room.height() + m_client->minimumHeight();
-    if (m_client->minimumWidth() > room.width())
-        wanted += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroller);
-    if (wanted > height()) m_frame->resizeDocks({this}, {wanted}, Qt::Vertical);
+    // more height the frame shares out what the object windows can spare;
+    // the rest scrolls.
+    if (!m_frame || !isVisible() || isFloating() || NeededHeight() <= height()) return;
+    if (CNavBars* bars = CNavBars::Of(m_frame)) bars->RequestFit();
 }
 
 void CNavBar::Activate() {
@@ -315,6 +323,7 @@ void CNavBars::ToggleBar(CNavBar* bar) {
         bar->Activate();
     }
     UpdateBarCommands();
+    RequestFit();
 }
 
 void CNavBars::UpdateBarCommands() {
@@ -336,12 +345,82 @@ void CNavBars::OnFramePaint() {
         m_rack->ResizePanel();
         for (auto* bar : m_lines)
             if (!bar->GetManagedObject()) bar->hide();
+        RequestFit();
     }
     for (CNavBar* bar : all) {
         if (bar->isHidden()) bar->Deactivate();
         else bar->Activate();
     }
     UpdateBarCommands();
+}
+
+void CNavBars::RequestFit() {
+    if (m_fitPending) return;
+    m_fitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fitPending = false;
+        FitDockLines();
+    });
+}
+
+void CNavBars::FitDockLines() {
+    QMdiArea* mdi = m_frame->MdiArea();
+    if (!m_frame->isVisible() || !mdi) return;
+    // The docked bars of the top area, a line for each height they start at.
+    std::map<int, std::vector<CNavBar*>> lines;
+    std::vector<CNavBar*> all{m_rack, m_control};
+    for (auto* bar : m_lines) all.push_back(bar);
+    for (CNavBar* bar : all)
+        if (bar && !bar->isHidden() && !bar->isFloating() && m_frame->dockWidgetArea(bar) == Qt::TopDockWidgetArea)
+            lines[bar->y()].push_back(bar);
+    if (lines.empty()) return;
+    struct Line {
+        CNavBar* bar;  // the one resizeDocks is told about
+        int now;
+        int needed;
+        int minimum;
+        int given = 0;
+    };
+    std::vector<Line> fit;
+    int room = std::max(0, mdi->height() - mdi->minimumHeight());
+    bool short_ = false;
+    for (auto& [y, bars] : lines) {
+        Line line{bars.front(), 0, 0, 0};
+        for (CNavBar* bar : bars) {
+            line.now = std::max(line.now, bar->height());
+            line.needed = std::max(line.needed, bar->NeededHeight());
+            line.minimum = std::max(line.minimum, bar->minimumSizeHint().height());
+        }
+        line.needed = std::max(line.needed, line.minimum);
+        short_ |= line.now < line.needed;
+        room += line.now;
+        fit.push_back(line);
+    }
+    // A user's larger sizes stay while every line shows its cells.
+    if (!short_) return;
+    // The rack's line first: it names the shelves and opens the others.
+    for (Line& line : fit) room -= line.given = line.minimum;
+    auto grant = [&room](Line& line, int upTo) {
+        const int more = std::clamp(upTo - line.given, 0, room);
+        line.given += more;
+        room -= more;
+    };
+    grant(fit.front(), fit.front().needed);
+    // The other lines share the rest evenly, none past its need.
+    std::vector<Line*> rest;
+    for (std::size_t i = 1; i < fit.size(); ++i) rest.push_back(&fit[i]);
+    std::sort(rest.begin(), rest.end(), [](const Line* a, const Line* b) { return a->needed < b->needed; });
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const int share = room / static_cast<int>(rest.size() - i);
+        grant(*rest[i], std::min(rest[i]->needed, rest[i]->given + share));
+    }
+    QList<QDockWidget*> docks;
+    QList<int> sizes;
+    for (const Line& line : fit) {
+        docks.push_back(line.bar);
+        sizes.push_back(line.given);
+    }
+    m_frame->resizeDocks(docks, sizes, Qt::Vertical);
 }
 
 bool CNavBars::IsAnyDragging() const {

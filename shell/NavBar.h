@@ -35,6 +35,9 @@ public:
     // The bar never shrinks below the size at which its panel's cells show
     // their captions; its preferred size is the template's.
     void UpdateMinimumSize();
+    // The bar's height at which its cells show whole without scrolling
+    // up or down.
+    int NeededHeight() const;
     // Asks the frame for the height the cells need (docked bars only).
     void GrowToClient();
 
@@ -120,9 +123,16 @@ public:
     // again and hides the bars of absent line shelves.
     void OnFramePaint();
     bool IsAnyDragging() const;
+    // Shares the top dock area's height among its lines: the top line (the
+    // rack's) first, then the others as far as the room goes; the object
+    // windows keep their minimum. Runs once per event-loop pass however
+    // often it is asked for.
+    void RequestFit();
+    void FitDockLines();
 
 private:
     CMainFrame* m_frame;
+    bool m_fitPending = false;
     CRackBar* m_rack = nullptr;
     CControlShelfBar* m_control = nullptr;
     std::array<CLineShelfBar*, 12> m_lines{};

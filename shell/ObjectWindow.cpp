@@ -1,9 +1,12 @@
 #include "shell/ObjectWindow.h"
 
+#include <QtWidgets/QScrollArea>
+
 #include <QtCore/QPointer>
 #include <QtGui/QContextMenuEvent>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QTabWidget>
 
@@ -239,6 +242,8 @@ void CPelmView::ShowObject(node::ObjectRef object) {
     if (restoreIndex >= 0 && restoreIndex < m_sheet->count()) m_sheet->setCurrentIndex(restoreIndex);
     m_sheet->move(0, 0);
     m_sheet->resize(m_sheet->sizeHint());
+    // Below the sheet's size the window scrolls.
+    setMinimumSize(m_sheet->size());
     m_sheet->show();
     GrowFrameToSheet();
 
@@ -256,7 +261,9 @@ void CPelmView::ShowObject(node::ObjectRef object) {
 
 void CPelmView::GrowFrameToSheet() {
     if (!m_childFrame || !m_sheet) return;
-    const QSize view = size();
+    // What the window shows of the view, not the view (never below the sheet).
+    auto* scroller = qobject_cast<QAbstractScrollArea*>(m_childFrame->widget());
+    const QSize view = scroller ? scroller->maximumViewportSize() : size();
     const QSize sheet = m_sheet->size();
     const QSize frame = m_childFrame->size();
     // A frame never shrinks here.
@@ -390,12 +397,38 @@ void CPelmView::contextMenuEvent(QContextMenuEvent* event) {
 
 // ---- CChildFrame and the window functions -----------------------------------------
 
+namespace {
+
+// The child frame's client: the view in a frameless scroller. The window
+// asks for the whole sheet; a maximized window in a small MDI area, or one
+// the user shrinks, shows scroll bars instead of cutting the page off.
+class CViewScroller final : public QScrollArea {
+public:
+    explicit CViewScroller(QWidget* parent) : QScrollArea(parent) {
+        setObjectName("ViewScroller");
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+    }
+    QSize sizeHint() const override {
+        const QWidget* view = widget();
+        return view ? view->minimumSize().expandedTo(QSize(1, 1)) : QScrollArea::sizeHint();
+    }
+    QSize minimumSizeHint() const override {
+        const int line = fontMetrics().height();
+        return {8 * line, 3 * line};
+    }
+};
+
+}  // namespace
+
 CChildFrame::CChildFrame(CMainFrame* frame) : QMdiSubWindow(nullptr) {
     setObjectName("CChildFrame");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(AppIcon());
+    auto* scroller = new CViewScroller(this);
     m_view = new CPelmView(frame, this);
-    setWidget(m_view);
+    scroller->setWidget(m_view);
+    setWidget(scroller);
 }
 
 CPelmView* OpenObjectWindow(CMainFrame& frame, node::ObjectRef object) {

@@ -124,7 +124,7 @@ public:
     CPelmView* View() const { return m_view; }
 
 private:
-    CPelmView* m_view;
+    CPelmView* m_view;  // inside a scroller: a window smaller than its sheet scrolls
 };
 
 // A new window on the object (null object: none is opened).

@@ -12,6 +12,8 @@
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTreeWidget>
@@ -530,7 +532,10 @@ TEST_F(RackTest, ObjectWindowsCascadeInsideTheAreaAndTheWindowMenuListsThem) {
     for (QMdiSubWindow* w : area->subWindowList(QMdiArea::CreationOrder)) {
         EXPECT_GE(w->width(), sizes[static_cast<std::size_t>(k)].width());
         EXPECT_GE(w->height(), sizes[static_cast<std::size_t>(k)].height());
-        EXPECT_GE(w->width(), w->widget()->minimumSizeHint().width());
+        // The window shows its whole sheet.
+        QTabWidget* sheet = qobject_cast<CChildFrame*>(w)->View()->Sheet();
+        const QRect shown(sheet->mapTo(w, QPoint(0, 0)), sheet->size());
+        EXPECT_TRUE(w->contentsRect().contains(shown)) << w->windowTitle().toStdString();
         EXPECT_TRUE(visible.contains(w->geometry().topLeft()));
         ++k;
     }
@@ -596,9 +601,35 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(WaitFor([&] { return frame->isMaximized() && frame->frameGeometry().width() >= screen.width(); }, 15000))
         << frame->frameGeometry().width();
-    for (int c : {cmd::Lcs1, cmd::Lcs1 + 1, cmd::Lcs1 + 2}) ShowBar(c);
     auto* mcs = bars->ControlShelf()->Panel();
     ASSERT_TRUE(WaitFor([&] { return mcs->Control(1045)->GetCaption() == "MLA    12"; }, 15000));
+    // The cells of a bar that its view does not show whole, or whose caption
+    // the cell cuts, by caption.
+    auto notWhole = [](CNavBar* bar) {
+        std::string cells;
+        QWidget* viewport = bar->Scroller()->viewport();
+        CSlotPanel* panel = bar->Panel();
+        // The rack's header cell (1029) follows its shelves.
+        for (int id = panel->FirstControlId(); id <= panel->FirstControlId() + 24; ++id) {
+            CQKSlot* slot = panel->Control(id);
+            if (!slot || !slot->Widget()->isVisible()) continue;
+            QWidget* w = slot->Widget();
+            const QRect cell(w->mapTo(viewport, QPoint(0, 0)), w->size());
+            if (!viewport->rect().contains(cell) || !CaptionFits(slot)) cells += "[" + slot->GetCaption() + "] ";
+        }
+        return cells;
+    };
+    // As the terminal first opens (rack and control shelf), both read whole
+    // at every font size: no scrolling to find a shelf or an MLA.
+    EXPECT_TRUE(WaitFor([&] { return notWhole(bars->Rack()).empty() && notWhole(bars->ControlShelf()).empty(); }, 10000))
+        << "rack " << notWhole(bars->Rack()) << " MCS " << notWhole(bars->ControlShelf());
+    for (int c : {cmd::Lcs1, cmd::Lcs1 + 1, cmd::Lcs1 + 2}) ShowBar(c);
+    // With three line shelves too, the rack's line comes first; the line
+    // shelves share the rest (and scroll when the screen is small).
+    if (dpi != "192") {
+        EXPECT_TRUE(WaitFor([&] { return notWhole(bars->Rack()).empty() && notWhole(bars->ControlShelf()).empty(); }, 10000))
+            << "rack " << notWhole(bars->Rack()) << " MCS " << notWhole(bars->ControlShelf());
+    }
     // An MLA's Config page shows the node's hardware version under its name.
     node::CCard* mla = node::CSystem::GetSystem()->GetControlShelf()->GetCard(6);
     ASSERT_NE(mla, nullptr);
@@ -678,6 +709,12 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
             tabs->setCurrentIndex(i);
             QCoreApplication::processEvents();
             EXPECT_EQ(clipped(tabs->currentWidget()), "") << tabs->tabText(i).toStdString();
+            // A page larger than the maximized window scrolls to its end.
+            auto* scroller = qobject_cast<QScrollArea*>(v->ChildFrame()->widget());
+            ASSERT_NE(scroller, nullptr);
+            const QSize hidden = tabs->size() - scroller->viewport()->size();
+            EXPECT_GE(scroller->verticalScrollBar()->maximum(), hidden.height()) << tabs->tabText(i).toStdString();
+            EXPECT_GE(scroller->horizontalScrollBar()->maximum(), hidden.width()) << tabs->tabText(i).toStdString();
             // Name-value lists show every name whole.
             for (QTreeWidget* names : tabs->currentWidget()->findChildren<QTreeWidget*>()) {
                 const QFontMetrics fm(names->font());

@@ -383,7 +383,7 @@ void CNavBars::FitDockLines() {
     };
     std::vector<Line> fit;
     int room = std::max(0, mdi->height() - mdi->minimumHeight());
-    bool short_ = false;
+    bool anyShort = false;
     for (auto& [y, bars] : lines) {
         Line line{bars.front(), 0, 0, 0};
         for (CNavBar* bar : bars) {
@@ -392,12 +392,12 @@ void CNavBars::FitDockLines() {
             line.minimum = std::max(line.minimum, bar->minimumSizeHint().height());
         }
         line.needed = std::max(line.needed, line.minimum);
-        short_ |= line.now < line.needed;
+        anyShort |= line.now < line.needed;
         room += line.now;
         fit.push_back(line);
     }
     // A user's larger sizes stay while every line shows its cells.
-    if (!short_) return;
+    if (!anyShort) return;
     // The rack's line first: it names the shelves and opens the others.
     for (Line& line : fit) room -= line.given = line.minimum;
     auto grant = [&room](Line& line, int upTo) {

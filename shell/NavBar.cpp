@@ -401,7 +401,7 @@ void CNavBars::FitDockLines() {
     // The rack's line first: it names the shelves and opens the others.
     for (Line& line : fit) room -= line.given = line.minimum;
     auto grant = [&room](Line& line, int upTo) {
-        const int more = std::clamp(upTo - line.given, 0, room);
+        const int more = std::clamp(upTo - line.given, 0, std::max(room, 0));
         line.given += more;
         room -= more;
     };
@@ -409,7 +409,8 @@ void CNavBars::FitDockLines() {
     // The other lines share the rest evenly, none past its need.
     std::vector<Line*> rest;
     for (std::size_t i = 1; i < fit.size(); ++i) rest.push_back(&fit[i]);
-    std::sort(rest.begin(), rest.end(), [](const Line* a, const Line* b) { return a->needed < b->needed; });
+    std::sort(rest.begin(), rest.end(),
+              [](const Line* a, const Line* b) { return a->needed - a->given < b->needed - b->given; });
     for (std::size_t i = 0; i < rest.size(); ++i) {
         const int share = room / static_cast<int>(rest.size() - i);
         grant(*rest[i], std::min(rest[i]->needed, rest[i]->given + share));

@@ -1,14 +1,19 @@
 #include "pages/TemplateLayout.h"
 
 #include <QtGui/QFontMetrics>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
 #include <utility>
@@ -33,6 +38,8 @@ void SetTemplateMinimum(QWidget* window, int widthDu, int heightDu) {
         const QFontMetrics fm(QApplication::font("QMdiSubWindowTitleBar"));
         size.setWidth(std::max(size.width(), fm.horizontalAdvance(window->windowTitle()) + 6 * fm.height()));
     }
+    // Nor beyond the screen: a form too large for it scrolls.
+    if (window->isWindow()) size = size.boundedTo(ScreenRoom(window));
     window->setMinimumSize(size);
     if (window->width() < size.width() || window->height() < size.height()) window->resize(window->size().expandedTo(size));
 }
@@ -47,6 +54,87 @@ QSize MeasureForm(QWidget* page, const std::function<void()>& build, QSize templ
     }
     qDeleteAll(page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     return size;
+}
+
+QSize ScreenRoom(const QWidget* window) {
+    const QScreen* screen = window ? window->screen() : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    const QStyle* style = window ? window->style() : QApplication::style();
+    const int border = 2 * style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    const int title = style->pixelMetric(QStyle::PM_TitleBarHeight);
+    return screen->availableGeometry().size() - QSize(border + 8, title + border + 8);
+}
+
+namespace {
+
+// Every control at its size hint: below it the form scrolls, it does not squeeze.
+class CForm final : public QWidget {
+public:
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+class CFormScroller final : public QScrollArea {
+public:
+    explicit CFormScroller(QWidget* window) : QScrollArea(window), m_window(window) {
+        setObjectName("FormScroller");
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+    }
+    QSize sizeHint() const override {
+        const QWidget* form = widget();
+        QSize want = form ? form->sizeHint().expandedTo(form->minimumSizeHint()) : QScrollArea::sizeHint();
+        // What the window's layout holds besides the form stays in view.
+        QSize room = ScreenRoom(m_window);
+        if (const auto* box = qobject_cast<const QBoxLayout*>(m_window->layout())) {
+            const QMargins m = box->contentsMargins();
+            room -= QSize(m.left() + m.right(), m.top() + m.bottom());
+            for (int i = 0; i < box->count(); ++i)
+                if (QLayoutItem* item = box->itemAt(i); item->widget() != this)
+                    room.rheight() -= item->sizeHint().height() + std::max(0, box->spacing());
+        }
+        // A scroll bar takes room from the other direction.
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        if (want.width() > room.width()) want.rheight() += bar;
+        if (want.height() > room.height()) want.rwidth() += bar;
+        return want.boundedTo(room);
+    }
+    QSize minimumSizeHint() const override {
+        const int line = fontMetrics().height();
+        return {8 * line, 4 * line};
+    }
+
+private:
+    QWidget* m_window;
+};
+
+}  // namespace
+
+QWidget* AddScrollingForm(QWidget* window, QLayout* below) {
+    auto* outer = new QVBoxLayout(window);
+    // The form's own layout keeps the margins; the scroll bars sit at the edge.
+    const QMargins margins = outer->contentsMargins();
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroller = new CFormScroller(window);
+    auto* form = new CForm;
+    form->setObjectName("Form");
+    scroller->setWidget(form);
+    outer->addWidget(scroller, 1);
+    if (below) {
+        below->setContentsMargins(margins.left(), 0, margins.right(), margins.bottom());
+        outer->addLayout(below);
+    }
+    return form;
+}
+
+int ColumnCaptionWidth(const QTreeWidget* list, int columns) {
+    const QHeaderView* header = list->header();
+    const QFontMetrics fm(header->font());
+    const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin) + 16;
+    int width = 0;
+    for (int c = 0; c < columns && c < list->columnCount(); ++c)
+        width = std::max(width, fm.horizontalAdvance(list->headerItem()->text(c)) + margin);
+    return width;
 }
 
 void LayOutNow(QWidget* form) {

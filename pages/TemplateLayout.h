@@ -9,7 +9,10 @@
 #include <functional>
 #include <vector>
 
+class QBoxLayout;
 class QFont;
+class QLayout;
+class QTreeWidget;
 class QWidget;
 
 namespace k71q::pages {
@@ -20,7 +23,8 @@ QSize DialogUnitsToPixels(int widthDu, int heightDu, const QFont& font);
 
 // The template's size as the widget's minimum, never below its layout's size
 // hint (every control at its full size) nor below the width that shows the
-// whole window title. Called once the form's layout is built.
+// whole window title, and for a window never beyond its screen's room.
+// Called once the form's layout is built.
 void SetTemplateMinimum(QWidget* window, int widthDu, int heightDu);
 
 // The size a page's form needs at the page's font: `build` makes the form
@@ -31,6 +35,21 @@ QSize MeasureForm(QWidget* page, const std::function<void()>& build, QSize templ
 // Lays a form out now, nested groups included, before it is first shown: a
 // list can then split its real width into columns.
 void LayOutNow(QWidget* form);
+
+// The room a window has on its screen: the available area less an allowance
+// for the window manager's frame (not known before the window is shown).
+QSize ScreenRoom(const QWidget* window);
+
+// A form that scrolls when the screen is too small for it: the window gets a
+// vertical layout of a frameless scroll area, whose form widget is returned
+// for the caller's layout, and `below` (a button row, may be null), which
+// stays in view. The window opens at the form's size, or at the screen's
+// room when that is smaller.
+QWidget* AddScrollingForm(QWidget* window, QLayout* below);
+
+// The width a list column needs for the widest of the list's first
+// `columns` header captions, room for the sort arrow included.
+int ColumnCaptionWidth(const QTreeWidget* list, int columns);
 
 // Template pixels (laid out for a 6 x 13 base-unit dialog font) for `font`.
 QSize ScaledToFont(QSize templatePixels, const QFont& font);

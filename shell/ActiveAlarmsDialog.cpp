@@ -75,7 +75,7 @@ CActiveAlarmsDlg::CActiveAlarmsDlg(node::CActiveAlarmManager& manager, QWidget* 
     connect(m_list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { OnClick(item); });
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { OnDblClk(item); });
 
-    SizeToContents();
+    SizeToColumns(m_list, 8, {m_detailButton, m_closeButton, m_refreshButton}, 300, 8, 2);
 
     // As the dialog opens.
     m_list->setEnabled(false);
@@ -193,30 +193,6 @@ void CActiveAlarmsDlg::OnRefresh() {
     }
 }
 
-void CActiveAlarmsDlg::SizeToContents() {
-    // The lists take five sixths of the width and the buttons the rest, so the
-    // dialog is as wide as its buttons and the list's column captions need.
-    const QFontMetrics fm(m_list->header()->font());
-    const int margin = 2 * m_list->header()->style()->pixelMetric(QStyle::PM_HeaderMargin) + 16;  // room for the sort arrow
-    int column = 0;
-    for (int c = 0; c < m_list->columnCount(); ++c)
-        column = std::max(column, fm.horizontalAdvance(m_list->headerItem()->text(c)) + margin);
-    int buttons = 0, stack = 0;
-    for (QPushButton* b : {m_detailButton, m_closeButton, m_refreshButton}) {
-        buttons = std::max(buttons, b->sizeHint().width() + 20);
-        stack += b->sizeHint().height() + 8;
-    }
-    int width = 300;
-    while (width < 4000) {
-        const int list = (width / 6 - 2) * 5;
-        if ((list - 4) / 8 - 4 >= column && list + 21 + buttons + 7 <= width) break;
-        width += 2;
-    }
-    const int height = std::max(20 + stack + 20, 60 + 8 * fm.height());
-    setMinimumSize(width, height);
-    resize(width, std::max(height, width / 2));
-}
-
 void CActiveAlarmsDlg::OnColumnClick(int column) {
     // A second click on the same column reverses the order.
     m_sortOrder = column == m_lastClicked && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
@@ -235,16 +211,10 @@ void CActiveAlarmsDlg::OnDblClk(QTreeWidgetItem* item) {
 void CActiveAlarmsDlg::resizeEvent(QResizeEvent* event) {
     CListDialog::resizeEvent(event);
     const QRect r(QPoint(0, 0), event->size());
-    FitListColumns(m_list, r, 8);
-    FitListColumns(m_detail, r, 2);
-    const int x = m_detail->width() + 21;
-    int y = 20;
-    for (QPushButton* b : {m_detailButton, m_closeButton, m_refreshButton}) {
-        int bw = 0;
-        for (QPushButton* other : {m_detailButton, m_closeButton, m_refreshButton}) bw = std::max(bw, other->sizeHint().width() + 20);
-        b->setGeometry(x, y, bw, b->sizeHint().height());
-        y += b->sizeHint().height() + 8;
-    }
+    const int bw = ButtonStackWidth({m_detailButton, m_closeButton, m_refreshButton});
+    FitListColumns(m_list, r, 8, bw);
+    FitListColumns(m_detail, r, 2, bw);
+    PlaceButtonStack(m_detail->width() + 21, {m_detailButton, m_closeButton, m_refreshButton});
 }
 
 void RegisterActiveAlarmsDialog() {

@@ -42,7 +42,6 @@ public:
 protected:
     void OnWalkOk() override { OnOK(); }
     void resizeEvent(QResizeEvent* event) override;
-    void SizeToContents();
 
 private:
     void ShowDetail();

@@ -7,6 +7,7 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyle>
 
 #include <algorithm>
@@ -92,8 +93,9 @@ CConnectionListDlg::CConnectionListDlg(node::CConnectionManager& manager, CMainF
     connect(m_refreshButton, &QPushButton::clicked, this, [this] { OnRefresh(); });
     connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int c) { OnColumnClick(c); });
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { OnDblClk(); });
+    connect(m_list->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceHeadings(); });
 
-    SizeToContents();
+    SizeToColumns(m_list, kColumns, {m_showButton, m_closeButton, m_refreshButton}, 400, 10, 3);
     Redisplay();
     // Wait only for a walk that will come: OpenDialog queues one for a table
     // never loaded, and only when the request thread runs.
@@ -260,48 +262,26 @@ void CConnectionListDlg::ReadPriorities() {
     });
 }
 
-void CConnectionListDlg::SizeToContents() {
-    // The list takes five sixths of the width and the buttons the rest; the
-    // narrowest column (VPI, a unit less 4) still shows every caption whole.
-    const QFontMetrics fm(m_list->header()->font());
-    const int margin = 2 * m_list->header()->style()->pixelMetric(QStyle::PM_HeaderMargin) + 16;  // the sort arrow
-    int column = 0;
-    for (int c = 0; c < kColumns; ++c)
-        column = std::max(column, fm.horizontalAdvance(m_list->headerItem()->text(c)) + margin);
-    int buttons = 0, stack = 0;
-    for (QPushButton* b : {m_showButton, m_closeButton, m_refreshButton}) {
-        buttons = std::max(buttons, b->sizeHint().width() + 20);
-        stack += b->sizeHint().height() + 8;
-    }
-    int width = 400;
-    while (width < 6000) {
-        const int list = (width / 6 - 2) * 5;
-        if ((list - 4) / kColumns - 4 >= column && list + 21 + buttons + 7 <= width) break;
-        width += 2;
-    }
-    const int height = std::max(20 + stack + 20, 60 + 10 * fm.height());
-    setMinimumSize(width, height);
-    resize(width, std::max(height, width / 3));
-}
-
 void CConnectionListDlg::resizeEvent(QResizeEvent* event) {
     CListDialog::resizeEvent(event);
     const QRect r(QPoint(0, 0), event->size());
-    FitListColumns(m_list, r, kColumns);
-    // The headings above the list: ID over column 0, the ends over their first columns.
+    const int bw = ButtonStackWidth({m_showButton, m_closeButton, m_refreshButton});
+    FitListColumns(m_list, r, kColumns, bw);
+    PlaceHeadings();
+    PlaceButtonStack(m_list->width() + 21, {m_showButton, m_closeButton, m_refreshButton});
+}
+
+void CConnectionListDlg::PlaceHeadings() {
+    // ID over column 0, the ends over their first columns; they follow the
+    // list when it scrolls sideways and hide where the list does not show.
     const int headingY = std::max(0, m_list->y() - m_headings[0]->sizeHint().height() - 1);
     const int starts[3] = {0, 2, 7};
     for (int i = 0; i < 3; ++i) {
-        const int x = m_list->x() + m_list->header()->sectionPosition(starts[i]) + 2;
-        m_headings[i]->setGeometry(x, headingY, m_headings[i]->sizeHint().width(), m_headings[i]->sizeHint().height());
-    }
-    int bw = 0;
-    for (QPushButton* b : {m_showButton, m_closeButton, m_refreshButton}) bw = std::max(bw, b->sizeHint().width() + 20);
-    const int x = m_list->width() + 21;
-    int y = 20;
-    for (QPushButton* b : {m_showButton, m_closeButton, m_refreshButton}) {
-        b->setGeometry(x, y, bw, b->sizeHint().height());
-        y += b->sizeHint().height() + 8;
+        const QSize size = m_headings[i]->sizeHint();
+        const int offset = m_list->header()->sectionViewportPosition(starts[i]);
+        const int x = m_list->x() + offset + 2;
+        m_headings[i]->setGeometry(x, headingY, size.width(), size.height());
+        m_headings[i]->setVisible(offset >= 0 && offset + size.width() <= m_list->width());
     }
 }
 

@@ -49,6 +49,7 @@ public:
 protected:
     void OnWalkOk() override;
     void resizeEvent(QResizeEvent* event) override;
+    void PlaceHeadings();
 
 private:
     // What the request thread read for the PRI column, by connection id.
@@ -58,7 +59,6 @@ private:
         std::atomic<bool> open{true};
     };
     void ReadPriorities();
-    void SizeToContents();
     void EndRefreshing();
 
     node::CConnectionManager& m_manager;

@@ -1,6 +1,8 @@
 #include "shell/EventViewer.h"
 #include "shell/Icons.h"
 
+#include <algorithm>
+
 #include <QtCore/QPointer>
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QApplication>
@@ -10,6 +12,7 @@
 #include <QtWidgets/QTreeWidget>
 
 #include "node/TrapText.h"
+#include "pages/TemplateLayout.h"
 #include "platform/winmsg/Commands.h"
 
 namespace k71q::shell {
@@ -30,9 +33,11 @@ QIcon RowIcon(int image) {
 }
 
 void SizeColumns(QTreeWidget* list) {
+    // No column below its caption: a narrow list scrolls sideways.
+    const int least = pages::ColumnCaptionWidth(list, 8);
     const int w = list->width() - 4;
-    for (int c = 0; c < 7; ++c) list->setColumnWidth(c, w / 8);
-    list->setColumnWidth(7, w - 7 * (w / 8));
+    for (int c = 0; c < 7; ++c) list->setColumnWidth(c, std::max(least, w / 8));
+    list->setColumnWidth(7, std::max(least, w - 7 * (w / 8)));
 }
 
 }  // namespace
@@ -56,7 +61,7 @@ CEventViewerDlg::CEventViewerDlg(QWidget* parent)
     m_hideButton->setProperty("controlId", kHideButton);
     connect(m_closeButton, &QPushButton::clicked, this, &CEventViewerDlg::accept);
     connect(m_hideButton, &QPushButton::clicked, this, &CEventViewerDlg::reject);
-    resize(640, 320);
+    resize(QSize(640, 320).boundedTo(pages::ScreenRoom(this)));
     Rebuild();
 }
 
@@ -121,7 +126,8 @@ void CEventViewerDlg::resizeEvent(QResizeEvent* event) {
     const QSize size = event->size();
     m_list->setGeometry(7, 20, std::max(0, size.width() - 20), std::max(0, size.height() - 90));
     SizeColumns(m_list);
-    const int bw = 45;
+    // 45 pixels, or what the captions need at a larger font.
+    const int bw = std::max({45, m_closeButton->sizeHint().width(), m_hideButton->sizeHint().width()});
     const int bh = m_closeButton->sizeHint().height();
     const int q = m_list->width() / 4;
     int hideX = q - bw / 2, closeX = 3 * q - bw / 2;

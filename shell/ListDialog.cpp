@@ -1,10 +1,13 @@
 #include "shell/ListDialog.h"
 
+#include <QtGui/QFontMetrics>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
 
+#include "pages/TemplateLayout.h"
 #include "platform/winmsg/Commands.h"
 
 namespace k71q::shell {
@@ -30,21 +33,58 @@ bool CListDialog::event(QEvent* e) {
     return QDialog::event(e);
 }
 
-void CListDialog::FitListColumns(QTreeWidget* list, const QRect& dialog, int columns) {
+void CListDialog::FitListColumns(QTreeWidget* list, const QRect& dialog, int columns, int buttonWidth) {
     if (list == nullptr || columns <= 0) return;
     list->setUpdatesEnabled(false);
-    const int width = (dialog.width() / 6 - 2) * 5;
+    int width = (dialog.width() / 6 - 2) * 5;
+    if (buttonWidth > 0) width = std::min(width, dialog.width() - 21 - buttonWidth - 7);
     list->setGeometry(7, 20, std::max(0, width), std::max(0, dialog.height() - 60));
     const int w = list->width() - 4;
     const int each = w / columns;
+    const int least = std::max(20, pages::ColumnCaptionWidth(list, columns));
     for (int c = 0; c < columns; ++c) {
         int cw = each;
         if (c == 1) cw += 4;
         if (c == 2) cw -= 4;
         if (c == columns - 1) cw += w - each * columns;
-        list->setColumnWidth(c, std::max(20, cw));
+        list->setColumnWidth(c, std::max(least, cw));
     }
     list->setUpdatesEnabled(true);
+}
+
+int CListDialog::ButtonStackWidth(std::initializer_list<QPushButton*> buttons) {
+    int width = 0;
+    for (QPushButton* b : buttons) width = std::max(width, b->sizeHint().width() + 20);
+    return width;
+}
+
+void CListDialog::PlaceButtonStack(int x, std::initializer_list<QPushButton*> buttons) {
+    const int width = ButtonStackWidth(buttons);
+    int y = 20;
+    for (QPushButton* b : buttons) {
+        b->setGeometry(x, y, width, b->sizeHint().height());
+        y += b->sizeHint().height() + 8;
+    }
+}
+
+void CListDialog::SizeToColumns(QTreeWidget* list, int columns, std::initializer_list<QPushButton*> buttons,
+                                int startWidth, int rows, int widthPerHeight) {
+    const int column = pages::ColumnCaptionWidth(list, columns);
+    const int buttonWidth = ButtonStackWidth(buttons);
+    int stack = 0;
+    for (QPushButton* b : buttons) stack += b->sizeHint().height() + 8;
+    // The list takes five sixths of the width and the buttons the rest.
+    int width = startWidth;
+    while (width < 8000) {
+        const int listWidth = (width / 6 - 2) * 5;
+        if ((listWidth - 4) / columns - 4 >= column && listWidth + 21 + buttonWidth + 7 <= width) break;
+        width += 2;
+    }
+    const int height = std::max(20 + stack + 20, 60 + rows * QFontMetrics(list->header()->font()).height());
+    const QSize room = pages::ScreenRoom(this);
+    const QSize least = QSize(width, height).boundedTo(room);
+    setMinimumSize(least);
+    resize(QSize(width, std::max(height, width / widthPerHeight)).boundedTo(room).expandedTo(least));
 }
 
 }  // namespace k71q::shell

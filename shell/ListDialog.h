@@ -5,11 +5,13 @@
 // is dropped.
 #include <QtWidgets/QDialog>
 
+#include <initializer_list>
 #include <memory>
 
 #include "node/TableManager.h"
 #include "shell/QtAdapters.h"
 
+class QPushButton;
 class QTreeWidget;
 
 namespace k71q::shell {
@@ -27,10 +29,23 @@ public:
     virtual void Redisplay() = 0;
 
     // Places the list at (7, 20) with width (dialog width / 6 - 2) * 5 and
-    // height dialog height - 60, and spreads the columns over it.
-    static void FitListColumns(QTreeWidget* list, const QRect& dialog, int columns);
+    // height dialog height - 60, and spreads the columns over it; no column
+    // gets less than its widest caption (the list then scrolls sideways).
+    // A dialog the screen keeps narrow still leaves `buttonWidth` beside it.
+    static void FitListColumns(QTreeWidget* list, const QRect& dialog, int columns, int buttonWidth = 0);
+    // The button stack's width: the widest caption's button plus 20.
+    static int ButtonStackWidth(std::initializer_list<QPushButton*> buttons);
+    // The buttons one below the other from y = 20, 8 pixels apart, at x.
+    static void PlaceButtonStack(int x, std::initializer_list<QPushButton*> buttons);
 
 protected:
+    // The smallest size at which the list beside its button stack shows
+    // every column caption whole (searched upwards from `startWidth`), at
+    // least `rows` text lines high; opened `widthPerHeight` times as wide as
+    // high where the height allows. Never beyond the screen's room: there
+    // the list scrolls.
+    void SizeToColumns(QTreeWidget* list, int columns, std::initializer_list<QPushButton*> buttons, int startWidth,
+                       int rows, int widthPerHeight);
     bool event(QEvent* event) override;
     // IDOK posted by the walk.
     virtual void OnWalkOk() { accept(); }

@@ -22,6 +22,7 @@
 #include "node/NodeTypes.h"
 #include "node/Shelf.h"
 #include "node/System.h"
+#include "pages/TemplateLayout.h"
 #include "platform/winmsg/Commands.h"
 #include "shell/MainFrame.h"
 #include "shell/ObjectWindow.h"
@@ -201,7 +202,12 @@ void CNewConnectionDlg::BuildControls() {
     m_cancelButton = Control(new QPushButton("Cancel"), newconn::Cancel);
     m_cancelButton->setAutoDefault(false);
 
-    auto* grid = new QGridLayout(this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_createButton);
+    buttons->addWidget(m_cancelButton);
+    // A screen too small for the form scrolls it; Create and Cancel stay in view.
+    auto* grid = new QGridLayout(pages::AddScrollingForm(this, buttons));
     grid->addWidget(linkA, 0, 0);
     grid->addWidget(linkZ, 0, 1);
     auto* lower = new QHBoxLayout;
@@ -209,12 +215,7 @@ void CNewConnectionDlg::BuildControls() {
     lower->addWidget(admin);
     lower->addWidget(general);
     grid->addLayout(lower, 1, 0, 1, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_createButton);
-    buttons->addWidget(m_cancelButton);
-    grid->addLayout(buttons, 2, 0, 1, 2);
-    setMinimumSize(TemplateSize().expandedTo(sizeHint()));
+    setMinimumSize(TemplateSize().expandedTo(sizeHint()).boundedTo(pages::ScreenRoom(this)));
 
     connect(m_shelfCombo, &QComboBox::activated, this, [this] { OnShelfChange(); });
     connect(m_slotCombo, &QComboBox::activated, this, [this] { OnSlotChange(); });

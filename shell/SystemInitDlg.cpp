@@ -195,11 +195,11 @@ void CSystemInitDlg::BuildControls() {
     buttons->addWidget(m_okButton);
     buttons->addWidget(m_cancelButton);
 
-    auto* grid = new QGridLayout(this);
+    // A screen too small for the form scrolls it; OK and Cancel stay in view.
+    auto* grid = new QGridLayout(pages::AddScrollingForm(this, buttons));
     grid->addWidget(m_nmp2Group, 0, 0);
     grid->addLayout(right, 0, 1);
     grid->addWidget(nameGroup, 1, 0, 1, 2);
-    grid->addLayout(buttons, 2, 0, 1, 2);
 
     // Tab order as the form reads: the in-band side, NMP slot 4, NMP slot 3, SNTP.
     std::vector<QWidget*> order;

@@ -462,7 +462,9 @@ TEST_F(NewConnectionTest, LayoutKeepsEveryTextWhole) {
     CNewConnectionDlg d(2, 1, 1, 0, 0, frame, frame);
     d.show();
     ASSERT_TRUE(WaitFor([&] { return d.isVisible(); }, 10000));
-    EXPECT_GE(d.width(), CNewConnectionDlg::TemplateSize().width());
+    // The template's size, where the screen has room for it (the offscreen
+    // screen at a large font has not: the form then scrolls).
+    EXPECT_GE(d.width(), std::min(CNewConnectionDlg::TemplateSize().width(), pages::ScreenRoom(&d).width()));
     for (const char* shelf : {"LCS1", "MCS"}) {
         Choose(&d, newconn::ShelfA, shelf);
         CheckTextsWhole(&d);

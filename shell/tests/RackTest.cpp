@@ -6,6 +6,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
@@ -44,7 +45,17 @@
 #include "platform/winmsg/WinMsg.h"
 #include "pages/CreateDialog.h"
 #include "pages/TemplateLayout.h"
+#include "node/ActiveAlarm.h"
+#include "node/Connection.h"
+#include "node/TrapDestination.h"
+#include "shell/ActiveAlarmsDialog.h"
 #include "shell/BackupRestore.h"
+#include "shell/ConnectionListDlg.h"
+#include "shell/EventViewer.h"
+#include "shell/NewConnectionDlg.h"
+#include "shell/SystemInitDlg.h"
+#include "shell/TrapDestinationsDlg.h"
+#include "shell/WarningDlg.h"
 #include "shell/Dialogs.h"
 #include "shell/MainFrame.h"
 #include "shell/NavBar.h"
@@ -689,6 +700,21 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     dialogs.emplace_back("options", std::make_unique<COptionsDlg>(frame));
     dialogs.emplace_back("restore-options", std::make_unique<CRestoreOptionsDlg>(frame));
     dialogs.emplace_back("create", std::make_unique<pages::CCreateDlg>(mla, frame));
+    node::CSystem* system = node::CSystem::GetSystem();
+    node::ObjectRef alarms = system->GetActiveAlarmManager();
+    node::ObjectRef connections = system->GetConnectionManager();
+    node::ObjectRef traps = system->GetTrapDestinationManager();
+    ASSERT_TRUE(alarms && connections && traps);
+    dialogs.emplace_back("active-alarms",
+                         std::make_unique<CActiveAlarmsDlg>(*static_cast<node::CActiveAlarmManager*>(alarms.get()), frame));
+    dialogs.emplace_back("event-viewer", std::make_unique<CEventViewerDlg>(frame));
+    dialogs.emplace_back("connection-list", std::make_unique<CConnectionListDlg>(
+                                                *static_cast<node::CConnectionManager*>(connections.get()), frame, frame));
+    dialogs.emplace_back("new-connection", std::make_unique<CNewConnectionDlg>(2, 1, 1, 0, 0, frame, frame));
+    dialogs.emplace_back("system-init", std::make_unique<CSystemInitDlg>(frame, frame));
+    dialogs.emplace_back("trap-destinations", std::make_unique<CTrapDestinationsDlg>(
+                                                  *static_cast<node::CTrapDestinationManager*>(traps.get()), frame));
+    dialogs.emplace_back("warning", std::make_unique<CWarningDlg>(frame));
     for (auto& [name, dialog] : dialogs) {
         settle(dialog.get());
         shoot(name);
@@ -696,6 +722,19 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
         // The window manager's title bar shows the whole title.
         const QFontMetrics fm(dialog->font());
         EXPECT_GE(dialog->width(), fm.horizontalAdvance(dialog->windowTitle())) << name;
+        // A button lies inside its dialog, or in a form that scrolls.
+        for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(dialog.get())) continue;
+            bool scrolls = false;
+            for (QWidget* p = b->parentWidget(); p && p != dialog.get(); p = p->parentWidget())
+                scrolls |= qobject_cast<QScrollArea*>(p) != nullptr;
+            const QRect inDialog(b->mapTo(dialog.get(), QPoint(0, 0)), b->size());
+            EXPECT_TRUE(scrolls || dialog->rect().contains(inDialog)) << name << " [" << b->text().toStdString() << "]";
+        }
+        // Every button can be reached: the dialog lies on the screen.
+        EXPECT_TRUE(onScreen.contains(dialog->frameGeometry()))
+            << name << " " << dialog->frameGeometry().width() << "x" << dialog->frameGeometry().height() << "+"
+            << dialog->frameGeometry().x() << "+" << dialog->frameGeometry().y();
         dialog->hide();
     }
     // Every tab of a card's window and of the node's window: Status, Config,

@@ -2,12 +2,11 @@
 // and when its fetch has ended.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "PageSink.h"
-#include "SimFixture.h"
+#include "NodeFixture.h"
 #include "node/Card.h"
 #include "node/NodeObjects.h"
 #include "node/PageKinds.h"
@@ -23,26 +22,16 @@ namespace {
 
 const std::string kE1 = "1.3.6.1.4.1.1713.1.1.1.";
 
-class PmHistoryTest : public SimFixture {
+class PmHistoryTest : public NodeFixture {
 protected:
-    std::vector<std::string> SimArgs() override {
-        const std::string dir = testsupport::ScenarioDir();
-        return {"--scenario", dir + "default.scn", "--scenario", dir + "pm.scn"};
-    }
     void SetUp() override {
-        SimFixture::SetUp();
-        if (HasFatalFailure()) return;
-        CSystem::InstallSystem(MakeObject<CSystem>());
-        SetMibVersion(600);
+        ASSERT_NO_FATAL_FAILURE(StartNode({"default.scn", "pm.scn"}));
         mcs = CSystem::GetSystem()->GetControlShelf();
-        StartThread();
         CPm::SetPmGraphWindow(graph.handle());
     }
     void TearDown() override {
         CPm::SetPmGraphWindow(winmsg::kNoWindow);
-        SimFixture::TearDown();
-        CSystem::InstallSystem(nullptr);
-        SetMibVersion(kInitialMibVersion);
+        NodeFixture::TearDown();
     }
     CPort* Port(int position, int type) {
         CCard* card = mcs->GetCard(position);
@@ -50,19 +39,7 @@ protected:
         card->SetType(type);
         return card->GetPort(1);
     }
-    std::vector<std::string> FirstGetOids() {
-        std::vector<std::string> out;
-        for (const auto& line : LogLinesOfType(sim.Log(), "get")) {
-            std::istringstream in(line);
-            std::string word;
-            while (in >> word)
-                if (word.rfind("1.3.6.", 0) == 0) {
-                    out.push_back(word.substr(kE1.size()));
-                    break;
-                }
-        }
-        return out;
-    }
+    std::vector<std::string> FirstGetOids() { return NodeFixture::FirstGetOids(kE1); }
     bool WaitEnded(const CPmHistory& h) { return WaitUntil([&] { return h.AllRecordsEnded(); }, 30000); }
 
     CControlShelf* mcs = nullptr;

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "PageSink.h"
-#include "SimFixture.h"
+#include "NodeFixture.h"
 #include "testsupport/Process.h"
 #include "node/Card.h"
 #include "node/NodeObjects.h"
@@ -29,27 +28,17 @@ std::string E1(const std::string& rest) { return kE1 + "." + rest; }
 
 // A sink that records descriptors and names a view window.
 // The node objects of the rack, the request thread on k71q-sim with the PM overlay.
-class PmObjects : public SimFixture {
+class PmObjects : public NodeFixture {
 protected:
     virtual std::string BaseScenario() { return "default.scn"; }
-    std::vector<std::string> SimArgs() override {
-        const std::string dir = testsupport::ScenarioDir();
-        return {"--scenario", dir + BaseScenario(), "--scenario", dir + "pm.scn"};
-    }
     void SetUp() override {
-        SimFixture::SetUp();
-        if (HasFatalFailure()) return;
-        CSystem::InstallSystem(MakeObject<CSystem>());
-        SetMibVersion(600);
+        ASSERT_NO_FATAL_FAILURE(StartNode({BaseScenario(), "pm.scn"}));
         mcs = CSystem::GetSystem()->GetControlShelf();
-        StartThread();
         CPm::SetPmGraphWindow(graph.handle());
     }
     void TearDown() override {
         CPm::SetPmGraphWindow(winmsg::kNoWindow);
-        SimFixture::TearDown();
-        CSystem::InstallSystem(nullptr);
-        SetMibVersion(kInitialMibVersion);
+        NodeFixture::TearDown();
     }
     CPort* Port(CShelf* shelf, int position, int type, int port = 1) {
         CCard* card = shelf->GetCard(position);
@@ -73,20 +62,6 @@ protected:
         pm.SetIntervalNumber(number);
         ASSERT_EQ(pm.Reload(), 0);
         ASSERT_TRUE(graph.WaitForCount(1, 20000));
-    }
-    // First OID of every GET in the sim's log.
-    std::vector<std::string> FirstGetOids() {
-        std::vector<std::string> out;
-        for (const auto& line : LogLinesOfType(sim.Log(), "get")) {
-            std::istringstream in(line);
-            std::string word;
-            while (in >> word)
-                if (word.rfind("1.3.6.", 0) == 0) {
-                    out.push_back(word);
-                    break;
-                }
-        }
-        return out;
     }
     bool LogNames(const std::string& oid) { return !GetsNaming(oid).empty(); }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "PageSink.h"
-#include "SimFixture.h"
+#include "NodeFixture.h"
 #include "node/Card.h"
 #include "node/PageKinds.h"
 #include "node/Pm.h"
@@ -25,25 +25,12 @@ namespace {
 const std::string kE1 = "1.3.6.1.4.1.1713.1.1.1";
 std::string E1(const std::string& rest) { return kE1 + "." + rest; }
 
-class QueueObjects : public SimFixture {
+class QueueObjects : public NodeFixture {
 protected:
-    std::vector<std::string> SimArgs() override {
-        const std::string dir = testsupport::ScenarioDir();
-        return {"--scenario", dir + "default.scn", "--scenario", dir + "queues.scn"};
-    }
     void SetUp() override {
-        SimFixture::SetUp();
-        if (HasFatalFailure()) return;
-        CSystem::InstallSystem(MakeObject<CSystem>());
-        SetMibVersion(600);
+        ASSERT_NO_FATAL_FAILURE(StartNode({"default.scn", "queues.scn"}));
         mcs = CSystem::GetSystem()->GetControlShelf();
         lcs1 = CSystem::GetSystem()->GetLineShelf(0);
-        StartThread();
-    }
-    void TearDown() override {
-        SimFixture::TearDown();
-        CSystem::InstallSystem(nullptr);
-        SetMibVersion(kInitialMibVersion);
     }
     CPort* Port(CShelf* shelf, int position, int type) {
         CCard* card = shelf->GetCard(position);

@@ -56,6 +56,22 @@ private:
     testsupport::CountingMainFrame m_counter{m_recorder};
 };
 
+// GET lines (or those of `type`) of the sim's log that name `oid`.
+inline std::vector<std::string> LinesNaming(SimProcess& sim, const std::string& oid, const std::string& type = "get") {
+    std::vector<std::string> out;
+    for (const auto& line : LogLinesOfType(sim.Log(), type)) {
+        std::istringstream in(line);
+        std::string word;
+        while (in >> word) {
+            if (word == oid) {
+                out.push_back(line);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 inline std::string OidText(CManagedObject& object, std::uint32_t id) {
     OidArcs arcs{};
     int n = object.BuildVarBindOid(id, arcs);
@@ -133,20 +149,8 @@ protected:
         change(s);
         SetRequestSettings(s);
     }
-    // GET lines of the sim's log that name `oid`.
     std::vector<std::string> GetsNaming(const std::string& oid, const std::string& type = "get") {
-        std::vector<std::string> out;
-        for (const auto& line : LogLinesOfType(sim.Log(), type)) {
-            std::istringstream in(line);
-            std::string word;
-            while (in >> word) {
-                if (word == oid) {
-                    out.push_back(line);
-                    break;
-                }
-            }
-        }
-        return out;
+        return LinesNaming(sim, oid, type);
     }
     std::vector<std::string> Errors() { return frame->Errors(); }
 

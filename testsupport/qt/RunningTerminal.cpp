@@ -2,7 +2,9 @@
 
 #include <QtCore/QCoreApplication>
 
+#include "platform/com/Com.h"
 #include "platform/registry/Registry.h"
+#include "testsupport/Process.h"
 #include "testsupport/qt/TerminalTestSupport.h"
 
 namespace k71q::testsupport {
@@ -14,6 +16,8 @@ bool RunningTerminal::StartNode(const std::vector<std::string>& scenarios, std::
     namespace reg = k71q::registry;
     TestApp::Get();
     WriteNodeTestProfile();
+    // A key an earlier test of the program made must not make the start-up checks pass.
+    for (const char* k : AllMachineKeys()) reg::DeleteKey(reg::Hive::LocalMachine, k);
     reg::RegistryKey key;
     for (const char* k : machineKeys) {
         if (key.Create(reg::Hive::LocalMachine, k) != reg::kSuccess) {
@@ -26,8 +30,14 @@ bool RunningTerminal::StartNode(const std::vector<std::string>& scenarios, std::
     return sim.Start(args, error);
 }
 
-bool RunningTerminal::StartTerminal() {
-    app = std::make_unique<shell::CPelmApp>(QStringList{"PelmTerminal"}, NodeSeams(sim.SnmpPort()));
+bool RunningTerminal::RegisterSlotControl(std::string& error) {
+    return com::CallServerRegistration(BuildDir() + "/bin/libQKSLOT.so", false, &error) == com::S_OK;
+}
+
+bool RunningTerminal::StartTerminal() { return StartTerminal(NodeSeams(sim.SnmpPort())); }
+
+bool RunningTerminal::StartTerminal(const shell::AppSeams& seams) {
+    app = std::make_unique<shell::CPelmApp>(QStringList{"PelmTerminal"}, seams);
     const bool ok = app->InitInstance();
     frame = app->MainFrame();
     return ok;

@@ -24,13 +24,19 @@ public:
     static std::vector<const char*> AllMachineKeys() {
         return {shell::kSnmpServiceKey, shell::kRasPppKey, shell::kSlotControlKey};
     }
-    // The test application, a fresh node test profile, these keys under the
-    // local machine and the sim with these scenarios (files under ScenarioDir()).
-    // Settings the test writes into the profile go between this and StartTerminal.
+    // The test application, a fresh node test profile, only these of the
+    // machine keys (the others removed) and the sim with these scenarios
+    // (files under ScenarioDir()). Settings the test writes into the profile
+    // go between this and StartTerminal.
     bool StartNode(const std::vector<std::string>& scenarios, std::string& error,
                    const std::vector<const char*>& machineKeys = AllMachineKeys());
+    // Registers the slot control of this build in the machine hive, for tests
+    // whose terminal loads it.
+    static bool RegisterSlotControl(std::string& error);
     // CPelmApp pointed at the sim, through InitInstance; `frame` is its main frame.
     bool StartTerminal();
+    // The same with seams of the test's own (NodeSeams(sim.SnmpPort()) changed).
+    bool StartTerminal(const shell::AppSeams& seams);
     // Closes the frame, ExitInstance, deletes the application and delivers
     // the deferred deletes; the sim stops with the object.
     void StopTerminal();

@@ -460,11 +460,3 @@ TEST_F(BackupRestore, LibraryQuestionIsAskedAndAnswered) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    k71q::testsupport::TestApp::Get();
-    int rc = RUN_ALL_TESTS();
-    k71q::testsupport::TestApp::Destroy();
-    return rc;
-}

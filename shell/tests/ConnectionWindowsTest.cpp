@@ -28,7 +28,6 @@
 #include "node/RequestTask.h"
 #include "node/SnmpThread.h"
 #include "shell/ErrorList.h"
-#include "platform/com/Com.h"
 #include "platform/registry/Registry.h"
 #include "shell/Dialogs.h"
 #include "shell/MainFrame.h"
@@ -39,7 +38,7 @@
 #include "pages/StatusPage.h"
 #include "pages/TemplateLayout.h"
 #include "shell/PelmApp.h"
-#include "testsupport/SimProcess.h"
+#include "testsupport/qt/RunningTerminal.h"
 #include "testsupport/qt/TerminalTestSupport.h"
 
 using namespace k71q;
@@ -73,39 +72,17 @@ void Choose(QWidget* dialog, int id, const QString& text) {
 
 void SetText(QWidget* dialog, int id, const QString& text) { Ctl<QLineEdit>(dialog, id)->setText(text); }
 
-class NewConnectionTest : public ::testing::Test {
+class NewConnectionTest : public ::testing::Test, protected RunningTerminal {
 protected:
-    void SetUp() override {
-        TestApp::Get();
-        WriteNodeTestProfile();
-        reg::WriteProfileInt("Options", "ShowSaveWarning", 0);
-        reg::WriteProfileInt("Options", "ShowSaveOption", 0);
-        reg::DeleteKey(reg::Hive::LocalMachine, "SYSTEM");
-        reg::RegistryKey key;
-        ASSERT_EQ(key.Create(reg::Hive::LocalMachine, kSnmpServiceKey), reg::kSuccess);
-        ASSERT_EQ(key.Create(reg::Hive::LocalMachine, kRasPppKey), reg::kSuccess);
-        // The start-up checks want the slot control registered.
-        const char* build = std::getenv("K71Q_BUILD_DIR");
-        std::string error;
-        ASSERT_EQ(com::CallServerRegistration(std::string(build ? build : ".") + "/bin/libQKSLOT.so", false, &error),
-                  com::S_OK)
-            << error;
-    }
-    void TearDown() override {
-        if (app) {
-            if (app->MainFrame()) app->MainFrame()->close();
-            app->ExitInstance();
-            app.reset();
-        }
-    }
+    void TearDown() override { StopTerminal(); }
     void Start(const std::string& rack = "default.scn") {
         std::string error;
-        ASSERT_TRUE(sim.Start({"--scenario", ScenarioDir() + rack, "--scenario", ScenarioDir() + "connections.scn"},
-                              error))
-            << error;
-        app = std::make_unique<CPelmApp>(QStringList{"PelmTerminal"}, NodeSeams(sim.SnmpPort()));
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->MainFrame();
+        ASSERT_TRUE(StartNode({rack, "connections.scn"}, error, {kSnmpServiceKey, kRasPppKey})) << error;
+        reg::WriteProfileInt("Options", "ShowSaveWarning", 0);
+        reg::WriteProfileInt("Options", "ShowSaveOption", 0);
+        // The start-up checks want the slot control registered.
+        ASSERT_TRUE(RegisterSlotControl(error)) << error;
+        ASSERT_TRUE(StartTerminal());
         ASSERT_NE(frame, nullptr);
         frame->MdiArea()->closeAllSubWindows();
         // The dialog reads the shelves and cards the first load reported.
@@ -136,9 +113,6 @@ protected:
     }
     std::vector<std::string> Sets() { return sim.LogLines("set", kE1 + "6.2.2.1"); }
 
-    SimProcess sim;
-    std::unique_ptr<CPelmApp> app;
-    CMainFrame* frame = nullptr;
     BoxRecorder boxes;
 };
 
@@ -817,11 +791,3 @@ TEST_F(ConnectionList, LayoutOfTheListPortPageAndSmallDialogsKeepsEveryTextWhole
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    k71q::testsupport::TestApp::Get();
-    int rc = RUN_ALL_TESTS();
-    k71q::testsupport::TestApp::Destroy();
-    return rc;
-}

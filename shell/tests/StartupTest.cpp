@@ -629,11 +629,3 @@ TEST_F(TerminalTest, SecondInstanceIsRefusedAndRaisesTheFirst) {
 
 }  // namespace
 }  // namespace k71q::shell
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    k71q::testsupport::TestApp::Get();
-    int rc = RUN_ALL_TESTS();
-    k71q::testsupport::TestApp::Destroy();
-    return rc;
-}

@@ -24,7 +24,6 @@
 #include "node/ManagedObject.h"
 #include "node/System.h"
 #include "pages/TemplateLayout.h"
-#include "platform/com/Com.h"
 #include "platform/registry/Registry.h"
 #include "shell/Dialogs.h"
 #include "shell/MainFrame.h"
@@ -32,7 +31,7 @@
 #include "shell/PelmApp.h"
 #include "shell/SystemInitDlg.h"
 #include "shell/TrapDestinationsDlg.h"
-#include "testsupport/SimProcess.h"
+#include "testsupport/qt/RunningTerminal.h"
 #include "testsupport/qt/TerminalTestSupport.h"
 
 using namespace k71q;
@@ -86,44 +85,21 @@ QStringList Row(QTreeWidget* list, int row) {
     return out;
 }
 
-class SystemDialogs : public ::testing::Test {
+class SystemDialogs : public ::testing::Test, protected RunningTerminal {
 protected:
-    void SetUp() override {
-        TestApp::Get();
-        WriteNodeTestProfile();
-        reg::WriteProfileInt("Options", "ShowSaveWarning", 0);
-        reg::WriteProfileInt("Options", "ShowSaveOption", 0);
-        reg::DeleteKey(reg::Hive::LocalMachine, "SYSTEM");
-        reg::RegistryKey key;
-        ASSERT_EQ(key.Create(reg::Hive::LocalMachine, kSnmpServiceKey), reg::kSuccess);
-        ASSERT_EQ(key.Create(reg::Hive::LocalMachine, kRasPppKey), reg::kSuccess);
-        const char* build = std::getenv("K71Q_BUILD_DIR");
-        std::string error;
-        ASSERT_EQ(com::CallServerRegistration(std::string(build ? build : ".") + "/bin/libQKSLOT.so", false, &error),
-                  com::S_OK)
-            << error;
-    }
     void TearDown() override {
-        if (app) {
-            if (app->MainFrame()) app->MainFrame()->close();
-            app->ExitInstance();
-            app.reset();
-        }
+        StopTerminal();
         node::SetMibVersion(node::kInitialMibVersion);
     }
     // The rack plus overlays; `before` runs on the node before the terminal starts.
     void Start(std::vector<std::string> scenarios = {"default.scn"}, const std::function<void()>& before = {}) {
-        std::vector<std::string> args;
-        for (const auto& s : scenarios) {
-            args.push_back("--scenario");
-            args.push_back(ScenarioDir() + s);
-        }
         std::string error;
-        ASSERT_TRUE(sim.Start(args, error)) << error;
+        ASSERT_TRUE(StartNode(scenarios, error, {kSnmpServiceKey, kRasPppKey})) << error;
+        reg::WriteProfileInt("Options", "ShowSaveWarning", 0);
+        reg::WriteProfileInt("Options", "ShowSaveOption", 0);
+        ASSERT_TRUE(RegisterSlotControl(error)) << error;
         if (before) before();
-        app = std::make_unique<CPelmApp>(QStringList{"PelmTerminal"}, NodeSeams(sim.SnmpPort()));
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->MainFrame();
+        ASSERT_TRUE(StartTerminal());
         ASSERT_NE(frame, nullptr);
         // The System window that start-up opens keeps the node's values read.
         ASSERT_TRUE(WaitFor([] {
@@ -174,9 +150,6 @@ protected:
     }
     std::vector<std::string> TrapSets() { return sim.LogLines("set", kTrapEntry); }
 
-    SimProcess sim;
-    std::unique_ptr<CPelmApp> app;
-    CMainFrame* frame = nullptr;
     BoxRecorder boxes;
 };
 
@@ -515,11 +488,3 @@ TEST_F(SystemDialogs, LayoutKeepsEveryTextWhole) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    k71q::testsupport::TestApp::Get();
-    int rc = RUN_ALL_TESTS();
-    k71q::testsupport::TestApp::Destroy();
-    return rc;
-}

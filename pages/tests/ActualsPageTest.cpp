@@ -33,20 +33,13 @@
 #include "pages/ActualsPages.h"
 #include "pages/PageFactory.h"
 #include "pages/TemplateLayout.h"
-#include "testsupport/SimProcess.h"
+#include "pages/tests/PageTestFixture.h"
 
 namespace k71q::pages {
 namespace {
 
-std::unique_ptr<QApplication> g_app;
-
 const std::string kE1 = "1.3.6.1.4.1.1713.1.1.1";
 std::string E1(const std::string& rest) { return kE1 + "." + rest; }
-
-struct Sink : node::IPageSink {
-    void AddPage(node::PageDescriptor page) override { pages.push_back(std::move(page)); }
-    std::vector<node::PageDescriptor> pages;
-};
 
 TEST(ActualFormats, ValueTexts) {
     struct Case {
@@ -83,30 +76,12 @@ TEST(ActualFormats, ValueTexts) {
     for (const auto& c : cases) EXPECT_EQ(FormatActual(c.format, c.value), c.text) << c.value;
 }
 
-class ActualsPages : public ::testing::Test {
+class ActualsPages : public PageTest {
 protected:
     void SetUp() override {
-        std::string error;
-        const std::string dir = testsupport::ScenarioDir();
-        ASSERT_TRUE(sim.Start({"--scenario", dir + "default.scn", "--scenario", dir + "lines.scn"}, error)) << error;
-        node::RequestSettings settings;
-        settings.agentPort = sim.SnmpPort();
-        settings.retryCount = 0;
-        node::SetRequestSettings(settings);
-        node::CSystem::InstallSystem(node::MakeObject<node::CSystem>());
-        node::SetMibVersion(600);
-        node::StartSnmpThread("127.0.0.1", 1);
-        ASSERT_TRUE(testsupport::WaitUntil([] { return node::SessionsOpen(); }, 20000));
-    }
-    void TearDown() override {
-        pages.clear();
-        hosts.clear();
-        node::StopSnmpThread();
-        node::CloseSessions();
-        node::SetRequestSettings({});
-        node::CSystem::InstallSystem(nullptr);
-        node::SetMibVersion(node::kInitialMibVersion);
-        sim.Stop();
+        testsupport::NodeOptions options;
+        options.timeoutSeconds = std::nullopt;
+        StartNode({"default.scn", "lines.scn"}, options);
     }
     node::CPort* Port(int shelf, int position, int type, int port = 1) {
         node::CSystem* system = node::CSystem::GetSystem();
@@ -126,13 +101,8 @@ protected:
             auto* typed = dynamic_cast<CActualsPageBase*>(page.get());
             if (!typed) return nullptr;
             object = d.object;
-            auto host = std::make_unique<QWidget>();
-            host->resize(page->TemplateSize());
-            page->Create(host.get());
-            page->SetActive(true);  // the port's refresh now reads the actuals
-            host->show();
-            pages.push_back(std::move(page));
-            hosts.push_back(std::move(host));
+            Place(std::move(page));  // active: the port's refresh now reads the actuals
+            hosts.back()->show();
             // Every batch of the read, not only the first.
             if (!testsupport::WaitUntil([&] { return object->AnsweredCount() == object->GetValueCount(); }, 30000))
                 return nullptr;
@@ -166,10 +136,7 @@ protected:
         return n;
     }
 
-    testsupport::SimProcess sim;
     node::ObjectRef object;
-    std::vector<std::unique_ptr<CObjectPage>> pages;
-    std::vector<std::unique_ptr<QWidget>> hosts;
 };
 
 // SDSL port 1 of LCS1 slot 4: interface index 1041.
@@ -380,14 +347,3 @@ TEST_F(ActualsPages, LayoutKeepsEveryTextWhole) {
 
 }  // namespace
 }  // namespace k71q::pages
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    static int qargc = 1;
-    static char name[] = "pages_actuals_tests";
-    static char* qargv[] = {name, nullptr};
-    k71q::pages::g_app = std::make_unique<QApplication>(qargc, qargv);
-    const int result = RUN_ALL_TESTS();
-    k71q::pages::g_app.reset();
-    return result;
-}

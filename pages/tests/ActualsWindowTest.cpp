@@ -22,13 +22,12 @@
 #include "shell/MainFrame.h"
 #include "shell/ObjectWindow.h"
 #include "shell/PelmApp.h"
-#include "testsupport/SimProcess.h"
+#include "testsupport/qt/RunningTerminal.h"
 #include "testsupport/qt/TerminalTestSupport.h"
 
 namespace k71q::shell {
 namespace {
 namespace reg = k71q::registry;
-using testsupport::TestApp;
 using testsupport::WaitFor;
 
 const std::string kE1 = "1.3.6.1.4.1.1713.1.1.1.";
@@ -37,30 +36,15 @@ const std::string kE1 = "1.3.6.1.4.1.1713.1.1.1.";
 const std::string kActualsOid = kE1 + "4.2.5.1.2.1.1.1.1031";
 const std::string kProvisioningOid = kE1 + "4.2.5.1.1.1.1.1.1031";
 
-class ActualsWindowTest : public ::testing::Test {
+class ActualsWindowTest : public ::testing::Test, protected testsupport::RunningTerminal {
 protected:
     void SetUp() override {
-        TestApp::Get();
-        testsupport::WriteNodeTestProfile();
-        reg::WriteProfileInt(kOptions, "ShowSaveOption", 0);
-        reg::RegistryKey key;
-        for (const char* k : {kSnmpServiceKey, kRasPppKey, kSlotControlKey})
-            ASSERT_EQ(key.Create(reg::Hive::LocalMachine, k), reg::kSuccess);
         std::string error;
-        ASSERT_TRUE(sim.Start({"--scenario", testsupport::ScenarioDir() + "default.scn"}, error)) << error;
-        app = std::make_unique<CPelmApp>(QStringList{"PelmTerminal"}, testsupport::NodeSeams(sim.SnmpPort()));
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->MainFrame();
+        ASSERT_TRUE(StartNode({"default.scn"}, error)) << error;
+        reg::WriteProfileInt(kOptions, "ShowSaveOption", 0);
+        ASSERT_TRUE(StartTerminal());
     }
-    void TearDown() override {
-        if (app) {
-            if (app->MainFrame()) app->MainFrame()->close();
-            app->ExitInstance();
-        }
-        app.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
+    void TearDown() override { StopTerminal(); }
     node::CPort* Dmt4Port() { return node::CSystem::GetSystem()->GetLineShelf(0)->GetCard(2)->GetPort(1); }
     int TabIndex(CPelmView* view, bool actuals) {
         for (int i = 0; i < view->Sheet()->count(); ++i) {
@@ -97,10 +81,6 @@ protected:
             },
             30000));
     }
-
-    testsupport::SimProcess sim;
-    std::unique_ptr<CPelmApp> app;
-    CMainFrame* frame = nullptr;
 };
 
 TEST_F(ActualsWindowTest, TabReadsActualsOnlyWhileShown) {
@@ -149,11 +129,3 @@ TEST_F(ActualsWindowTest, TabReadsActualsOnlyWhileShown) {
 
 }  // namespace
 }  // namespace k71q::shell
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    k71q::testsupport::TestApp::Get();
-    int rc = RUN_ALL_TESTS();
-    k71q::testsupport::TestApp::Destroy();
-    return rc;
-}

@@ -461,5 +461,3 @@ TEST_F(DslPages, LayoutKeepsEveryTextWhole) {
 
 }  // namespace
 }  // namespace k71q::pages
-
-int main(int argc, char** argv) { return k71q::pages::RunPageTests(argc, argv, "pages_dsl_tests"); }

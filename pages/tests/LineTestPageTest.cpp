@@ -429,5 +429,3 @@ TEST_F(LineTestPages, LayoutKeepsEveryTextWhole) {
 
 }  // namespace
 }  // namespace k71q::pages
-
-int main(int argc, char** argv) { return k71q::pages::RunPageTests(argc, argv, "pages_linetest_tests"); }

@@ -30,7 +30,6 @@
 namespace k71q::shell {
 namespace {
 namespace reg = k71q::registry;
-using testsupport::TestApp;
 using testsupport::WaitFor;
 
 const std::string kE1 = "1.3.6.1.4.1.1713.1.1.1.";
@@ -114,11 +113,3 @@ TEST_F(LineTestWindowTest, TestTabStartComesBackWithTheRefresh) {
 
 }  // namespace
 }  // namespace k71q::shell
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    k71q::testsupport::TestApp::Get();
-    int rc = RUN_ALL_TESTS();
-    k71q::testsupport::TestApp::Destroy();
-    return rc;
-}

@@ -19,8 +19,8 @@
 #include <atomic>
 #include <memory>
 
+#include "testsupport/qt/RunningTerminal.h"
 #include "testsupport/qt/TerminalTestSupport.h"
-#include "testsupport/SimProcess.h"
 #include "node/Card.h"
 #include "node/Port.h"
 #include "node/Shelf.h"
@@ -40,7 +40,6 @@ namespace k71q::shell {
 namespace {
 namespace reg = k71q::registry;
 using testsupport::BoxRecorder;
-using testsupport::TestApp;
 using testsupport::WaitFor;
 
 std::string OidOf(node::CManagedObject& object, std::uint32_t id) {
@@ -51,30 +50,19 @@ std::string OidOf(node::CManagedObject& object, std::uint32_t id) {
     return out;
 }
 
-class ObjectWindowTest : public ::testing::Test {
+class ObjectWindowTest : public ::testing::Test, protected testsupport::RunningTerminal {
 protected:
     void SetUp() override {
-        TestApp::Get();
-        k71q::testsupport::WriteNodeTestProfile();
-        reg::WriteProfileInt(kOptions, "ShowSaveWarning", 0);
-        reg::RegistryKey key;
-        ASSERT_EQ(key.Create(reg::Hive::LocalMachine, kSnmpServiceKey), reg::kSuccess);
-        ASSERT_EQ(key.Create(reg::Hive::LocalMachine, kSlotControlKey), reg::kSuccess);
         std::string error;
-        ASSERT_TRUE(sim.Start({}, error)) << error;
+        ASSERT_TRUE(StartNode({}, error, {kSnmpServiceKey, kSlotControlKey})) << error;
+        reg::WriteProfileInt(kOptions, "ShowSaveWarning", 0);
     }
-    void TearDown() override {
-        if (app) app->ExitInstance();
-        app.reset();
-        QCoreApplication::processEvents();
-    }
+    void TearDown() override { StopTerminal(); }
 
     void Start(int busyTimerMs = 10000) {
         AppSeams seams = testsupport::NodeSeams(sim.SnmpPort());
         seams.busyTimerMs = busyTimerMs;
-        app = std::make_unique<CPelmApp>(QStringList{"PelmTerminal"}, seams);
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->MainFrame();
+        ASSERT_TRUE(StartTerminal(seams));
         Foreground();
     }
     // The request thread refreshes only while the terminal is in front.
@@ -99,10 +87,7 @@ protected:
         QCoreApplication::sendEvent(w, &e);
     }
 
-    testsupport::SimProcess sim;
     BoxRecorder boxes;
-    std::unique_ptr<CPelmApp> app;
-    CMainFrame* frame = nullptr;
 };
 
 TEST_F(ObjectWindowTest, NodeWindowOpensAtStartAndRenamingSendsOneSet) {
@@ -470,11 +455,3 @@ TEST_F(ObjectWindowTest, TemplateCommandsChooseAFileAndTheNextRefreshRunsThem) {
 
 }  // namespace
 }  // namespace k71q::shell
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    k71q::testsupport::TestApp::Get();
-    int rc = RUN_ALL_TESTS();
-    k71q::testsupport::TestApp::Destroy();
-    return rc;
-}

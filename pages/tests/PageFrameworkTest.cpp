@@ -2,7 +2,7 @@
 // objects whose values the test sets.
 #include <gtest/gtest.h>
 
-#include <QtWidgets/QApplication>
+#include <QtCore/QCoreApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLineEdit>
@@ -23,8 +23,6 @@
 namespace k71q::pages {
 namespace {
 using testing::FakeObject;
-
-std::unique_ptr<QApplication> g_app;
 
 std::vector<std::pair<std::string, std::string>> Rows(QTreeWidget* list) {
     std::vector<std::pair<std::string, std::string>> rows;
@@ -441,14 +439,3 @@ TEST(SubsystemVersionsPage, RowsByCategoryAndScrollKeptAcrossRefreshes) {
 
 }  // namespace
 }  // namespace k71q::pages
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    static int qargc = 1;
-    static char name[] = "pages_tests";
-    static char* qargv[] = {name, nullptr};
-    k71q::pages::g_app = std::make_unique<QApplication>(qargc, qargv);
-    int rc = RUN_ALL_TESTS();
-    k71q::pages::g_app.reset();
-    return rc;
-}

@@ -1,7 +1,5 @@
 #include "pages/tests/PageTestFixture.h"
 
-#include <QtWidgets/QApplication>
-
 namespace k71q::pages {
 
 void PageTest::StartNode(const std::vector<std::string>& scenarios, const testsupport::NodeOptions& options) {
@@ -70,17 +68,5 @@ void PageTest::CheckLayout(CObjectPage* page) {
 }
 
 std::vector<std::string> PageTest::Sets() { return testsupport::LogLinesOfType(sim.Log(), "set"); }
-
-int RunPageTests(int argc, char** argv, const char* name) {
-    ::testing::InitGoogleTest(&argc, argv);
-    static int qargc = 1;
-    static std::string programName;
-    programName = name;
-    static char* qargv[] = {programName.data(), nullptr};
-    auto app = std::make_unique<QApplication>(qargc, qargv);
-    const int result = RUN_ALL_TESTS();
-    app.reset();
-    return result;
-}
 
 }  // namespace k71q::pages

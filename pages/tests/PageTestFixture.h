@@ -91,7 +91,4 @@ protected:
     std::vector<std::string> boxes;
 };
 
-// The test program's main: one QApplication named `name` around the tests.
-int RunPageTests(int argc, char** argv, const char* name);
-
 }  // namespace k71q::pages

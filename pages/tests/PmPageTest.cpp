@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QtWidgets/QAbstractButton>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHeaderView>
@@ -26,14 +25,7 @@
 #include "node/UiHost.h"
 #include "pages/PageFactory.h"
 #include "pages/PmPages.h"
-
-namespace k71q::pages {
-namespace {
-
-std::unique_ptr<QApplication> g_app;
-
-}  // namespace
-}  // namespace k71q::pages
+#include "pages/tests/PageTestFixture.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QStringList& list, std::ostream* out) { *out << list.join(" | ").toStdString(); }
@@ -45,7 +37,8 @@ namespace {
 
 using node::CPm;
 
-class PmPages : public ::testing::Test {
+// The pages without a node to talk to: the fixture's hosts, nothing started.
+class PmPages : public PageTest {
 protected:
     void SetUp() override {
         node::CSystem::InstallSystem(node::MakeObject<node::CSystem>());
@@ -58,15 +51,10 @@ protected:
         });
     }
     void TearDown() override {
-        pages.clear();
+        ClosePages();
         CPmPage::SetAskHandler({});
         node::CSystem::InstallSystem(nullptr);
         node::SetMibVersion(node::kInitialMibVersion);
-    }
-    node::CPort* Port(node::CShelf* shelf, int position, int type, int port = 1) {
-        node::CCard* card = shelf->GetCard(position);
-        card->SetType(type);
-        return card->GetPort(port);
     }
     // A page of `kind` on the PM object, created in a host and active.
     template <class Page = CPmPage>
@@ -75,15 +63,10 @@ protected:
         auto page = MakePage(d);
         auto* typed = dynamic_cast<Page*>(page.get());
         if (!typed) return nullptr;
-        auto host = std::make_unique<QWidget>();
-        host->resize(page->TemplateSize());
-        page->Create(host.get());
-        page->SetActive(true);
-        page->OnObjectChanged();
-        host->show();
+        Place(std::move(page));
+        pages.back()->OnObjectChanged();
+        hosts.back()->show();
         held.push_back(pm);
-        pages.push_back(std::move(page));
-        hosts.push_back(std::move(host));
         return typed;
     }
     // A read that the node answered with these values (no request thread:
@@ -109,16 +92,10 @@ protected:
             if (list->topLevelItem(i)->text(0) == title) return list->topLevelItem(i)->text(1);
         return "<none>";
     }
-    template <class W = QWidget>
-    static W* Ctl(QWidget* page, int id) {
-        return qobject_cast<W*>(FindControl(page, id));
-    }
     static void Click(QWidget* page, int id) { Ctl<QAbstractButton>(page, id)->click(); }
 
     node::CControlShelf* mcs = nullptr;
     node::CLineShelf* lcs1 = nullptr;
-    std::vector<std::unique_ptr<QWidget>> hosts;
-    std::vector<std::unique_ptr<CObjectPage>> pages;
     std::vector<node::Ref<CPm>> held;
     std::vector<std::string> asked;
     bool answer = true;
@@ -338,14 +315,3 @@ TEST_F(PmPages, LayoutKeepsEveryTextWhole) {
 
 }  // namespace
 }  // namespace k71q::pages
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    static int qargc = 1;
-    static char name[] = "pm_pages_tests";
-    static char* qargv[] = {name, nullptr};
-    k71q::pages::g_app = std::make_unique<QApplication>(qargc, qargv);
-    const int result = RUN_ALL_TESTS();
-    k71q::pages::g_app.reset();
-    return result;
-}

@@ -21,7 +21,7 @@
 #include "shell/MainFrame.h"
 #include "shell/ObjectWindow.h"
 #include "shell/PelmApp.h"
-#include "testsupport/SimProcess.h"
+#include "testsupport/qt/RunningTerminal.h"
 #include "testsupport/qt/TerminalTestSupport.h"
 
 namespace k71q::shell {
@@ -30,39 +30,27 @@ namespace reg = k71q::registry;
 using pages::CPmPage;
 using pages::FindControl;
 namespace pmid = pages::pmid;
-using testsupport::TestApp;
 using testsupport::WaitFor;
 
 const std::string kE1 = "1.3.6.1.4.1.1713.1.1.1.";
 
-class PmWindowTest : public ::testing::Test {
+class PmWindowTest : public ::testing::Test, protected testsupport::RunningTerminal {
 protected:
     void SetUp() override {
-        TestApp::Get();
-        testsupport::WriteNodeTestProfile();
+        std::string error;
+        ASSERT_TRUE(StartNode({"default.scn", "pm.scn"}, error)) << error;
         reg::WriteProfileInt(kOptions, "ShowSaveOption", 0);
         // The port's poll brings the queue page its next sample.
         reg::WriteProfileInt(kOptions, "PollingInterval", 1);
-        reg::RegistryKey key;
-        for (const char* k : {kSnmpServiceKey, kRasPppKey, kSlotControlKey})
-            ASSERT_EQ(key.Create(reg::Hive::LocalMachine, k), reg::kSuccess);
         CPmPage::SetAskHandler([this](const std::string& text) {
             asked.push_back(text);
             return answer;
         });
-        std::string error;
-        const std::string dir = testsupport::ScenarioDir();
-        ASSERT_TRUE(sim.Start({"--scenario", dir + "default.scn", "--scenario", dir + "pm.scn"}, error)) << error;
-        app = std::make_unique<CPelmApp>(QStringList{"PelmTerminal"}, testsupport::NodeSeams(sim.SnmpPort()));
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->MainFrame();
+        ASSERT_TRUE(StartTerminal());
     }
     void TearDown() override {
         CPmPage::SetAskHandler({});
-        if (app) {
-            if (app->MainFrame()) app->MainFrame()->close();
-            app->ExitInstance();
-        }
+        StopTerminal();
     }
     // The port's window with the tab of page class P made current.
     template <class P>
@@ -94,9 +82,6 @@ protected:
         return qobject_cast<QTreeWidget*>(FindControl(page, id));
     }
 
-    testsupport::SimProcess sim;
-    std::unique_ptr<CPelmApp> app;
-    CMainFrame* frame = nullptr;
     std::vector<std::string> asked;
     bool answer = true;
 };
@@ -150,11 +135,3 @@ TEST_F(PmWindowTest, QueueCongestionTabOfAnMlaPortReadsTheIngressQueue) {
 
 }  // namespace
 }  // namespace k71q::shell
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    k71q::testsupport::TestApp::Get();
-    int rc = RUN_ALL_TESTS();
-    k71q::testsupport::TestApp::Destroy();
-    return rc;
-}

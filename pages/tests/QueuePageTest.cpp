@@ -314,5 +314,3 @@ TEST_F(QueuePages, LayoutKeepsEveryTextWhole) {
 
 }  // namespace
 }  // namespace k71q::pages
-
-int main(int argc, char** argv) { return k71q::pages::RunPageTests(argc, argv, "queue_pages_tests"); }

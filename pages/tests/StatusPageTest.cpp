@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/qt/RunningTerminal.h"
 #include "testsupport/qt/TerminalTestSupport.h"
-#include "testsupport/SimProcess.h"
 #include "node/Card.h"
 #include "node/Shelf.h"
 #include "node/System.h"
@@ -30,7 +30,6 @@ namespace k71q::shell {
 namespace {
 namespace reg = k71q::registry;
 using pages::CObjectStatusPage;
-using testsupport::TestApp;
 using testsupport::WaitFor;
 
 const std::string kCard = "1.3.6.1.4.1.1713.1.1.1.3.1.1";  // card table columns
@@ -39,15 +38,12 @@ std::string CardOid(int column, int shelf, int slot) {
     return kCard + "." + std::to_string(column) + "." + std::to_string(shelf) + "." + std::to_string(slot);
 }
 
-class StatusPageTest : public ::testing::Test {
+class StatusPageTest : public ::testing::Test, protected testsupport::RunningTerminal {
 protected:
     void SetUp() override {
-        TestApp::Get();
-        k71q::testsupport::WriteNodeTestProfile();
+        std::string error;
+        ASSERT_TRUE(StartNode({}, error)) << error;
         reg::WriteProfileInt(kOptions, "ShowSaveOption", 0);
-        reg::RegistryKey key;
-        for (const char* k : {kSnmpServiceKey, kRasPppKey, kSlotControlKey})
-            ASSERT_EQ(key.Create(reg::Hive::LocalMachine, k), reg::kSuccess);
         CObjectStatusPage::SetAskHandler([this](const std::string& text, CObjectStatusPage::Ask) {
             asked.push_back(text);
             return answer;
@@ -55,18 +51,10 @@ protected:
     }
     void TearDown() override {
         CObjectStatusPage::SetAskHandler({});
-        if (app) {
-            if (app->MainFrame()) app->MainFrame()->close();
-            app->ExitInstance();
-        }
+        StopTerminal();
     }
-    void Start(std::vector<std::string> args = {}) {
-        std::string error;
-        ASSERT_TRUE(sim.Start(args, error)) << error;
-        AppSeams seams = testsupport::NodeSeams(sim.SnmpPort());
-        app = std::make_unique<CPelmApp>(QStringList{"PelmTerminal"}, seams);
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->MainFrame();
+    void Start() {
+        ASSERT_TRUE(StartTerminal());
         frame->activateWindow();
         QApplication::setActiveWindow(frame);
     }
@@ -117,9 +105,6 @@ protected:
         return false;
     }
 
-    testsupport::SimProcess sim;
-    std::unique_ptr<CPelmApp> app;
-    CMainFrame* frame = nullptr;
     std::vector<std::string> asked;
     bool answer = true;
 };
@@ -236,11 +221,3 @@ TEST_F(StatusPageTest, ShelvesShowNoStatesAndAnAbsentShelfOffersCreate) {
 
 }  // namespace
 }  // namespace k71q::shell
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    k71q::testsupport::TestApp::Get();
-    int rc = RUN_ALL_TESTS();
-    k71q::testsupport::TestApp::Destroy();
-    return rc;
-}

@@ -511,5 +511,3 @@ TEST_F(StmTrunkPages, LayoutKeepsEveryTextWhole) {
 
 }  // namespace
 }  // namespace k71q::pages
-
-int main(int argc, char** argv) { return k71q::pages::RunPageTests(argc, argv, "pages_trunk_tests"); }

@@ -29,7 +29,6 @@
 namespace k71q::shell {
 namespace {
 namespace reg = k71q::registry;
-using testsupport::TestApp;
 using testsupport::WaitFor;
 
 class TrunkWindowTest : public ::testing::Test, protected testsupport::RunningTerminal {
@@ -99,11 +98,3 @@ TEST_F(TrunkWindowTest, TrunkPortsShowTheirConfigurationThresholdsAndTraceTabs) 
 
 }  // namespace
 }  // namespace k71q::shell
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    k71q::testsupport::TestApp::Get();
-    int rc = RUN_ALL_TESTS();
-    k71q::testsupport::TestApp::Destroy();
-    return rc;
-}

@@ -52,21 +52,6 @@ protected:
         CPmPage::SetAskHandler({});
         StopTerminal();
     }
-    // The port's window with the tab of page class P made current.
-    template <class P>
-    P* OpenTab(node::CManagedObject* port) {
-        CPelmView* view = OpenObjectWindow(*frame, node::ObjectRef(port));
-        if (!view) return nullptr;
-        for (int i = 0; i < view->Sheet()->count(); ++i) {
-            auto* tab = qobject_cast<CPelmPage*>(view->Sheet()->widget(i));
-            if (auto* page = tab ? dynamic_cast<P*>(tab->Page()) : nullptr) {
-                view->Sheet()->setCurrentIndex(i);
-                return page;
-            }
-        }
-        ADD_FAILURE() << "no such tab";
-        return nullptr;
-    }
     node::CPort* Port(int position, int port = 1) {
         return node::CSystem::GetSystem()->GetControlShelf()->GetCard(position)->GetPort(port);
     }

@@ -29,67 +29,33 @@
 #include "shell/ObjectWindow.h"
 #include "shell/PelmApp.h"
 #include "shell/PmGraphDlg.h"
-#include "testsupport/SimProcess.h"
+#include "testsupport/qt/RunningTerminal.h"
 #include "testsupport/qt/TerminalTestSupport.h"
 
 namespace k71q::shell {
 namespace {
 namespace reg = k71q::registry;
 using pages::FindControl;
-using testsupport::TestApp;
 using testsupport::WaitFor;
 
 const std::string kE1 = "1.3.6.1.4.1.1713.1.1.1.";
 constexpr int kWait = 30000;
 
-// The application goes before the process's exit handlers run: the Qt
-// statics that it still touches may be gone by then.
-class AppEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { TestApp::Destroy(); }
-};
-const auto* const kAppEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
-class PmGraphTest : public ::testing::Test {
+class PmGraphTest : public ::testing::Test, protected testsupport::RunningTerminal {
 protected:
     void SetUp() override {
-        TestApp::Get();
-        testsupport::WriteNodeTestProfile();
-        reg::WriteProfileInt(kOptions, "ShowSaveOption", 0);
-        reg::RegistryKey key;
-        for (const char* k : {kSnmpServiceKey, kRasPppKey, kSlotControlKey})
-            ASSERT_EQ(key.Create(reg::Hive::LocalMachine, k), reg::kSuccess);
         std::string error;
-        const std::string dir = testsupport::ScenarioDir();
-        ASSERT_TRUE(sim.Start({"--scenario", dir + "default.scn", "--scenario", dir + "pm.scn"}, error)) << error;
-        app = std::make_unique<CPelmApp>(QStringList{"PelmTerminal"}, testsupport::NodeSeams(sim.SnmpPort()));
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->MainFrame();
+        ASSERT_TRUE(StartNode({"default.scn", "pm.scn"}, error)) << error;
+        reg::WriteProfileInt(kOptions, "ShowSaveOption", 0);
+        ASSERT_TRUE(StartTerminal());
         ASSERT_TRUE(WaitFor([&] { return Port(4) && Port(4)->GetCardType() == node::kCardDs3t; }, kWait));
     }
     void TearDown() override {
         history.reset();
-        if (app) {
-            if (app->MainFrame()) app->MainFrame()->close();
-            app->ExitInstance();
-        }
+        StopTerminal();
     }
     node::CPort* Port(int position, int port = 1) {
         return node::CSystem::GetSystem()->GetControlShelf()->GetCard(position)->GetPort(port);
-    }
-    template <class P>
-    P* OpenTab(node::CManagedObject* port) {
-        CPelmView* view = OpenObjectWindow(*frame, node::ObjectRef(port));
-        if (!view) return nullptr;
-        for (int i = 0; i < view->Sheet()->count(); ++i) {
-            auto* tab = qobject_cast<CPelmPage*>(view->Sheet()->widget(i));
-            if (auto* page = tab ? dynamic_cast<P*>(tab->Page()) : nullptr) {
-                view->Sheet()->setCurrentIndex(i);
-                return page;
-            }
-        }
-        ADD_FAILURE() << "no such tab";
-        return nullptr;
     }
     // First OID of every GET, relative to E1.
     std::vector<std::string> FirstGets() {
@@ -138,9 +104,6 @@ protected:
     }
     static QColor Pixel(QWidget* w, int x, int y) { return w->grab().toImage().pixelColor(x, y); }
 
-    testsupport::SimProcess sim;
-    std::unique_ptr<CPelmApp> app;
-    CMainFrame* frame = nullptr;
     std::unique_ptr<node::CPmHistory> history;
 };
 

@@ -4,11 +4,16 @@
 // for, the sim with its scenarios, CPelmApp through InitInstance and its
 // frame; StopTerminal() (and the destructor) closes it all. A fixture derives from
 // it next to ::testing::Test and uses `sim`, `app` and `frame` directly.
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QTabWidget>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "shell/MainFrame.h"
+#include "shell/ObjectWindow.h"
 #include "shell/PelmApp.h"
 #include "testsupport/SimProcess.h"
 
@@ -40,6 +45,23 @@ public:
     // Closes the frame, ExitInstance, deletes the application and delivers
     // the deferred deletes; the sim stops with the object.
     void StopTerminal();
+
+    // The object's window with the tab of page class P made current; a failure
+    // of the test when the window has no such tab.
+    template <class P>
+    P* OpenTab(node::CManagedObject* object) {
+        shell::CPelmView* view = shell::OpenObjectWindow(*frame, node::ObjectRef(object));
+        if (!view) return nullptr;
+        for (int i = 0; i < view->Sheet()->count(); ++i) {
+            auto* tab = qobject_cast<shell::CPelmPage*>(view->Sheet()->widget(i));
+            if (auto* page = tab ? dynamic_cast<P*>(tab->Page()) : nullptr) {
+                view->Sheet()->setCurrentIndex(i);
+                return page;
+            }
+        }
+        ADD_FAILURE() << "no such tab";
+        return nullptr;
+    }
 
 protected:
     SimProcess sim;

@@ -93,8 +93,9 @@ std::optional<std::string> AskFile(QWidget* parent, bool open) {
     dialog.setDefaultSuffix(QString::fromLatin1(bkr::kDefaultExtension + 1));
     dialog.setNameFilters({"Zentrel Backup(*.ztb)", "All Files (*.*)"});
     if (!folder.empty()) dialog.setDirectory(FromUtf8(folder));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().front().toStdString();
+    const QString file = ExecFileDialog(dialog);
+    if (file.isEmpty()) return std::nullopt;
+    return file.toStdString();
 }
 
 void RunCommand(QWidget* parent, const AppSettings& settings, bool restore) {

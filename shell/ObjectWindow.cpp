@@ -45,8 +45,7 @@ std::string ChooseTemplatePath(QWidget* parent, bool save) {
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().first().toStdString();
+    return ExecFileDialog(dialog).toStdString();
 }
 
 // The pages feed the frame's busy gate and reach the message-box seam and

@@ -4,6 +4,7 @@
 #include <QtCore/QMetaObject>
 #include <QtCore/QThread>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMessageBox>
 
 #include <mutex>
@@ -82,6 +83,13 @@ int MessageBoxes::Show(std::string_view text, Buttons buttons, QWidget* parent) 
     }
     QMessageBox::information(parent, title, body);
     return kIdOk;
+}
+
+QString ExecFileDialog(QFileDialog& dialog) {
+    QString chosen;
+    QObject::connect(&dialog, &QFileDialog::fileSelected, &dialog, [&chosen](const QString& file) { chosen = file; });
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return chosen;
 }
 
 }  // namespace k71q::shell

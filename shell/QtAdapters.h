@@ -4,12 +4,15 @@
 #include <QtCore/QEvent>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QString>
 
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "platform/winmsg/WinMsg.h"
+
+class QFileDialog;
 
 class QWidget;
 
@@ -65,5 +68,10 @@ public:
     // On the GUI thread; from a worker the box is run there and waited for.
     static int Show(std::string_view text, Buttons buttons = Buttons::Ok, QWidget* parent = nullptr);
 };
+
+// Runs a file dialog; the file the user accepted, empty when cancelled.
+// Taken as the dialog accepts: a folder listing that finishes loading
+// afterwards may still change what the dialog shows.
+QString ExecFileDialog(QFileDialog& dialog);
 
 }  // namespace k71q::shell

@@ -420,8 +420,10 @@ TEST_F(ObjectWindowTest, TemplateCommandsChooseAFileAndTheNextRefreshRunsThem) {
         EXPECT_EQ(dialog->defaultSuffix(), "ztt");
         EXPECT_TRUE(dialog->nameFilters().contains("Zentrel Template(*.ztt)"));
         checked = true;
+        // As the user's Save: the dialog takes the name in its edit there and
+        // then (its folder listing loads on a thread and may come later).
         dialog->selectFile(path);
-        static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+        static_cast<QDialog*>(dialog)->accept();
         // Then the progress dialog runs while the request thread writes the
         // template; this stand-in reports nothing, so the test closes it.
         testsupport::OnNextModal([&](QDialog* next) {

@@ -309,6 +309,8 @@ CStartupWaitDlg::CStartupWaitDlg(std::shared_ptr<StartupReport> report, int tick
     layout->addWidget(m_picture);
     m_pictures = MakePictures();
     m_picture->setPixmap(m_pictures[0]);
+    // Its texts whole at any font: the layout's size is the window's minimum.
+    pages::SetTemplateMinimum(this, 0, 0);
     m_timer = startTimer(tickMs);
 }
 

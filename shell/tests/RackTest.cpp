@@ -43,6 +43,7 @@
 #include "platform/com/Com.h"
 #include "platform/registry/Registry.h"
 #include "platform/winmsg/WinMsg.h"
+#include "pages/ConnectionPages.h"
 #include "pages/CreateDialog.h"
 #include "pages/TemplateLayout.h"
 #include "node/ActiveAlarm.h"
@@ -53,6 +54,7 @@
 #include "shell/ConnectionListDlg.h"
 #include "shell/EventViewer.h"
 #include "shell/NewConnectionDlg.h"
+#include "shell/NodeLoader.h"
 #include "shell/SystemInitDlg.h"
 #include "shell/TrapDestinationsDlg.h"
 #include "shell/WarningDlg.h"
@@ -597,7 +599,9 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
         std::string names;
         for (QWidget* c : pages::ClippedWidgets(w))
             names += std::string(c->metaObject()->className()) + " " + c->objectName().toStdString() + " [" +
-                     c->property("text").toString().toStdString() + "] ";
+                     c->property("text").toString().toStdString() + "] " + std::to_string(c->width()) + "x" +
+                     std::to_string(c->height()) + " < " + std::to_string(c->sizeHint().width()) + "x" +
+                     std::to_string(c->sizeHint().height()) + " ";
         return names;
     };
     auto settle = [](QWidget* w) {
@@ -715,6 +719,8 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     dialogs.emplace_back("trap-destinations", std::make_unique<CTrapDestinationsDlg>(
                                                   *static_cast<node::CTrapDestinationManager*>(traps.get()), frame));
     dialogs.emplace_back("warning", std::make_unique<CWarningDlg>(frame));
+    dialogs.emplace_back("link-option", std::make_unique<pages::CLinkOptionDlg>(frame));
+    dialogs.emplace_back("startup-wait", std::make_unique<CStartupWaitDlg>(std::make_shared<StartupReport>(), 1000));
     for (auto& [name, dialog] : dialogs) {
         settle(dialog.get());
         shoot(name);

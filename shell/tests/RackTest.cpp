@@ -606,7 +606,8 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     };
     auto settle = [](QWidget* w) {
         w->show();
-        WaitFor([w] { return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); }, 5000);
+        EXPECT_TRUE(WaitFor([w] { return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); }, 20000))
+            << w->metaObject()->className();
         QCoreApplication::processEvents();
     };
 
@@ -737,10 +738,16 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
             const QRect inDialog(b->mapTo(dialog.get(), QPoint(0, 0)), b->size());
             EXPECT_TRUE(scrolls || dialog->rect().contains(inDialog)) << name << " [" << b->text().toStdString() << "]";
         }
-        // Every button can be reached: the dialog lies on the screen.
-        EXPECT_TRUE(onScreen.contains(dialog->frameGeometry()))
-            << name << " " << dialog->frameGeometry().width() << "x" << dialog->frameGeometry().height() << "+"
-            << dialog->frameGeometry().x() << "+" << dialog->frameGeometry().y();
+        // Every button can be reached: the dialog lies on the screen, its
+        // frame too (when the toolkit knows the frame: while the window
+        // manager reparents a window, the frame's extents can read as nonsense).
+        const QRect client = dialog->geometry();
+        EXPECT_TRUE(onScreen.contains(client))
+            << name << " " << client.width() << "x" << client.height() << "+" << client.x() << "+" << client.y();
+        if (const QRect frame = dialog->frameGeometry(); frame.contains(client)) {
+            EXPECT_TRUE(onScreen.contains(frame))
+                << name << " frame " << frame.width() << "x" << frame.height() << "+" << frame.x() << "+" << frame.y();
+        }
         dialog->hide();
     }
     // Every tab of a card's window and of the node's window: Status, Config,

@@ -1,5 +1,7 @@
 #include "sim/PortRows.h"
 
+#include "node/NodeTypes.h"
+
 #include <array>
 #include <charconv>
 #include <set>
@@ -155,17 +157,19 @@ bool PortColumn(std::uint32_t id, std::vector<std::uint32_t>& arcs, bool& trunkM
 
 std::string_view IdsFor(int type, int port)
 {
+    using namespace k71q::node;
     switch (type) {
-    case 5: case 24: case 25: case 28: case 30: return kDs3Ids;              // DS3T, LSMT3, MLAT3, DS3L, DS3T2
-    case 29: case 36: case 37: return kE3Ids;                                 // E3L, MLAE3, LSME3
-    case 6: case 31: return kOc3TrunkIds;                                     // OC3T, OC3T2
-    case 8: case 13: case 20: case 21: case 27: return kOc3OtherIds;          // MLA, LSM, LSM2, MLA2, OC3L
-    case 16: return kCap4Ids;
-    case 18: return kDmt4Ids;
-    case 19: return kSdslIds;
-    case 26: return kIdslIds;
-    case 32: return kDmt4fIds;
-    case 38: case 39: case 40: case 41: return port == 1 ? kImuxIds : kDs1E1Ids;
+    case kCardDs3t: case kCardLsmt3: case kCardMlat3: case kCardDs3l: case kCardDs3t2: return kDs3Ids;
+    case kCardE3l: case kCardMlae3: case kCardLsme3: return kE3Ids;
+    case kCardOc3t: case kCardOc3t2: return kOc3TrunkIds;
+    case kCardMla: case kCardLsm: case kCardLsm2: case kCardMla2: case kCardOc3l: return kOc3OtherIds;
+    case kCardCap4: return kCap4Ids;
+    case kCardDmt4: return kDmt4Ids;
+    case kCardSdsl: return kSdslIds;
+    case kCardIdsl: return kIdslIds;
+    case kCardDmt4f: return kDmt4fIds;
+    // Port 1 of the T1/E1 cards is the IMUX port.
+    case kCardMlat1: case kCardLsmt1: case kCardMlae1: case kCardLsme1: return port == 1 ? kImuxIds : kDs1E1Ids;
     default: return {};
     }
 }

@@ -15,6 +15,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <charconv>
+#include <initializer_list>
 #include <string>
 
 #include "node/Card.h"
@@ -85,6 +86,33 @@ void SelectIndex(QComboBox* combo, int index) {
     combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
 }
 
+// One end of the connection; both ends share this shape and differ in their lists and ids.
+QGroupBox* LinkGroup(const char* title, QComboBox* shelf, std::initializer_list<QComboBox*> slotLists, QComboBox* port,
+                     QLineEdit* vpi, QLineEdit* vci, QRadioButton** classes, const int (&classIds)[3]) {
+    auto* group = new QGroupBox(title);
+    auto* grid = new QGridLayout(group);
+    grid->addWidget(new QLabel("Shelf:"), 0, 0);
+    grid->addWidget(shelf, 0, 1);
+    grid->addWidget(new QLabel("Slot:"), 1, 0);
+    for (QComboBox* slot : slotLists) grid->addWidget(slot, 1, 1);
+    grid->addWidget(new QLabel("Port:"), 2, 0);
+    grid->addWidget(port, 2, 1);
+    grid->addWidget(new QLabel("VPI:"), 3, 0);
+    grid->addWidget(vpi, 3, 1);
+    grid->addWidget(new QLabel("VCI:"), 4, 0);
+    grid->addWidget(vci, 4, 1);
+
+    auto* service = new QGroupBox("Class of Service");
+    auto* box = new QHBoxLayout(service);
+    const char* const names[3] = {"Low", "Medium", "High"};
+    for (int i = 0; i < 3; ++i) {
+        classes[i] = Control(new QRadioButton(names[i]), classIds[i]);
+        box->addWidget(classes[i]);
+    }
+    grid->addWidget(service, 5, 0, 1, 2);
+    return group;
+}
+
 }  // namespace
 
 CNewConnectionDlg::CNewConnectionDlg(int shelf, int slot, int port, int vpi, int vci, CMainFrame* frame,
@@ -120,19 +148,6 @@ QSize CNewConnectionDlg::TemplateSize() {
 }
 
 void CNewConnectionDlg::BuildControls() {
-    auto label = [](const char* text) { return new QLabel(text); };
-    auto classGroup = [](QRadioButton** buttons, int low, int medium, int high) {
-        auto* group = new QGroupBox("Class of Service");
-        auto* box = new QHBoxLayout(group);
-        buttons[0] = Control(new QRadioButton("Low"), low);
-        buttons[1] = Control(new QRadioButton("Medium"), medium);
-        buttons[2] = Control(new QRadioButton("High"), high);
-        for (int i = 0; i < 3; ++i) box->addWidget(buttons[i]);
-        return group;
-    };
-
-    auto* linkA = new QGroupBox("Link A");
-    auto* gridA = new QGridLayout(linkA);
     m_shelfCombo = ShelfCombo(newconn::ShelfA);
     m_slotCombo = Control(new QComboBox, newconn::SlotA);
     for (int k = 1; k <= 24; ++k) m_slotCombo->addItem(QString("LC%1").arg(k));
@@ -142,22 +157,11 @@ void CNewConnectionDlg::BuildControls() {
     for (int k = 1; k <= 8; ++k) m_portCombo->addItem(QString::number(k));
     m_vpiAEdit = NumberEdit(newconn::VpiA);
     m_vciAEdit = NumberEdit(newconn::VciA);
-    gridA->addWidget(label("Shelf:"), 0, 0);
-    gridA->addWidget(m_shelfCombo, 0, 1);
-    gridA->addWidget(label("Slot:"), 1, 0);
-    // The two slot lists share one place; the shelf decides which shows.
-    gridA->addWidget(m_slotCombo, 1, 1);
-    gridA->addWidget(m_controlSlotCombo, 1, 1);
-    gridA->addWidget(label("Port:"), 2, 0);
-    gridA->addWidget(m_portCombo, 2, 1);
-    gridA->addWidget(label("VPI:"), 3, 0);
-    gridA->addWidget(m_vpiAEdit, 3, 1);
-    gridA->addWidget(label("VCI:"), 4, 0);
-    gridA->addWidget(m_vciAEdit, 4, 1);
-    gridA->addWidget(classGroup(m_classA, newconn::LowA, newconn::MediumA, newconn::HighA), 5, 0, 1, 2);
+    // The two slot lists of end A share one place; the shelf decides which shows.
+    auto* linkA = LinkGroup("Link A", m_shelfCombo, {m_slotCombo, m_controlSlotCombo}, m_portCombo, m_vpiAEdit,
+                            m_vciAEdit, m_classA, {newconn::LowA, newconn::MediumA, newconn::HighA});
 
-    auto* linkZ = new QGroupBox("Link Z");
-    auto* gridZ = new QGridLayout(linkZ);
+    // End Z is always the active trunk: only its VPI, VCI and class are chosen.
     m_shelfZCombo = ShelfCombo(newconn::ShelfZ);
     m_slotZCombo = ControlSlotCombo(newconn::SlotZ);
     m_portZCombo = Control(new QComboBox, newconn::PortZ);
@@ -165,17 +169,8 @@ void CNewConnectionDlg::BuildControls() {
     for (QComboBox* c : {m_shelfZCombo, m_slotZCombo, m_portZCombo}) c->setEnabled(false);
     m_vpiZEdit = NumberEdit(newconn::VpiZ);
     m_vciZEdit = NumberEdit(newconn::VciZ);
-    gridZ->addWidget(label("Shelf:"), 0, 0);
-    gridZ->addWidget(m_shelfZCombo, 0, 1);
-    gridZ->addWidget(label("Slot:"), 1, 0);
-    gridZ->addWidget(m_slotZCombo, 1, 1);
-    gridZ->addWidget(label("Port:"), 2, 0);
-    gridZ->addWidget(m_portZCombo, 2, 1);
-    gridZ->addWidget(label("VPI:"), 3, 0);
-    gridZ->addWidget(m_vpiZEdit, 3, 1);
-    gridZ->addWidget(label("VCI:"), 4, 0);
-    gridZ->addWidget(m_vciZEdit, 4, 1);
-    gridZ->addWidget(classGroup(m_classZ, newconn::LowZ, newconn::MediumZ, newconn::HighZ), 5, 0, 1, 2);
+    auto* linkZ = LinkGroup("Link Z", m_shelfZCombo, {m_slotZCombo}, m_portZCombo, m_vpiZEdit, m_vciZEdit, m_classZ,
+                            {newconn::LowZ, newconn::MediumZ, newconn::HighZ});
 
     auto* topology = new QGroupBox("Topology");
     auto* topologyBox = new QVBoxLayout(topology);

@@ -16,6 +16,7 @@
 #include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 
@@ -155,6 +156,11 @@ std::pair<double, double> FontFactors(const QFont& font) {
 QSize ScaledToFont(QSize templatePixels, const QFont& font) {
     const auto [fx, fy] = FontFactors(font);
     return {static_cast<int>(templatePixels.width() * fx + 0.5), static_cast<int>(templatePixels.height() * fy + 0.5)};
+}
+
+QSize TemplatePixelsForFont(QSize pixels, const QFont& font) {
+    const auto [fx, fy] = FontFactors(font);
+    return {static_cast<int>(std::ceil(pixels.width() / fx)), static_cast<int>(std::ceil(pixels.height() / fy))};
 }
 
 void ScaleChildrenToFont(QWidget* page) {

@@ -53,6 +53,10 @@ int ColumnCaptionWidth(const QTreeWidget* list, int columns);
 
 // Template pixels (laid out for a 6 x 13 base-unit dialog font) for `font`.
 QSize ScaledToFont(QSize templatePixels, const QFont& font);
+// The other way: a size measured in `font`'s pixels as template pixels,
+// rounded up so that ScaledToFont gives at least `pixels` back. A page that
+// measures its form hands the size over this way, so it is scaled only once.
+QSize TemplatePixelsForFont(QSize pixels, const QFont& font);
 // Pages still placed by template pixels: each child's geometry scaled for
 // the page's font, so that a larger font gets larger controls.
 void ScaleChildrenToFont(QWidget* page);

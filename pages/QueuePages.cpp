@@ -25,6 +25,7 @@
 #include "node/Port.h"
 #include "node/Queue.h"
 #include "node/Shelf.h"
+#include "pages/TemplateLayout.h"
 
 namespace k71q::pages {
 namespace {
@@ -97,7 +98,9 @@ bool ParseDecimal(const QString& text, double& value) {
 void CLaidOutPage::Measure(QSize templateSize) {
     BuildControls();
     layout()->activate();
-    SetTemplateSize(layout()->totalMinimumSize().expandedTo(layout()->sizeHint()).expandedTo(templateSize));
+    // The need is in this font's pixels already; TemplateSize() scales it.
+    const QSize need = layout()->totalMinimumSize().expandedTo(layout()->sizeHint());
+    SetTemplateSize(TemplatePixelsForFont(need, font()).expandedTo(templateSize));
     // Create builds the real controls.
     delete layout();
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));

@@ -10,6 +10,7 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
@@ -310,6 +311,42 @@ TEST_F(QueuePages, LayoutKeepsEveryTextWhole) {
     check(Open<CProtectionGroupPage>(group.get(), node::kProtectionGroupPage));
     mcs->BuildEnvAlarms();
     check(Open<CEnvAlarmPage>(mcs, node::kEnvAlarmPage));
+}
+
+TEST_F(QueuePages, LayoutSizesThePageForItsFontOnce) {
+    // The page measures its form in its font's pixels: at twice the font it is
+    // as large as the form or the template there, not that size scaled again,
+    // and never smaller than the form.
+    const QFont normal = QApplication::font();
+    struct FontBack {
+        QFont font;
+        ~FontBack() { QApplication::setFont(font); }
+    } back{normal};
+    node::CQueueManager* manager = Manager(Port(mcs, 12, node::kCardDs3l));
+    node::ObjectRef group = dynamic_cast<node::CProtectedCard*>(mcs->GetCard(4))->ProtectionGroup();
+    mcs->BuildEnvAlarms();
+    for (int factor : {1, 2}) {
+        QFont font = normal;
+        font.setPointSizeF(normal.pointSizeF() * factor);
+        QApplication::setFont(font);
+        const std::vector<CObjectPage*> opened = {
+            Open<CQueueManagerPage>(manager, node::kQueueManagerPage),
+            Open<CQueueCongestionPage>(manager, node::kQueueCongestionPage),
+            Open<CProtectionGroupPage>(group.get(), node::kProtectionGroupPage),
+            Open<CEnvAlarmPage>(mcs, node::kEnvAlarmPage),
+        };
+        for (CObjectPage* page : opened) {
+            ASSERT_TRUE(page);
+            const QSize form = page->layout()->totalSizeHint();
+            const QSize need = form.expandedTo(ScaledToFont(QSize(420, 240), page->font()));
+            const std::string where = "font x" + std::to_string(factor) + " " + page->metaObject()->className();
+            EXPECT_LE(page->width(), need.width() + need.width() / 10) << where << ", form " << form.width();
+            EXPECT_LE(page->height(), need.height() + need.height() / 10) << where << ", form " << form.height();
+            const QSize least = page->layout()->totalMinimumSize();
+            EXPECT_TRUE(page->width() >= least.width() && page->height() >= least.height()) << where;
+            for (QWidget* w : ClippedWidgets(page)) ADD_FAILURE() << where << " clipped: " << ControlId(w);
+        }
+    }
 }
 
 }  // namespace

@@ -18,12 +18,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <initializer_list>
 
 #include "node/Card.h"
 #include "node/NodeHelpers.h"
 #include "node/NodeTypes.h"
 #include "node/Port.h"
 #include "node/Shelf.h"
+#include "pages/TemplateLayout.h"
 
 namespace k71q::pages {
 namespace {
@@ -102,8 +104,16 @@ CPmPage::CPmPage(node::CPm* pm, unsigned captionId) : CObjectPage(2025, pm), m_p
     // The tab sizes itself before the page is created: lay the form out
     // once to learn what it needs at this font, so that nothing clips.
     CPmPage::BuildControls();
+    // Only the queue congestion page ever shows its running list and queue choice.
+    if (!pm || pm->GetKind() != node::kPmQueueCongestion) {
+        const std::initializer_list<QWidget*> queueOnly{m_running, m_priorityLabel, m_priority, m_directionLabel,
+                                                        m_direction};
+        for (QWidget* w : queueOnly) w->hide();
+    }
     layout()->activate();
-    SetTemplateSize(layout()->totalMinimumSize().expandedTo(layout()->sizeHint()).expandedTo(kTemplateSize));
+    // The need is in this font's pixels already; TemplateSize() scales it.
+    const QSize need = layout()->totalMinimumSize().expandedTo(layout()->sizeHint());
+    SetTemplateSize(TemplatePixelsForFont(need, font()).expandedTo(kTemplateSize));
     // The real controls are built again by Create.
     delete layout();
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
@@ -182,26 +192,34 @@ void CPmPage::BuildControls() {
         dataBox->addWidget(list);
     }
     // Column headers must fit: the Title/Value pair and the six running columns.
-    SetColumns(m_list, {"Title", "Value"}, {});
-    SetColumns(m_running, {"Current", "Max", "Min", "Count", "Dropped", "Status"}, {});
+    SetColumns(m_list, {"Title", "Value"}, 3);
+    SetColumns(m_running, {"Current", "Max", "Min", "Count", "Dropped", "Status"}, 6);
 
     grid->addLayout(left, 0, 0);
     grid->addWidget(m_dataGroup, 0, 1);
     grid->setColumnStretch(1, 1);
 }
 
-void CPmPage::SetColumns(QTreeWidget* list, const QStringList& titles, const std::vector<int>& widths) {
-    list->setColumnCount(static_cast<int>(titles.size()));
+void CPmPage::SetColumns(QTreeWidget* list, const QStringList& titles, int parts) {
+    const int columns = static_cast<int>(titles.size());
+    parts = std::max(parts, columns);  // the first column's share is never negative
+    list->setColumnCount(columns);
     list->setHeaderLabels(titles);
     QHeaderView* header = list->header();
-    int total = 0;
-    for (int c = 0; c < titles.size(); ++c) {
-        const int need = header->sectionSizeHint(c);
-        const int width = c < static_cast<int>(widths.size()) ? std::max(widths[static_cast<std::size_t>(c)], need) : need;
-        list->setColumnWidth(c, width);
-        total += width;
-    }
-    list->setMinimumWidth(total + 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width());
+    auto share = [&](int width, int c) { return c == 0 ? width - (columns - 1) * (width / parts) : width / parts; };
+    auto holds = [&](int width) {
+        for (int c = 0; c < columns; ++c)
+            if (share(width, c) < header->sectionSizeHint(c)) return false;
+        return true;
+    };
+    // The narrowest width whose shares hold every caption is the list's
+    // minimum, so the form is measured wide enough for the shares it gets.
+    int fits = 0;
+    for (int c = 0; c < columns; ++c) fits += header->sectionSizeHint(c);
+    while (!holds(fits)) ++fits;
+    const int width = list->width() - 4;
+    for (int c = 0; c < columns; ++c) list->setColumnWidth(c, std::max(share(width, c), header->sectionSizeHint(c)));
+    list->setMinimumWidth(fits + 4 + 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width());
 }
 
 void CPmPage::OnInitDialog() {
@@ -220,8 +238,7 @@ void CPmPage::OnInitDialog() {
     m_graph->setEnabled(false);
     DisableLists();
     layout()->activate();
-    const int w = m_list->width() - 4;
-    SetColumns(m_list, {"Title", "Value"}, {w - w / 3, w / 3});
+    SetColumns(m_list, {"Title", "Value"}, 3);
     OnInitPage();
     ShowValues();
 }
@@ -474,9 +491,7 @@ int CQueueCongestionPmPage::RunningRows() const { return m_running ? m_running->
 
 void CQueueCongestionPmPage::OnInitPage() {
     using namespace node;
-    const int w = m_running->width() - 4;
-    SetColumns(m_running, {"Current", "Max", "Min", "Count", "Dropped", "Status"},
-               {w - 5 * (w / 6), w / 6, w / 6, w / 6, w / 6, w / 6});
+    SetColumns(m_running, {"Current", "Max", "Min", "Count", "Dropped", "Status"}, 6);
     m_running->show();
     m_list->hide();
     m_fifteen->setEnabled(false);

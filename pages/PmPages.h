@@ -114,7 +114,9 @@ protected:
     virtual void DisableLists();
     virtual void EnableLists();
     bool IsDaily() const { return m_interval == 1; }
-    void SetColumns(QTreeWidget* list, const QStringList& titles, const std::vector<int>& widths);
+    // Each column gets its share of the list's width: one part in `parts`,
+    // the first column what the others leave; never less than its caption.
+    void SetColumns(QTreeWidget* list, const QStringList& titles, int parts);
 
     node::CPm* m_pm;
     int m_interval = 0;  // 0 "15 Min", 1 "Daily"

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTreeWidget>
 
@@ -25,6 +27,7 @@
 #include "node/UiHost.h"
 #include "pages/PageFactory.h"
 #include "pages/PmPages.h"
+#include "pages/TemplateLayout.h"
 #include "pages/tests/PageTestFixture.h"
 
 QT_BEGIN_NAMESPACE
@@ -311,6 +314,33 @@ TEST_F(PmPages, LayoutKeepsEveryTextWhole) {
     check(Open(node::MakeObject<node::CAtmPm>(Port(mcs, 4, node::kCardDs3t)), node::kAtmPmPage));
     check(Open(node::MakeObject<node::CQueueCongestionPm>(Port(mcs, 6, node::kCardMla), node::ObjectRef()),
                node::kQueueCongestionPmPage));
+}
+
+TEST_F(PmPages, LayoutSizesThePageForItsFontOnce) {
+    // The page measures its form in its font's pixels: at twice the font it is
+    // as wide as the form or the template there, not that width scaled again,
+    // and never narrower than the form.
+    const QFont normal = QApplication::font();
+    struct FontBack {
+        QFont font;
+        ~FontBack() { QApplication::setFont(font); }
+    } back{normal};
+    for (int factor : {1, 2}) {
+        QFont font = normal;
+        font.setPointSizeF(normal.pointSizeF() * factor);
+        QApplication::setFont(font);
+        for (CPmPage* page : {Open(node::MakeObject<node::CDs3Pm>(Port(mcs, 4, node::kCardDs3t)), node::kDs3PmPage),
+                              Open(node::MakeObject<node::CQueueCongestionPm>(Port(mcs, 6, node::kCardMla),
+                                                                              node::ObjectRef()),
+                                   node::kQueueCongestionPmPage)}) {
+            ASSERT_TRUE(page);
+            const QSize form = page->layout()->totalSizeHint();
+            const int need = std::max(form.width(), ScaledToFont(QSize(420, 240), page->font()).width());
+            EXPECT_LE(page->width(), need + need / 10) << "font x" << factor << ", form " << form.width();
+            EXPECT_GE(page->width(), page->layout()->totalMinimumSize().width()) << "font x" << factor;
+            for (QWidget* w : ClippedWidgets(page)) ADD_FAILURE() << "font x" << factor << " clipped: " << ControlId(w);
+        }
+    }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "node/Port.h"
 #include "node/RequestTask.h"
 #include "node/System.h"
+#include "pages/TemplateLayout.h"
 
 namespace k71q::pages {
 
@@ -66,7 +67,9 @@ void Select(QComboBox* combo, int index) { combo->setCurrentIndex(index >= 0 && 
 // dropped; Create builds it again.
 QSize MeasureForm(QWidget* page, QSize templateSize) {
     page->layout()->activate();
-    const QSize size = page->layout()->totalMinimumSize().expandedTo(page->layout()->sizeHint()).expandedTo(templateSize);
+    // The need is in the font's pixels already; TemplateSize() scales what this returns.
+    const QSize need = page->layout()->totalMinimumSize().expandedTo(page->layout()->sizeHint());
+    const QSize size = TemplatePixelsForFont(need, page->font()).expandedTo(templateSize);
     delete page->layout();
     qDeleteAll(page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     return size;

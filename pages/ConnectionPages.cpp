@@ -62,19 +62,6 @@ std::string EndText(int value) { return value == kUnassigned ? "----" : std::to_
 
 void Select(QComboBox* combo, int index) { combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1); }
 
-// The tab sizes itself before the page is created: the form is laid out once
-// to learn what it needs at this font (the template size is a minimum), then
-// dropped; Create builds it again.
-QSize MeasureForm(QWidget* page, QSize templateSize) {
-    page->layout()->activate();
-    // The need is in the font's pixels already; TemplateSize() scales what this returns.
-    const QSize need = page->layout()->totalMinimumSize().expandedTo(page->layout()->sizeHint());
-    const QSize size = TemplatePixelsForFont(need, page->font()).expandedTo(templateSize);
-    delete page->layout();
-    qDeleteAll(page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    return size;
-}
-
 }  // namespace
 
 std::string LoopbackResultText(int value) {
@@ -90,8 +77,9 @@ CConnectionPage::CConnectionPage(node::CManagedObject* object)
     : CObjectPage(2008, object), m_connection(dynamic_cast<node::CConnection*>(object)) {
     SetCaptionId(kIdsConnection);
     if (m_connection) m_actuals = m_connection->GetActuals();
-    CConnectionPage::BuildControls();
-    SetTemplateSize(MeasureForm(this, QSize(420, 300)));
+    // Laid out once to learn what the form needs at this font, then dropped;
+    // Create builds it again.
+    SetTemplateSize(MeasureForm(this, [this] { CConnectionPage::BuildControls(); }, QSize(420, 300)));
 }
 
 CConnectionPage::~CConnectionPage() {
@@ -326,8 +314,9 @@ node::CLinkManager* PortLinks(node::CManagedObject* object) {
 
 CPortConnectionsPage::CPortConnectionsPage(node::CManagedObject* object) : CObjectPage(2021, object) {
     SetCaptionId(kIdsConnection);
-    CPortConnectionsPage::BuildControls();
-    SetTemplateSize(MeasureForm(this, QSize(420, 220)));
+    // Laid out once to learn what the form needs at this font, then dropped;
+    // Create builds it again.
+    SetTemplateSize(MeasureForm(this, [this] { CPortConnectionsPage::BuildControls(); }, QSize(420, 220)));
 }
 
 void CPortConnectionsPage::BuildControls() {
@@ -497,8 +486,9 @@ CLinkOptionDlg::CLinkOptionDlg(QWidget* parent) : QDialog(parent) {
 
 CLinkConfigPage::CLinkConfigPage(node::CManagedObject* object) : CObjectPage(2007, object) {
     SetCaptionId(kIdsLinkConfig);
-    CLinkConfigPage::BuildControls();
-    SetTemplateSize(MeasureForm(this, QSize(420, 200)));
+    // Laid out once to learn what the form needs at this font, then dropped;
+    // Create builds it again.
+    SetTemplateSize(MeasureForm(this, [this] { CLinkConfigPage::BuildControls(); }, QSize(420, 200)));
 }
 
 void CLinkConfigPage::BuildControls() {
@@ -568,8 +558,9 @@ void CLinkConfigPage::ShowValues() {
 
 COamConfigPage::COamConfigPage(node::CManagedObject* object) : CObjectPage(2020, object) {
     SetCaptionId(kIdsOamConfig);
-    COamConfigPage::BuildControls();
-    SetTemplateSize(MeasureForm(this, QSize(420, 200)));
+    // Laid out once to learn what the form needs at this font, then dropped;
+    // Create builds it again.
+    SetTemplateSize(MeasureForm(this, [this] { COamConfigPage::BuildControls(); }, QSize(420, 200)));
 }
 
 void COamConfigPage::BuildControls() {

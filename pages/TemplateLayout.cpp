@@ -50,7 +50,9 @@ QSize MeasureForm(QWidget* page, const std::function<void()>& build, QSize templ
     QSize size = templatePixels;
     if (QLayout* layout = page->layout()) {
         layout->activate();
-        size = size.expandedTo(layout->totalMinimumSize()).expandedTo(layout->totalSizeHint());
+        // The need is in the font's pixels; the page's size scales its template once.
+        const QSize need = layout->totalMinimumSize().expandedTo(layout->totalSizeHint());
+        size = size.expandedTo(TemplatePixelsForFont(need, page->font()));
         delete layout;
     }
     qDeleteAll(page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));

@@ -27,9 +27,11 @@ QSize DialogUnitsToPixels(int widthDu, int heightDu, const QFont& font);
 // Called once the form's layout is built.
 void SetTemplateMinimum(QWidget* window, int widthDu, int heightDu);
 
-// The size a page's form needs at the page's font: `build` makes the form
-// with a Qt layout, which is measured (never below the template's pixels) and
-// removed again, so that the page is created at that size.
+// The template size of a page whose form `build` makes with a Qt layout: the
+// form is measured at the page's font, converted back to template pixels
+// (never below `templatePixels`) and removed again, so that the page, whose
+// size is its template size scaled once for its font, is created at what the
+// form needs.
 QSize MeasureForm(QWidget* page, const std::function<void()>& build, QSize templatePixels);
 
 // Lays a form out now, nested groups included, before it is first shown: a

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
@@ -20,7 +22,9 @@
 #include "node/Shelf.h"
 #include "node/System.h"
 #include "pages/CreateDialog.h"
+#include "pages/EquipmentPages.h"
 #include "pages/StatusPage.h"
+#include "pages/TemplateLayout.h"
 #include "platform/registry/Registry.h"
 #include "shell/MainFrame.h"
 #include "shell/ObjectWindow.h"
@@ -217,6 +221,49 @@ TEST_F(StatusPageTest, ShelvesShowNoStatesAndAnAbsentShelfOffersCreate) {
     EXPECT_EQ(Lines(absent), std::vector<std::string>{"Not configured."});
     EXPECT_TRUE(Button(absent, 1054)->isEnabled());
     EXPECT_FALSE(Button(absent, 1055)->isEnabled());
+}
+
+// A page measures its form in its font's pixels: at twice the font it is as
+// large as its form or its template there, not that size scaled again, and
+// never smaller than its form.
+TEST_F(StatusPageTest, StatusConfigAndSystemPagesSizeThemselvesForTheirFontOnce) {
+    Start();
+    const QFont normal = QApplication::font();
+    struct FontBack {
+        QFont font;
+        ~FontBack() { QApplication::setFont(font); }
+    } back{normal};
+    node::CSystem* system = node::CSystem::GetSystem();
+    node::CCard* mla = system->GetControlShelf()->GetCard(6);
+    ASSERT_NE(mla, nullptr);
+    for (int factor : {1, 2}) {
+        QFont font = normal;
+        font.setPointSizeF(normal.pointSizeF() * factor);
+        QApplication::setFont(font);
+        // The frame takes the font from a posted event; its windows' pages from it.
+        QCoreApplication::processEvents();
+        const std::vector<pages::CObjectPage*> opened = {
+            OpenTab<CObjectStatusPage>(mla),
+            OpenTab<pages::CEquipmentConfigPage>(mla),
+            OpenTab<pages::CSystemPage>(system),
+            OpenTab<pages::CSystemConfigPage>(system),
+        };
+        for (pages::CObjectPage* page : opened) {
+            ASSERT_TRUE(page);
+            const std::string where = "font x" + std::to_string(factor) + " " + page->metaObject()->className();
+            ASSERT_TRUE(page->layout()) << where;
+            page->layout()->activate();
+            const QSize form = page->layout()->totalSizeHint();
+            const QSize need = form.expandedTo(pages::ScaledToFont(QSize(420, 240), page->font()));
+            const QSize size = page->TemplateSize();
+            EXPECT_LE(size.width(), need.width() + need.width() / 10) << where << ", form " << form.width();
+            EXPECT_LE(size.height(), need.height() + need.height() / 10) << where << ", form " << form.height();
+            const QSize least = page->layout()->totalMinimumSize();
+            EXPECT_TRUE(size.width() >= least.width() && size.height() >= least.height())
+                << where << " " << size.width() << "x" << size.height() << " < " << least.width() << "x" << least.height();
+        }
+        frame->Action(cmd::CloseAll)->trigger();
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "pages/ConnectionPages.h"
 #include "pages/TemplateLayout.h"
 #include "pages/tests/PageTestFixture.h"
+#include "testsupport/qt/TerminalTestSupport.h"
 
 namespace k71q::pages {
 namespace {
@@ -52,15 +53,8 @@ TEST_F(ConnectionPageSizes, LayoutSizesThePageForItsFontOnce) {
         {node::kLinkConfigPage, link.get(), {420, 200}},
         {node::kOamConfigPage, link.get(), {420, 200}},
     };
-    const QFont normal = QApplication::font();
-    struct FontBack {
-        QFont font;
-        ~FontBack() { QApplication::setFont(font); }
-    } back{normal};
     for (int factor : {1, 2}) {
-        QFont font = normal;
-        font.setPointSizeF(normal.pointSizeF() * factor);
-        QApplication::setFont(font);
+        const testsupport::ScaledAppFont scaled(factor);
         for (const Case& c : cases) {
             auto* page = OpenDescriptor<CObjectPage>({c.kind, node::ObjectRef(c.object), 0});
             ASSERT_TRUE(page) << c.kind;

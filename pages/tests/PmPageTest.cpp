@@ -29,6 +29,7 @@
 #include "pages/PmPages.h"
 #include "pages/TemplateLayout.h"
 #include "pages/tests/PageTestFixture.h"
+#include "testsupport/qt/TerminalTestSupport.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QStringList& list, std::ostream* out) { *out << list.join(" | ").toStdString(); }
@@ -320,15 +321,8 @@ TEST_F(PmPages, LayoutSizesThePageForItsFontOnce) {
     // The page measures its form in its font's pixels: at twice the font it is
     // as wide as the form or the template there, not that width scaled again,
     // and never narrower than the form.
-    const QFont normal = QApplication::font();
-    struct FontBack {
-        QFont font;
-        ~FontBack() { QApplication::setFont(font); }
-    } back{normal};
     for (int factor : {1, 2}) {
-        QFont font = normal;
-        font.setPointSizeF(normal.pointSizeF() * factor);
-        QApplication::setFont(font);
+        const testsupport::ScaledAppFont scaled(factor);
         for (CPmPage* page : {Open(node::MakeObject<node::CDs3Pm>(Port(mcs, 4, node::kCardDs3t)), node::kDs3PmPage),
                               Open(node::MakeObject<node::CQueueCongestionPm>(Port(mcs, 6, node::kCardMla),
                                                                               node::ObjectRef()),

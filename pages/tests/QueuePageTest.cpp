@@ -36,6 +36,7 @@
 #include "pages/TemplateLayout.h"
 #include "pages/tests/PageTestFixture.h"
 #include "testsupport/SimProcess.h"
+#include "testsupport/qt/TerminalTestSupport.h"
 
 namespace k71q::pages {
 namespace {
@@ -317,18 +318,11 @@ TEST_F(QueuePages, LayoutSizesThePageForItsFontOnce) {
     // The page measures its form in its font's pixels: at twice the font it is
     // as large as the form or the template there, not that size scaled again,
     // and never smaller than the form.
-    const QFont normal = QApplication::font();
-    struct FontBack {
-        QFont font;
-        ~FontBack() { QApplication::setFont(font); }
-    } back{normal};
     node::CQueueManager* manager = Manager(Port(mcs, 12, node::kCardDs3l));
     node::ObjectRef group = dynamic_cast<node::CProtectedCard*>(mcs->GetCard(4))->ProtectionGroup();
     mcs->BuildEnvAlarms();
     for (int factor : {1, 2}) {
-        QFont font = normal;
-        font.setPointSizeF(normal.pointSizeF() * factor);
-        QApplication::setFont(font);
+        const testsupport::ScaledAppFont scaled(factor);
         const std::vector<CObjectPage*> opened = {
             Open<CQueueManagerPage>(manager, node::kQueueManagerPage),
             Open<CQueueCongestionPage>(manager, node::kQueueCongestionPage),

@@ -228,20 +228,11 @@ TEST_F(StatusPageTest, ShelvesShowNoStatesAndAnAbsentShelfOffersCreate) {
 // never smaller than its form.
 TEST_F(StatusPageTest, StatusConfigAndSystemPagesSizeThemselvesForTheirFontOnce) {
     Start();
-    const QFont normal = QApplication::font();
-    struct FontBack {
-        QFont font;
-        ~FontBack() { QApplication::setFont(font); }
-    } back{normal};
     node::CSystem* system = node::CSystem::GetSystem();
     node::CCard* mla = system->GetControlShelf()->GetCard(6);
     ASSERT_NE(mla, nullptr);
     for (int factor : {1, 2}) {
-        QFont font = normal;
-        font.setPointSizeF(normal.pointSizeF() * factor);
-        QApplication::setFont(font);
-        // The frame takes the font from a posted event; its windows' pages from it.
-        QCoreApplication::processEvents();
+        const testsupport::ScaledAppFont scaled(factor);
         const std::vector<pages::CObjectPage*> opened = {
             OpenTab<CObjectStatusPage>(mla),
             OpenTab<pages::CEquipmentConfigPage>(mla),

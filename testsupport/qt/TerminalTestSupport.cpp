@@ -138,4 +138,17 @@ shell::AppSeams NodeSeams(int snmpPort) {
     return seams;
 }
 
+ScaledAppFont::ScaledAppFont(double factor) : m_before(QApplication::font()) {
+    QFont font = m_before;
+    font.setPointSizeF(m_before.pointSizeF() * factor);
+    QApplication::setFont(font);
+    // Open windows take the font from a posted event; pages opened in them next from their window.
+    QCoreApplication::processEvents();
+}
+
+ScaledAppFont::~ScaledAppFont() {
+    QApplication::setFont(m_before);
+    QCoreApplication::processEvents();
+}
+
 }  // namespace k71q::testsupport

@@ -7,6 +7,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
+#include <QtGui/QFont>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 
@@ -28,6 +29,20 @@ public:
     static QApplication& Get();
     // Before exit, so that no toolkit state outlives main.
     static void Destroy();
+};
+
+// The application font scaled by `factor` while it lives; the font the
+// application had comes back after. The font change is delivered at once, so
+// windows opened next take the font.
+class ScaledAppFont {
+public:
+    explicit ScaledAppFont(double factor);
+    ~ScaledAppFont();
+    ScaledAppFont(const ScaledAppFont&) = delete;
+    ScaledAppFont& operator=(const ScaledAppFont&) = delete;
+
+private:
+    QFont m_before;
 };
 
 // Records every box and answers with the queued answers (then with Yes/OK).

@@ -64,6 +64,20 @@ void Select(QComboBox* combo, int index) { combo->setCurrentIndex(index >= 0 && 
 
 }  // namespace
 
+void AddEndPointRows(QGridLayout* grid, QWidget* shelf, std::initializer_list<QWidget*> slotFields, QWidget* port,
+                     QWidget* vpi, QWidget* vci) {
+    grid->addWidget(new QLabel("Shelf:"), 0, 0);
+    grid->addWidget(shelf, 0, 1);
+    grid->addWidget(new QLabel("Slot:"), 1, 0);
+    for (QWidget* slot : slotFields) grid->addWidget(slot, 1, 1);
+    grid->addWidget(new QLabel("Port:"), 2, 0);
+    grid->addWidget(port, 2, 1);
+    grid->addWidget(new QLabel("VPI:"), 3, 0);
+    grid->addWidget(vpi, 3, 1);
+    grid->addWidget(new QLabel("VCI:"), 4, 0);
+    grid->addWidget(vci, 4, 1);
+}
+
 std::string LoopbackResultText(int value) {
     static const char* const texts[] = {"Result", "Unknown", "Succeeded", "Out of Resources", "Timeout", "InvalidVcl",
                                         "OAM not enabled", "Process Error", "Already active", "Non default ID needed",
@@ -104,16 +118,8 @@ void CConnectionPage::BuildControls() {
         vpi = Control(ids[3], ReadOnlyEdit());
         vci = Control(ids[4], ReadOnlyEdit());
         show = Control(ids[5], new QPushButton(ids[5] == connid::ShowA ? "Show A" : "Show Z"));
-        grid->addWidget(new QLabel("Shelf:"), 0, 0);
-        grid->addWidget(shelf, 0, 1);
-        grid->addWidget(new QLabel("Slot:"), 1, 0);
-        if (slot) grid->addWidget(slot, 1, 1);
-        grid->addWidget(new QLabel("Port:"), 2, 0);
-        grid->addWidget(port, 2, 1);
-        grid->addWidget(new QLabel("VPI:"), 3, 0);
-        grid->addWidget(vpi, 3, 1);
-        grid->addWidget(new QLabel("VCI:"), 4, 0);
-        grid->addWidget(vci, 4, 1);
+        if (slot) AddEndPointRows(grid, shelf, {slot}, port, vpi, vci);
+        else AddEndPointRows(grid, shelf, {}, port, vpi, vci);
         grid->addWidget(show, 5, 1);
         return std::pair{group, grid};
     };

@@ -2,6 +2,7 @@
 // The pages of a connection and of a virtual channel link: the Connection
 // page (both ends, topology, EPD, cell counts), Link Config and OAM Config.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "node/Connection.h"
@@ -12,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -152,5 +154,11 @@ private:
 
 // The loopback result text of attribute 36010.
 std::string LoopbackResultText(int value);
+
+// A link end's rows in a grid: "Shelf:", "Slot:", "Port:", "VPI:" and "VCI:"
+// beside their fields (rows 0-4; more than one slot field share the row, one
+// of them shown at a time; none leaves the row without a field).
+void AddEndPointRows(QGridLayout* grid, QWidget* shelf, std::initializer_list<QWidget*> slotFields, QWidget* port,
+                     QWidget* vpi, QWidget* vci);
 
 }  // namespace k71q::pages

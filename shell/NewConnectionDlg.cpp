@@ -23,6 +23,7 @@
 #include "node/NodeTypes.h"
 #include "node/Shelf.h"
 #include "node/System.h"
+#include "pages/ConnectionPages.h"
 #include "pages/TemplateLayout.h"
 #include "platform/winmsg/Commands.h"
 #include "shell/MainFrame.h"
@@ -87,20 +88,11 @@ void SelectIndex(QComboBox* combo, int index) {
 }
 
 // One end of the connection; both ends share this shape and differ in their lists and ids.
-QGroupBox* LinkGroup(const char* title, QComboBox* shelf, std::initializer_list<QComboBox*> slotLists, QComboBox* port,
+QGroupBox* LinkGroup(const char* title, QComboBox* shelf, std::initializer_list<QWidget*> slotLists, QComboBox* port,
                      QLineEdit* vpi, QLineEdit* vci, QRadioButton** classes, const int (&classIds)[3]) {
     auto* group = new QGroupBox(title);
     auto* grid = new QGridLayout(group);
-    grid->addWidget(new QLabel("Shelf:"), 0, 0);
-    grid->addWidget(shelf, 0, 1);
-    grid->addWidget(new QLabel("Slot:"), 1, 0);
-    for (QComboBox* slot : slotLists) grid->addWidget(slot, 1, 1);
-    grid->addWidget(new QLabel("Port:"), 2, 0);
-    grid->addWidget(port, 2, 1);
-    grid->addWidget(new QLabel("VPI:"), 3, 0);
-    grid->addWidget(vpi, 3, 1);
-    grid->addWidget(new QLabel("VCI:"), 4, 0);
-    grid->addWidget(vci, 4, 1);
+    pages::AddEndPointRows(grid, shelf, slotLists, port, vpi, vci);
 
     auto* service = new QGroupBox("Class of Service");
     auto* box = new QHBoxLayout(service);

@@ -17,20 +17,16 @@
 #include "node/Connection.h"
 #include "node/SnmpRequests.h"
 #include "node/System.h"
+#include "bench/BenchStats.h"
 #include "testsupport/Process.h"
 #include "testsupport/SimProcess.h"
 
 using namespace k71q::node;
-using Clock = std::chrono::steady_clock;
+using k71q::bench::Clock;
+using k71q::bench::Median;
+using k71q::bench::Ms;
 
 namespace {
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 // Connection rows E1.6.2.2.1.COL.ID with their 15 columns, and 34011/34001 to match.
 bool WriteScenario(const std::string& path, int connections) {

@@ -25,20 +25,16 @@
 #include "node/SnmpThread.h"
 #include "node/System.h"
 #include "shell/ConnectionListDlg.h"
+#include "bench/BenchStats.h"
 #include "testsupport/Process.h"
 #include "testsupport/SimProcess.h"
 
 using namespace k71q;
-using Clock = std::chrono::steady_clock;
+using k71q::bench::Clock;
+using k71q::bench::Median;
+using k71q::bench::Ms;
 
 namespace {
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 // Connections on LCS1 slot 1 ports 1 and 2, each with its end-A link (class 1, 3 or 6).
 bool WriteScenario(const std::string& path, int connections) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchStats.h"
 #include "platform/net/Socket.h"
 #include "platform/snmp/Ber.h"
 #include "platform/snmp/Session.h"
@@ -21,20 +22,11 @@
 
 using namespace k71q;
 using namespace k71q::snmp;
-using Clock = std::chrono::steady_clock;
+using k71q::bench::Clock;
+using k71q::bench::Median;
+using k71q::bench::Seconds;
 
 namespace {
-
-double Seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 // A minimal GET/GETNEXT agent on our codec, for runs without the simulator.
 class SelfAgent {

@@ -626,17 +626,24 @@ protected:
     static bool Filled(CConnectionListDlg* d) {
         return d && !d->IsRefreshing() && d->List()->topLevelItemCount() == 6 && Column(d->List(), 1).contains("HIGH");
     }
+    // Show Connections without the long-operation warning; `act` runs on the
+    // list once its rows are in.
+    void ShowFilledList(const std::function<void(CConnectionListDlg*)>& act) {
+        app->Settings().showWarning = 0;
+        ShowConnections([&](QDialog* dialog) {
+            CConnectionListDlg* d = List(dialog);
+            ASSERT_NE(d, nullptr);
+            ASSERT_TRUE(WaitFor([&] { return Filled(d); }, 60000)) << Column(d->List(), 1).join(",").toStdString();
+            act(d);
+        });
+    }
 };
 
 TEST_F(ConnectionList, ListsEveryConnectionWithBothEndsSortsAndShowsOne) {
     ASSERT_NO_FATAL_FAILURE(Start());
     reg::WriteProfileInt("Options", "ShowWarning", 0);
-    app->Settings().showWarning = 0;
     ASSERT_TRUE(frame->Action(cmd::ShowConnections)->isEnabled());
-    ShowConnections([&](QDialog* dialog) {
-        CConnectionListDlg* d = List(dialog);
-        ASSERT_NE(d, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return Filled(d); }, 60000)) << Column(d->List(), 1).join(",").toStdString();
+    ShowFilledList([&](CConnectionListDlg* d) {
         EXPECT_TRUE(d->ShowButton()->isEnabled());
         EXPECT_TRUE(d->RefreshButton()->isEnabled());
         QTreeWidget* list = d->List();
@@ -672,11 +679,7 @@ TEST_F(ConnectionList, ListsEveryConnectionWithBothEndsSortsAndShowsOne) {
 
 TEST_F(ConnectionList, AConnectionGoneFromTheTableOpensNoWindow) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    app->Settings().showWarning = 0;
-    ShowConnections([&](QDialog* dialog) {
-        CConnectionListDlg* d = List(dialog);
-        ASSERT_NE(d, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return Filled(d); }, 60000));
+    ShowFilledList([&](CConnectionListDlg* d) {
         // Connection 6 leaves the table while the list still shows it.
         node::Ref<node::CTableRow> six(Connections()->FindConnection(6).get());
         ASSERT_TRUE(six);
@@ -690,11 +693,7 @@ TEST_F(ConnectionList, AConnectionGoneFromTheTableOpensNoWindow) {
 
 TEST_F(ConnectionList, CloseDuringAWalkStopsIt) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    app->Settings().showWarning = 0;
-    ShowConnections([&](QDialog* dialog) {
-        CConnectionListDlg* d = List(dialog);
-        ASSERT_NE(d, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return Filled(d); }, 60000));
+    ShowFilledList([&](CConnectionListDlg* d) {
         // Each row of the next walk comes slowly.
         ASSERT_EQ(sim.Command("fault delay 300 prefix=" + kE1 + "6.2.2.1"), "");
         sim.ClearLog();
@@ -768,11 +767,7 @@ std::string Clipped(QWidget* w) {
 
 TEST_F(ConnectionList, LayoutOfTheListPortPageAndSmallDialogsKeepsEveryTextWhole) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    app->Settings().showWarning = 0;
-    ShowConnections([&](QDialog* dialog) {
-        CConnectionListDlg* d = List(dialog);
-        ASSERT_NE(d, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return Filled(d); }, 60000));
+    ShowFilledList([&](CConnectionListDlg* d) {
         EXPECT_EQ(Clipped(d), "");
         CheckTextsWhole(d);
         for (QPushButton* b : {d->ShowButton(), d->RefreshButton()})

@@ -75,23 +75,21 @@ TEST_F(TrunkWindowTest, TrunkPortsShowTheirConfigurationThresholdsAndTraceTabs) 
     ASSERT_TRUE(WaitFor(
         [&] { return node::IsStmNode() && McsPort(15, node::kCardE3l) && McsPort(7, node::kCardOc3t); }, 30000));
 
-    CPelmView* e3 = OpenObjectWindow(*frame, node::ObjectRef(McsPort(15, node::kCardE3l)));
-    ASSERT_NE(e3, nullptr);
-    const QStringList e3Tabs = Tabs(e3);
-    EXPECT_GE(e3Tabs.indexOf("E3"), 0) << e3Tabs.join(",").toStdString();
-    EXPECT_LT(e3Tabs.indexOf("E3"), e3Tabs.indexOf("E3 Thresholds"));
-    EXPECT_LT(e3Tabs.indexOf("E3 Thresholds"), e3Tabs.indexOf("Trace Data"));
-    EXPECT_TRUE(ShowsOnTab(e3, "Trace Data", 1284, "E3-TRAIL"));
-    ExpectUnclipped(e3);
-
-    CPelmView* stm = OpenObjectWindow(*frame, node::ObjectRef(McsPort(7, node::kCardOc3t)));
+    // Each trunk's window: its kind's tab, then its thresholds, then the trace, which shows the node's text.
+    auto trunk = [&](node::CPort* port, const QString& kind, int traceId, const char* trace) -> CPelmView* {
+        CPelmView* view = OpenObjectWindow(*frame, node::ObjectRef(port));
+        if (!view) return nullptr;
+        const QStringList tabs = Tabs(view);
+        EXPECT_GE(tabs.indexOf(kind), 0) << tabs.join(",").toStdString();
+        EXPECT_LT(tabs.indexOf(kind), tabs.indexOf(kind + " Thresholds"));
+        EXPECT_LT(tabs.indexOf(kind + " Thresholds"), tabs.indexOf("Trace Data"));
+        EXPECT_TRUE(ShowsOnTab(view, "Trace Data", traceId, trace));
+        ExpectUnclipped(view);
+        return view;
+    };
+    ASSERT_NE(trunk(McsPort(15, node::kCardE3l), "E3", 1284, "E3-TRAIL"), nullptr);
+    CPelmView* stm = trunk(McsPort(7, node::kCardOc3t), "STM", 1174, "K71Q-TRUNK-A    ");
     ASSERT_NE(stm, nullptr);
-    const QStringList stmTabs = Tabs(stm);
-    EXPECT_GE(stmTabs.indexOf("STM"), 0) << stmTabs.join(",").toStdString();
-    EXPECT_LT(stmTabs.indexOf("STM"), stmTabs.indexOf("STM Thresholds"));
-    EXPECT_LT(stmTabs.indexOf("STM Thresholds"), stmTabs.indexOf("Trace Data"));
-    EXPECT_TRUE(ShowsOnTab(stm, "Trace Data", 1174, "K71Q-TRUNK-A    "));
-    ExpectUnclipped(stm);
     EXPECT_TRUE(ShowsOnTab(stm, "STM", 1051, "0"));
     ExpectUnclipped(stm);
 }

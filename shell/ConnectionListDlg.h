@@ -49,9 +49,10 @@ public:
 protected:
     void OnWalkOk() override;
     void resizeEvent(QResizeEvent* event) override;
-    void PlaceHeadings();
 
 private:
+    // The headings over the list's column groups, following its sideways scroll.
+    void PlaceHeadings();
     // What the request thread read for the PRI column, by connection id.
     struct Priorities {
         std::mutex lock;

@@ -133,10 +133,7 @@ CNewConnectionDlg::~CNewConnectionDlg() {
 }
 
 QSize CNewConnectionDlg::TemplateSize() {
-    // Dialog units to pixels at the application font, as the template would be laid out.
-    const QFontMetrics metrics(QApplication::font());
-    const int baseX = metrics.averageCharWidth(), baseY = metrics.height();
-    return {kTemplateWidth * baseX / 4, kTemplateHeight * baseY / 8};
+    return pages::DialogUnitsToPixels(kTemplateWidth, kTemplateHeight, QApplication::font());
 }
 
 void CNewConnectionDlg::BuildControls() {
@@ -202,7 +199,7 @@ void CNewConnectionDlg::BuildControls() {
     lower->addWidget(admin);
     lower->addWidget(general);
     grid->addLayout(lower, 1, 0, 1, 2);
-    setMinimumSize(TemplateSize().expandedTo(sizeHint()).boundedTo(pages::ScreenRoom(this)));
+    pages::SetTemplateMinimum(this, kTemplateWidth, kTemplateHeight);
 
     connect(m_shelfCombo, &QComboBox::activated, this, [this] { OnShelfChange(); });
     connect(m_slotCombo, &QComboBox::activated, this, [this] { OnSlotChange(); });

@@ -1,8 +1,8 @@
 #include "shell/NavBar.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QScreen>
-#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QScrollArea>
@@ -338,8 +338,7 @@ void CNavBars::UpdateBarCommands() {
 }
 
 void CNavBars::OnFramePaint() {
-    std::vector<CNavBar*> all{m_rack, m_control};
-    for (auto* bar : m_lines) all.push_back(bar);
+    const std::vector<CNavBar*> all = AllBars();
     if (!m_painted) {
         m_painted = true;
         m_rack->ResizePanel();
@@ -368,9 +367,7 @@ void CNavBars::FitDockLines() {
     if (!m_frame->isVisible() || !mdi) return;
     // The docked bars of the top area, a line for each height they start at.
     std::map<int, std::vector<CNavBar*>> lines;
-    std::vector<CNavBar*> all{m_rack, m_control};
-    for (auto* bar : m_lines) all.push_back(bar);
-    for (CNavBar* bar : all)
+    for (CNavBar* bar : AllBars())
         if (bar && !bar->isHidden() && !bar->isFloating() && m_frame->dockWidgetArea(bar) == Qt::TopDockWidgetArea)
             lines[bar->y()].push_back(bar);
     if (lines.empty()) return;
@@ -425,10 +422,14 @@ void CNavBars::FitDockLines() {
 }
 
 bool CNavBars::IsAnyDragging() const {
-    if ((m_rack && m_rack->IsDragging()) || (m_control && m_control->IsDragging())) return true;
-    for (auto* bar : m_lines)
-        if (bar && bar->IsDragging()) return true;
-    return false;
+    const std::vector<CNavBar*> all = AllBars();
+    return std::any_of(all.begin(), all.end(), [](const CNavBar* bar) { return bar && bar->IsDragging(); });
+}
+
+std::vector<CNavBar*> CNavBars::AllBars() const {
+    std::vector<CNavBar*> all{m_rack, m_control};
+    all.insert(all.end(), m_lines.begin(), m_lines.end());
+    return all;
 }
 
 }  // namespace k71q::shell

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "node/ManagedObject.h"
 
@@ -131,6 +132,9 @@ public:
     void FitDockLines();
 
 private:
+    // The rack, the control shelf and the twelve line shelves.
+    std::vector<CNavBar*> AllBars() const;
+
     CMainFrame* m_frame;
     bool m_fitPending = false;
     CRackBar* m_rack = nullptr;

@@ -86,7 +86,7 @@ public:
     }
     QSize sizeHint() const override {
         const QWidget* form = widget();
-        QSize want = form ? form->sizeHint().expandedTo(form->minimumSizeHint()) : QScrollArea::sizeHint();
+        QSize want = form ? form->sizeHint() : QScrollArea::sizeHint();
         // What the window's layout holds besides the form stays in view.
         QSize room = ScreenRoom(m_window);
         if (const auto* box = qobject_cast<const QBoxLayout*>(m_window->layout())) {
@@ -133,7 +133,7 @@ QWidget* AddScrollingForm(QWidget* window, QLayout* below) {
 int ColumnCaptionWidth(const QTreeWidget* list, int columns) {
     const QHeaderView* header = list->header();
     const QFontMetrics fm(header->font());
-    const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin) + 16;
+    const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin) + 16;  // and the sort arrow
     int width = 0;
     for (int c = 0; c < columns && c < list->columnCount(); ++c)
         width = std::max(width, fm.horizontalAdvance(list->headerItem()->text(c)) + margin);

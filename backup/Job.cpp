@@ -91,7 +91,10 @@ TJobBase::TJobBase(BackupJob* job, unsigned titleId, bool restore, const JobEnvi
         Status(probe, TStatusNotifier::kLevelPlain);
         SetActivity(probe, 0);
         SnmpReply reply;
-        if (SnmpGetOne(readSession_, E1({1, 16, 0}), reply)) {
+        probing_ = true;
+        const bool answered = SnmpGetOne(readSession_, E1({1, 16, 0}), reply);
+        probing_ = false;
+        if (answered) {
             if (reply.value.type == kTagOctets && !reply.value.bytes.empty())
                 mibVersion_ = MibVersionCode(reply.value.bytes);
         } else if (const int error = SnmpLastError(); !cancelled_ && (error < 1 || error > 5)) {
@@ -103,6 +106,9 @@ TJobBase::TJobBase(BackupJob* job, unsigned titleId, bool restore, const JobEnvi
 
 int TJobBase::OnAttemptFailed(void* self, uint32_t pauseMs) {
     auto* job = static_cast<TJobBase*>(self);
+    // A probe attempt that went unanswered through all its retries decides:
+    // the further attempts would hold the job for many minutes.
+    if (job->probing_ && pauseMs > 0) return 0;
     // The pause in slices, asking the caller before each.
     uint32_t left = pauseMs;
     do {

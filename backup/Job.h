@@ -104,6 +104,7 @@ protected:
     bool dialFailed_ = false;
     unsigned startFailure_ = 0;  // string id of why the node cannot be reached
     bool cancelled_ = false;
+    bool probing_ = false;  // the version probe's request is under way
     std::string agent_;
     std::string activity_;
     int activityPercent_ = 0;

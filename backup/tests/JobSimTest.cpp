@@ -741,6 +741,31 @@ TEST_F(JobSimTest, SilentNodeEndsTheJobAndCancelIsHonoured) {
     }
 }
 
+// Without a Cancel, the probe's first unanswered attempt ends the job: on
+// the real clock, where the further attempts and their pauses would add
+// tens of seconds.
+TEST_F(JobSimTest, SilentNodeEndsAfterOneProbeAttempt) {
+    StartSim({"silent"});
+    env.clock = nullptr;
+    env.snmpTimeoutMs = 200;
+    env.snmpRetries = 1;
+    const auto oneAttempt = std::chrono::milliseconds(2 * env.snmpTimeoutMs * ((2 << env.snmpRetries) - 1));
+    const std::string path = TempPath("silent-once.ztb");
+    WriteAll(path, "earlier");
+    for (bool restore : {false, true}) {
+        sim.Control("clear-log");
+        JobRecorder recorder;
+        BackupJob job = MakeJob(recorder, path);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(StartJobThread(&job, restore, env), 1);
+        ASSERT_TRUE(recorder.WaitFinished(120));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, oneAttempt + std::chrono::seconds(10));
+        EXPECT_EQ(recorder.Messages(), std::vector<std::string> {"The Zentrel system does not answer: 127.0.0.1"});
+        ExpectFinished(recorder.Reports(), restore ? "Restore Complete" : "Backup Complete", ZTBCKRST_RESULT_FAILED);
+        EXPECT_EQ(sim.Requests("get").size(), static_cast<size_t>(env.snmpRetries + 1)) << "one attempt only";
+    }
+}
+
 TEST_F(JobSimTest, UnresolvableNameEndsAtOnce) {
     for (bool restore : {false, true}) {
         JobRecorder recorder;

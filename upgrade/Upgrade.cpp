@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "Obshell.h"
+#include "access/telnetftp/ObshellInternal.h"
 #include "platform/ftp/FtpClient.h"
 #include "upgrade/Engines.h"
 #include "upgrade/Exports.h"
@@ -693,28 +694,31 @@ bool TUpgrade::SendFileList(const std::string& folder, const std::vector<std::st
                 log_.Log("Getting File.", TUpgradeLog::kFtp);
                 const uint64_t firstTry = clock_.NowMs();
                 bool got = false;
-                // The read-back may bring at most what was sent: more is a
-                // wrong file, and a transfer without end must not fill the disk.
+                // The read-back may bring at most what was sent: more proves
+                // the file on the node differs (no retry can mend that), and a
+                // transfer without end must not fill the disk.
+                bool longer = false;
                 struct stat sent {};
                 const uint64_t sentSize = ::stat(src.c_str(), &sent) == 0 ? static_cast<uint64_t>(sent.st_size) : 0;
                 for (int attempt = 1;; ++attempt) {
                     {
                         const k71q::ftp::ScopedReceiveLimit limit(sentSize);
                         got = !back.empty() && FTPRecvFile(ftp_, remote[i].c_str(), back.c_str()) == 1;
+                        longer = !got && ObshellThreadLastRecvError() == k71q::ftp::kErrFileTooLarge;
                     }
-                    if (got || clock_.NowMs() - firstTry >= 1800u * 1000u) break;
+                    if (got || longer || clock_.NowMs() - firstTry >= 1800u * 1000u) break;
                     log_.Log(FormatText("Get attempt %d failed on file.  Get will be tried again in %d seconds.",
                                         {Num(attempt), "60"}),
                              TUpgradeLog::kFtp);
                     Wait(60 * 1000);
                 }
-                if (!got) {
+                if (!got && !longer) {
                     lastFtpError_ = 1;
                     log_.Log("Get Failed on File", TUpgradeLog::kError);
                     ReconnectFTP(lastError, &failures, &i, folder, remote);
                 } else {
-                    if (settings_.PauseAfterGet()) bridge_->Ask("About to compare files", kOk);
-                    if (CompareFiles(src, back, &log_)) {
+                    if (got && settings_.PauseAfterGet()) bridge_->Ask("About to compare files", kOk);
+                    if (got && CompareFiles(src, back, &log_)) {
                         log_.Log("File Successfully Uploaded.", TUpgradeLog::kFtp);
                         failures = 0;
                         ++filesDone_;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "access/telnetftp/ObshellInternal.h"
 #include "SessionTable.h"
 #include "TelnetSession.h"
 #include "platform/ftp/FtpClient.h"
@@ -23,6 +24,8 @@ SessionTable<ftp::Connection>& FtpTable()
     static SessionTable<ftp::Connection> table;
     return table;
 }
+
+thread_local int t_lastRecvError = 0;
 
 template <typename F, typename R>
 R Guard(F&& f, R failure) noexcept
@@ -175,13 +178,20 @@ int FTPRecvFile(int session, const char* remotePath, const char* localPath)
 {
     return Guard(
         [&]() -> int {
+            t_lastRecvError = ftp::kErrInvalidParameter;
             auto c = FtpTable().Get(session);
             if (!c || remotePath == nullptr || localPath == nullptr)
                 return 0;
             // The caller bounds the download with a ScopedReceiveLimit.
-            return c->GetFile(remotePath, localPath, ftp::ThreadReceiveLimit()) == ftp::kOk ? 1 : 0;
+            t_lastRecvError = c->GetFile(remotePath, localPath, ftp::ThreadReceiveLimit());
+            return t_lastRecvError == ftp::kOk ? 1 : 0;
         },
         0);
+}
+
+int ObshellThreadLastRecvError(void)
+{
+    return t_lastRecvError;
 }
 
 int FTPDisconnect(int session)

@@ -10,6 +10,7 @@ to case, as on the node. Faults are read from --faults before every command:
     fail VERB      the command VERB (STOR, RETR, CWD, ...) is refused (550)
     hangup VERB    the control connection is closed on VERB
     endless RETR   a download never ends: the same block is sent for ever
+    append N       a download brings N bytes more than the file holds
 
 The port is written to --ready as "ftp=PORT".
 """
@@ -30,7 +31,7 @@ NO_DEVICE = ".no-such-device"
 
 
 def read_faults(path):
-    faults = {"cut": None, "fail": set(), "hangup": set(), "endless": False}
+    faults = {"cut": None, "fail": set(), "hangup": set(), "endless": False, "append": 0}
     if not path:
         return faults
     try:
@@ -39,6 +40,8 @@ def read_faults(path):
                 words = line.split()
                 if len(words) == 2 and words[0] == "cut" and words[1].isdigit():
                     faults["cut"] = int(words[1])
+                elif len(words) == 2 and words[0] == "append" and words[1].isdigit():
+                    faults["append"] = int(words[1])
                 elif len(words) == 2 and words[0] in ("fail", "hangup"):
                     faults[words[0]].add(words[1].upper())
                 elif words == ["endless", "RETR"]:
@@ -170,8 +173,18 @@ class NodeHandler(FTPHandler):
         super().pre_process_command(line, cmd, arg)
 
     def ftp_RETR(self, file):
-        if read_faults(self.faults_path)["endless"]:
+        faults = read_faults(self.faults_path)
+        if faults["endless"]:
             self.push_dtp_data(EndlessProducer(), isproducer=True, cmd="RETR")
+            return file
+        if faults["append"]:
+            try:
+                with open(file, "rb") as f:
+                    data = f.read()
+            except OSError as err:
+                self.respond("550 %s." % err.strerror)
+                return None
+            self.push_dtp_data(data + b"\x5a" * faults["append"], cmd="RETR")
             return file
         return super().ftp_RETR(file)
 

@@ -43,6 +43,25 @@ std::vector<std::string> Leftovers(const std::string& flash) {
     return out;
 }
 
+// The engine's clock that notes when a text first shows in the log: looked
+// for before every sleep, so that no time passes between the line and the note.
+class LogWatchClock final : public k71q::sync::Clock {
+public:
+    LogWatchClock(k71q::sync::Clock& inner, std::string log, std::string text)
+        : inner_(inner), log_(std::move(log)), text_(std::move(text)) {}
+    uint64_t NowMs() override { return inner_.NowMs(); }
+    void SleepMs(uint32_t ms) override {
+        if (seenAt_ == 0 && test::ReadFile(log_).find(text_) != std::string::npos) seenAt_ = inner_.NowMs();
+        inner_.SleepMs(ms);
+    }
+    uint64_t SeenAt() const { return seenAt_; }  // 0: not yet
+
+private:
+    k71q::sync::Clock& inner_;
+    std::string log_, text_;
+    uint64_t seenAt_ = 0;
+};
+
 class UpgradeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -54,9 +73,7 @@ protected:
         std::string error;
         node = UpgradeNode::Instance(error);
         ASSERT_NE(node, nullptr) << error;
-        node->Sim().ApplyPreset("pair");
-        node->Sim().MustControl("set E1.1.1.11.0 STRING \"6.0.3\" read-only");
-        node->ResetFlash();
+        ResetNode();
         dir = test::TempDir() + "/run";
         fs::remove_all(dir);
         fs::create_directories(dir + "/new");
@@ -103,8 +120,15 @@ protected:
         if (node) node->Sim().MustControl("set 1.3.6.1.4.1.99999.1.2.0 INTEGER 0");
     }
 
-    bool RunUpgrade() {
-        TUpgrade upgrade(&req, nullptr, &clock);
+    void ResetNode() {
+        node->Sim().ApplyPreset("pair");
+        node->Sim().MustControl("set E1.1.1.11.0 STRING \"6.0.3\" read-only");
+        node->ResetFlash();
+        node->Sim().MustControl("clear-log");
+    }
+
+    bool RunUpgrade(k71q::sync::Clock* engineClock = nullptr) {
+        TUpgrade upgrade(&req, nullptr, engineClock != nullptr ? engineClock : &clock);
         return upgrade.Run();
     }
 
@@ -260,19 +284,35 @@ TEST_F(UpgradeTest, CorruptedReadBackFailsWithItsErrorText) {
     EXPECT_FALSE(node->Shell().SnmpAgentSuspended());
 }
 
-TEST_F(UpgradeTest, ReadBackThatNeverEndsStopsAtTheSentSize) {
-    front.onRecord = [&](const Seen& s) {
-        if (s.text == "Verifying File...") node->SetFtpFaults("endless RETR\n");
-        return 0;
-    };
-    EXPECT_FALSE(RunUpgrade());
-    node->SetFtpFaults("");
-    EXPECT_EQ(Final().code, 0x20300Au);
-    const std::string log = test::ReadFile(logPath);
-    EXPECT_NE(log.find("Get attempt 1 failed on file."), std::string::npos);
-    EXPECT_NE(log.find("Get Failed on File"), std::string::npos);
-    EXPECT_EQ(log.find("File Successfully Uploaded."), std::string::npos);
-    EXPECT_EQ(Mcp("os/vxWorks.st"), "old kernel of MCP5");
+// A read-back longer than what was sent (a few bytes more, or without end)
+// proves the copy differs: the file fails its compare at once, with no get
+// retried.
+TEST_F(UpgradeTest, LongerReadBackFailsTheCompareAtOnce) {
+    for (const char* fault : {"append 3\n", "endless RETR\n"}) {
+        SCOPED_TRACE(fault);
+        ResetNode();
+        front.Reset();
+        std::remove(logPath.c_str());
+        LogWatchClock watch(clock, logPath, "File compare failed.");
+        uint64_t readBackAt = 0;
+        front.onRecord = [&](const Seen& s) {
+            if (s.text == "Verifying File..." && readBackAt == 0) {
+                node->SetFtpFaults(fault);
+                readBackAt = clock.NowMs();
+            }
+            return 0;
+        };
+        EXPECT_FALSE(RunUpgrade(&watch));
+        node->SetFtpFaults("");
+        EXPECT_EQ(Final().code, 0x20300Au);
+        ASSERT_NE(watch.SeenAt(), 0u) << "no compare failed";
+        EXPECT_LT(watch.SeenAt() - readBackAt, 10000u) << "on the engine's clock";
+        const std::string log = test::ReadFile(logPath);
+        EXPECT_EQ(log.find("Get attempt 1 failed on file."), std::string::npos);
+        EXPECT_EQ(log.find("Get Failed on File"), std::string::npos);
+        EXPECT_EQ(log.find("File Successfully Uploaded."), std::string::npos);
+        EXPECT_EQ(Mcp("os/vxWorks.st"), "old kernel of MCP5");
+    }
 }
 
 TEST_F(UpgradeTest, FailedRenameOnTheMcp) {

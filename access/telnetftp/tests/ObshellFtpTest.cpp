@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "access/telnetftp/ObshellInternal.h"
 #include "platform/ftp/FtpClient.h"
 #include "platform/ftp/tests/FtpdProcess.h"
 
@@ -86,18 +87,22 @@ TEST_F(ObshellFtp, TransfersReportInOppositeSensesAndKeepBytes)
     EXPECT_NE(FTPSendFile(s, Temp("send.bin").c_str(), "cut.bin"), 0);
     EXPECT_EQ(FTPRecvFile(s, "sent.bin", Temp("cut.bin").c_str()), 0);
     EXPECT_FALSE(std::filesystem::exists(Temp("cut.bin")));
+    EXPECT_NE(ObshellThreadLastRecvError(), 0);
+    EXPECT_NE(ObshellThreadLastRecvError(), k71q::ftp::kErrFileTooLarge) << "a cut transfer is not a longer one";
 
     // A download that never ends stops at the limit its caller set.
     s_server->SetFaults("endless RETR\n");
     {
         k71q::ftp::ScopedReceiveLimit limit(payload.size());
         EXPECT_EQ(FTPRecvFile(s, "sent.bin", Temp("endless.bin").c_str()), 0);
+        EXPECT_EQ(ObshellThreadLastRecvError(), k71q::ftp::kErrFileTooLarge) << "told from a cut transfer";
     }
     EXPECT_FALSE(std::filesystem::exists(Temp("endless.bin")));
     s_server->SetFaults("");
     {
         k71q::ftp::ScopedReceiveLimit limit(payload.size());
         EXPECT_EQ(FTPRecvFile(s, "sent.bin", Temp("endless.bin").c_str()), 1) << "a file within the limit";
+        EXPECT_EQ(ObshellThreadLastRecvError(), 0);
     }
     EXPECT_EQ(ReadFile(Temp("endless.bin")), payload);
 }

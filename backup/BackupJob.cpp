@@ -10,6 +10,7 @@
 #include "backup/BackupStrings.h"
 #include "backup/SnmpOps.h"
 #include "backup/WalkFilter.h"
+#include "upgrade/common/LogFile.h"
 
 namespace zt::bck {
 namespace {
@@ -17,13 +18,16 @@ namespace {
 // The backup file: written in Windows text form, 0600, header last. It is
 // written to a new file in the same folder that replaces the named one only
 // when the backup succeeded, so a failed or cancelled backup leaves an
-// earlier backup as it was.
+// earlier backup as it was. Over a file that the user may write in a folder
+// that the user may not, the new file goes to the private folder instead
+// and is copied over the named one at the end.
 class BackupWriter {
 public:
     explicit BackupWriter(const std::string& path) : path_(path) {
         // Only a regular file is replaced; opened without blocking, so that a
         // named pipe cannot hold the job, and never through a link.
         struct stat st {};
+        bool exists = false;
         if (::lstat(path.c_str(), &st) == 0) {
             if (!S_ISREG(st.st_mode)) return;
             const int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
@@ -31,14 +35,20 @@ public:
             const bool regular = ::fstat(probe, &st) == 0 && S_ISREG(st.st_mode);
             ::close(probe);
             if (!regular) return;
+            exists = true;
         } else if (errno != ENOENT) {
             return;
         }
         const size_t slash = path.rfind('/');
-        temp_ = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." +
-                (slash == std::string::npos ? path : path.substr(slash + 1)) + ".XXXXXX";
-        fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);  // 0600, created exclusively
-        if (fd_ < 0) temp_.clear();
+        const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (MakeTemp(folder + "." + name + ".XXXXXX")) return;
+        if (exists) {
+            const std::string own = PrivateLogFolder();
+            copyOver_ = !own.empty() && MakeTemp(own + "/." + name + ".XXXXXX");
+            if (copyOver_) return;
+        }
+        unwritableFolder_ = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
     }
     ~BackupWriter() { Abandon(); }
     BackupWriter(const BackupWriter&) = delete;
@@ -82,6 +92,11 @@ public:
     bool Commit() {
         if (fd_ < 0) return false;
         Flush();
+        if (copyOver_) {
+            if (!failed_ && !CopyOver()) failed_ = true;
+            Abandon();
+            return !failed_;
+        }
         if (::fsync(fd_) != 0 && errno != EINVAL) failed_ = true;
         if (::close(fd_) != 0) failed_ = true;
         fd_ = -1;
@@ -99,11 +114,56 @@ public:
         temp_.clear();
     }
 
+    // The folder in which no new file could be made (empty when one was).
+    const std::string& UnwritableFolder() const { return unwritableFolder_; }
+    // A copy over the named file that failed midway: that file is cut.
+    bool TargetCut() const { return targetCut_; }
+
 private:
+    bool MakeTemp(std::string pattern) {
+        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);  // 0600, created exclusively
+        if (fd_ >= 0) temp_ = std::move(pattern);
+        return fd_ >= 0;
+    }
+
+    bool CopyOver() {
+        const int out = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (out < 0) return false;
+        struct stat st {};
+        bool good = ::fstat(out, &st) == 0 && S_ISREG(st.st_mode);
+        if (good) {
+            targetCut_ = true;  // from here on the earlier file is gone
+            good = ::ftruncate(out, 0) == 0;
+        }
+        std::string block(64 * 1024, '\0');
+        for (off_t at = 0; good;) {
+            const ssize_t n = ::pread(fd_, block.data(), block.size(), at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                good = n == 0;
+                break;
+            }
+            for (ssize_t done = 0; good && done < n;) {
+                const ssize_t w = ::write(out, block.data() + done, static_cast<size_t>(n - done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) good = false;
+                else done += w;
+            }
+            at += n;
+        }
+        if (good && ::fsync(out) != 0 && errno != EINVAL) good = false;
+        if (::close(out) != 0) good = false;
+        if (good) targetCut_ = false;
+        return good;
+    }
+
     std::string path_;
     std::string temp_;
+    std::string unwritableFolder_;
     int fd_ = -1;
     bool failed_ = false;
+    bool copyOver_ = false;
+    bool targetCut_ = false;
     std::string buffer_;
 };
 
@@ -153,8 +213,10 @@ bool TBackupJob::Run() {
 
     BackupWriter file(ZT_FIELD(*job_, backupFile));
     if (!file.IsOpen()) {
-        log_->LogString(kStrOpenFile, TUpgradeLog::kError);
-        Message(BckString(kStrOpenFile), TStatusNotifier::kStyleWarning);
+        std::string text = BckString(kStrOpenFile);
+        if (!file.UnwritableFolder().empty()) text += "\r\n" + file.UnwritableFolder();
+        log_->Log(text, TUpgradeLog::kError);
+        Message(text, TStatusNotifier::kStyleWarning);
         return finish();
     }
 
@@ -237,6 +299,9 @@ bool TBackupJob::Run() {
         if (!file.Commit()) {
             written = false;
             log_->LogString(kStrFileWriteError, TUpgradeLog::kError);
+            if (file.TargetCut())
+                log_->Log(ZT_FIELD(*job_, backupFile) + " may be cut short: the copy of the new backup over it failed",
+                          TUpgradeLog::kError);
             Message(BckString(kStrFileWriteError), TStatusNotifier::kStyleWarning);
         }
     } else {

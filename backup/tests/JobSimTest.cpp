@@ -19,6 +19,7 @@
 #include "backup/Exports.h"
 #include "platform/dialup/FakeDialUpProvider.h"
 #include "platform/sync/Sync.h"
+#include "testsupport/Process.h"
 
 namespace {
 
@@ -764,6 +765,67 @@ TEST_F(JobSimTest, SilentNodeEndsAfterOneProbeAttempt) {
         ExpectFinished(recorder.Reports(), restore ? "Restore Complete" : "Backup Complete", ZTBCKRST_RESULT_FAILED);
         EXPECT_EQ(sim.Requests("get").size(), static_cast<size_t>(env.snmpRetries + 1)) << "one attempt only";
     }
+}
+
+// A backup over a file that the user may write, in a folder that the user
+// may not: the walk goes to the user's private folder and is copied over the
+// file; a failed walk keeps the earlier file; with no private folder either,
+// the message names the folder. Run as another user when the tests run as
+// root, whom permissions do not stop.
+TEST_F(JobSimTest, BackupOverAWritableFileInAFolderThatIsNot) {
+    const std::string expected = ReadAll(RackABackup());
+    ASSERT_FALSE(expected.empty());
+    StartSim(kRackA);
+    const bool root = ::geteuid() == 0;
+    const uid_t user = root ? 65534 : ::geteuid();
+    const gid_t group = root ? 65534 : ::getegid();
+    const std::string base = k71q::testsupport::MakeTempDir("folders");
+    ASSERT_FALSE(base.empty());
+    // The other user must reach the folders.
+    for (std::filesystem::path p = base; root && p != p.root_path(); p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0 && st.st_uid == 0) ::chmod(p.c_str(), (st.st_mode & 07777) | S_IXOTH);
+    }
+    const std::string locked = base + "/locked", own = base + "/own", bare = base + "/bare";
+    for (const std::string& folder : {locked, own, bare}) ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
+    ASSERT_EQ(::chown(own.c_str(), user, group), 0);
+    ASSERT_EQ(::chmod(own.c_str(), 0700), 0);
+    const std::string target = locked + "/node.ztb";
+    auto leftovers = [&] {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(own + "/k71q/logs", ec))
+            if (e.path().filename().string().find("node.ztb") != std::string::npos) names.push_back(e.path());
+        return names;
+    };
+
+    struct Case {
+        std::string config, mode, output;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {own, "", "result:0\n", true},
+        {own, "cancel", "result:2\n", false},
+        {bare, "", "message:Unable to open backup file\r\n" + locked + "\nresult:1\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config + " " + c.mode);
+        ::chmod(locked.c_str(), 0755);
+        WriteAll(target, "earlier");
+        ASSERT_EQ(::chown(target.c_str(), user, group), 0);
+        ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+        for (const std::string& folder : {locked, bare}) ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+        std::vector<std::string> argv {BACKUP_AS_USER, target, own + "/job.log", c.mode};
+        if (root) argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        const auto run = k71q::testsupport::RunTool(argv, std::chrono::minutes(3),
+                                                    {"XDG_CONFIG_HOME=" + c.config, "HOME=" + c.config});
+        EXPECT_EQ(run.out, c.output) << run.err;
+        const std::string now = ReadAll(target);
+        EXPECT_TRUE(now == (c.replaced ? expected : "earlier")) << now.substr(0, 60);
+        EXPECT_EQ(leftovers(), std::vector<std::string> {});
+    }
+    ::chmod(locked.c_str(), 0755);
+    ::chmod(bare.c_str(), 0755);
 }
 
 TEST_F(JobSimTest, UnresolvableNameEndsAtOnce) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Mibwire.h"
+#include "node/NodeTypes.h"
 #include "platform/winmsg/WinMsg.h"
 #include "upgrade/common/SNMPEx.h"
 
@@ -86,18 +87,14 @@ int TMCPControl::SnmpScanMCPS() {
             standby_ = 5;
             type_ = (c5 & 0x800) ? kMcpOneInstalled : kMcpPair;
         }
+        // Slot 6 only adds to what slot 5 said: the upgrade's questions and
+        // whether it goes on follow these types.
         if (ReadConditions(6, &c6)) {
             if (c6 & 0x8000) {
-                if (active_ == 5) {
-                    type_ = kMcpInvalid;  // two active MCPs
-                } else {
-                    active_ = 6;
-                    if (standby_ == -1) type_ = kMcpSingle;  // slot 6 alone is still a single MCP
-                }
+                active_ = 6;
             } else if (c6 & 0x4000) {
                 standby_ = 6;
-                // A standby without any active MCP is no pair.
-                type_ = active_ == -1 ? kMcpInvalid : kMcpPair;
+                type_ = kMcpPair;
             }
         }
         if (type_ == kMcpPair) {
@@ -199,13 +196,17 @@ bool TMCPControl::IsSyncFlagSet() {
 }
 
 bool TMCPControl::ScanTrunkCards() {
+    // Without a session the trunks were never read: "trunks fine" would be a
+    // failure reported as success.
     if (readSession_ == 0) return false;
     bool ok = true;
     for (uint32_t slot : {7u, 8u}) {
         int type = 0;
         int state = 0;
         if (!GetInt(KeyOid(kCardType, slot), &type)) continue;
-        const bool trunk = type == 5 || type == 6 || type == 30 || type == 31;
+        // The second-generation trunks too: a disabled one is as much a trunk down.
+        using namespace k71q::node;
+        const bool trunk = type == kCardDs3t || type == kCardOc3t || type == kCardDs3t2 || type == kCardOc3t2;
         if (trunk && GetInt(KeyOid(kOperState, slot), &state) && state == 2) ok = false;
     }
     return ok;

@@ -16,7 +16,7 @@ enum EMCPConfiguration {
     kMcpPair = 1,            // one active and one standby
     kMcpOneInstalled = 2,    // two configured, one installed
     kMcpStandbyDisabled = 3, // two MCPs, the standby disabled
-    kMcpInvalid = 4,         // answers that make no usable configuration
+    kMcpInvalid = 4,         // never given by the scan; its callers still handle it
     kMcpNoAnswer = 5,
 };
 

@@ -110,30 +110,41 @@ TEST_F(SimTest, VersionReadsOfASilentNode) {
     EXPECT_STREQ(req.softwareVersion, "6.0.3");
 }
 
-TEST_F(SimTest, ScanTypesOfThePresets) {
+// The scan reads slot 5 first and slot 6 only adds to it: a slot 6 that
+// answers does not make up for a slot 5 that says nothing, and no pair of
+// answers gives an invalid configuration.
+TEST_F(SimTest, ScanTypes) {
+    constexpr int kActive = 0x8000, kStandby = 0x4000, kAlone = 0x800;
+    const std::string slot5 = "1.3.6.1.4.1.1713.1.1.1.3.1.1.10.0.5";
     const struct {
-        const char* preset;
-        int type;
-        int active;
-        int standby;
+        const char* name;
+        int slot5;  // -1: slot 5 never answers
+        int slot6;
+        int oper6;
+        int type, active, standby;
     } cases[] = {
-        {"pair", kMcpPair, 5, 6},
-        {"single", kMcpSingle, 5, -1},
-        {"one-installed", kMcpOneInstalled, -1, 5},
-        {"standby-disabled", kMcpStandbyDisabled, 5, 6},
-        {"switched", kMcpPair, 6, 5},
-        {"slot6-only", kMcpSingle, 6, -1},   // slot 6 answering active counts
-        {"both-active", kMcpInvalid, 5, -1},
-        {"no-active", kMcpInvalid, -1, 6},   // a standby alone is no pair
+        {"5 active, 6 standby", kActive, kStandby, 1, kMcpPair, 5, 6},
+        {"5 active, 6 standby disabled", kActive, kStandby, 2, kMcpStandbyDisabled, 5, 6},
+        {"5 standby alone, 6 active", kStandby | kAlone, kActive, 1, kMcpOneInstalled, 6, 5},
+        {"5 neither, 6 active", 0, kActive, 1, kMcpNoAnswer, 6, -1},
+        {"5 standby alone, 6 standby", kStandby | kAlone, kStandby, 1, kMcpPair, -1, 6},
+        {"both active", kActive, kActive, 1, kMcpSingle, 6, -1},
+        {"5 silent", -1, kActive, 1, kMcpNoAnswer, -1, -1},
+        {"5 active, 6 neither", kActive, 0, 1, kMcpSingle, 5, -1},
     };
     for (const auto& c : cases) {
-        sim->ApplyPreset(c.preset);
-        auto ctl = Started();
-        EXPECT_EQ(ctl->Type(), c.type) << c.preset;
-        EXPECT_EQ(ctl->ActiveSlot(), c.active) << c.preset;
-        EXPECT_EQ(ctl->StandbySlot(), c.standby) << c.preset;
-        EXPECT_TRUE(ctl->Connected()) << c.preset;
+        sim->MustControl("set " + slot5 + " INTEGER " + std::to_string(c.slot5 < 0 ? 0 : c.slot5) + " read-only");
+        sim->MustControl("set E1.3.1.1.10.0.6 INTEGER " + std::to_string(c.slot6) + " read-only");
+        sim->MustControl("set E1.3.1.1.11.0.6 INTEGER " + std::to_string(c.oper6) + " read-only");
+        sim->MustControl("fault clear");
+        if (c.slot5 < 0) sim->MustControl("fault drop prefix=" + slot5);
+        auto ctl = Started(20);
+        EXPECT_EQ(ctl->Type(), c.type) << c.name;
+        EXPECT_EQ(ctl->ActiveSlot(), c.active) << c.name;
+        EXPECT_EQ(ctl->StandbySlot(), c.standby) << c.name;
+        EXPECT_EQ(ctl->Connected(), c.type != kMcpNoAnswer) << c.name;
     }
+    sim->MustControl("fault clear");
 }
 
 TEST_F(SimTest, ScanDebugLineAndSilentNode) {
@@ -243,7 +254,7 @@ TEST_F(SimTest, WaitForOperationalState) {
 
 TEST_F(SimTest, UsableConfiguration) {
     EXPECT_TRUE(Started()->WaitForUsableConfiguration());
-    sim->ApplyPreset("both-active");
+    sim->ApplyPreset("slot6-only");
     auto ctl = Started();
     const uint64_t t0 = clock.NowMs();
     EXPECT_FALSE(ctl->WaitForUsableConfiguration());

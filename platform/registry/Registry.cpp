@@ -206,6 +206,23 @@ bool EnsureFolder(const std::string& path, Hive hive, std::string& why)
     return true;
 }
 
+// The file that a save replaces: links are followed to the file they end at,
+// so that a hive kept elsewhere behind a link stays linked, as editors do.
+std::string LinkTarget(const std::string& path)
+{
+    std::filesystem::path p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(p, ec))
+            break;
+        const std::filesystem::path next = std::filesystem::read_symlink(p, ec);
+        if (ec)
+            break;
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    return p.string();
+}
+
 long WriteAtomically(const std::string& path, const std::string& text, mode_t mode, std::string& why)
 {
     // A fresh, unique name created exclusively: whatever already lies beside
@@ -328,7 +345,7 @@ long Mutate(Hive hive, Change&& change)
         Report(st);
         return kCannotWrite;
     }
-    result = WriteAtomically(path, text, mode, why);
+    result = WriteAtomically(LinkTarget(path), text, mode, why);
     if (result != kSuccess) {
         st.loaded = false;  // the tree is ahead of the file
         st.error = why;

@@ -568,5 +568,29 @@ TEST_F(RegistryTest, WriteNeverTouchesAFileLinkedBesideTheHive)
     EXPECT_EQ(entries, 0u);
 }
 
+// A hive kept elsewhere behind links (a chain of an absolute and a relative
+// one) is saved into the file the links end at; the links stay.
+TEST_F(RegistryTest, LinkedHiveKeepsItsLinks)
+{
+    const std::string folder = m_dir + "/dotfiles";
+    ASSERT_TRUE(fs::create_directory(folder));
+    const std::string target = folder + "/user.reg";
+    WriteFile(target, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Brevanta\\Pelm\\Options]\r\n\"Kept\"=\"yes\"\r\n");
+    const std::string alias = m_dir + "/alias.reg";
+    ASSERT_EQ(::symlink("dotfiles/user.reg", alias.c_str()), 0);
+    ASSERT_EQ(::symlink(alias.c_str(), m_user.c_str()), 0);
+    SetProfileKey("Brevanta", "Pelm");
+    ASSERT_TRUE(WriteProfileString("Options", "IP", "10.0.0.3"));
+    EXPECT_TRUE(fs::is_symlink(m_user));
+    EXPECT_TRUE(fs::is_symlink(alias));
+    const std::string saved = ReadFile(target);
+    EXPECT_NE(saved.find("\"IP\"=\"10.0.0.3\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"Kept\"=\"yes\""), std::string::npos) << saved;
+    for (const std::string& place : {m_dir, folder})
+        for (const auto& e : fs::directory_iterator(place))
+            if (e.path().extension() != ".lock")
+                EXPECT_EQ(e.path().filename().string().find(".reg."), std::string::npos) << e.path();
+}
+
 }  // namespace
 }  // namespace k71q::registry

@@ -186,6 +186,8 @@ ParseError LineReader::Object(ParsedLine& line) {
         auto r = std::from_chars(rest.data() + p, rest.data() + rest.size(), n);
         if (r.ec != std::errc()) return ParseError::kData;
         p = static_cast<size_t>(r.ptr - rest.data());
+        // Sent back as the Gauge it was read as: it is the object's own type,
+        // and an INTEGER could not carry the values above 2^31 - 1.
         v.type = kTagGauge;
         v.number = n;
     } else if (word == "address") {

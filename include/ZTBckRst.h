@@ -57,7 +57,9 @@ typedef struct BackupJob {
 } BackupJob;
 
 /* 1 when the worker thread was started, 0 otherwise (no callback follows).
- * A null record starts a thread that ends at once without a callback. */
+ * A null record, or one whose size is below the fields up to and including
+ * userData, starts a thread that ends at once without any record, not even
+ * the finished one: a caller that waits for it must not pass such a record. */
 ZTBCKRST_API int BackupZentrel(BackupJob* job);
 ZTBCKRST_API int RestoreZentrel(BackupJob* job);
 

@@ -586,10 +586,13 @@ TEST_F(RegistryTest, LinkedHiveKeepsItsLinks)
     const std::string saved = ReadFile(target);
     EXPECT_NE(saved.find("\"IP\"=\"10.0.0.3\""), std::string::npos) << saved;
     EXPECT_NE(saved.find("\"Kept\"=\"yes\""), std::string::npos) << saved;
-    for (const std::string& place : {m_dir, folder})
-        for (const auto& e : fs::directory_iterator(place))
-            if (e.path().extension() != ".lock")
+    for (const std::string& place : {m_dir, folder}) {
+        for (const auto& e : fs::directory_iterator(place)) {
+            if (e.path().extension() != ".lock") {
                 EXPECT_EQ(e.path().filename().string().find(".reg."), std::string::npos) << e.path();
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -276,7 +276,8 @@ bool UdpSocket::SendTo(std::span<const std::uint8_t> data, const Endpoint& to, s
 Datagram UdpSocket::ReceiveFrom(std::span<std::uint8_t> buffer, Milliseconds timeout, std::error_code& ec,
                                 int wakeFd)
 {
-    DatagramSlot slot{buffer};
+    DatagramSlot slot;
+    slot.buffer = buffer;
     std::size_t received = 0;
     Datagram result;
     result.status = ReceiveMany(std::span(&slot, 1), received, timeout, ec, wakeFd);

@@ -1,9 +1,11 @@
-// Trap-burst benchmark (not a test): k71q-sim sends a burst of traps to the
-// terminal's trap thread while the Event Viewer is open. A 2 ms timer on the
-// GUI thread measures the longest gap in which the GUI thread did not get
-// round to it (the longest stall); printed beside the burst's own length and
-// the cost of one full rebuild of the list, measured in the same run.
-//   usage: trapburst_bench [COUNT RATE_PER_S]...   (rate 0: as fast as the node sends)
+// Trap-burst benchmark (not a test): a sender thread writes SNMPv1 trap
+// datagrams from 127.0.0.1, the node's address, to the terminal's trap thread
+// while the Event Viewer is open. A 2 ms timer on the GUI thread measures the
+// longest gap in which the GUI thread did not get round to it (the longest
+// stall); printed beside the burst's own length, the traps the kernel dropped
+// at the trap socket (the drops column of /proc/net/udp) and the cost of one
+// full rebuild of the list, measured in the same run.
+//   usage: trapburst_bench [COUNT RATE_PER_S]...   (rate 0: as fast as one socket sends)
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -14,6 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,8 +25,9 @@
 #include "node/SnmpRequests.h"
 #include "node/TrapThread.h"
 #include "node/UiHost.h"
+#include "platform/net/Socket.h"
+#include "platform/snmp/Ber.h"
 #include "shell/EventViewer.h"
-#include "testsupport/SimProcess.h"
 
 using namespace k71q;
 using Clock = std::chrono::steady_clock;
@@ -37,6 +42,7 @@ public:
 
 struct Result {
     int sent = 0;
+    std::uint64_t kernelDrops = 0;
     double burstMs = 0;
     double drainMs = 0;
     double longestStallMs = 0;
@@ -45,26 +51,62 @@ struct Result {
 
 // A COLTF trap whose connection id numbers it: the list's top row says which
 // trap the viewer shows last ("ConnId<n>").
-std::string TrapLine(std::uint16_t port, int n) {
-    std::string line = "trap " + std::to_string(port) + " 1.3.6.1.4.1.1713 6 15 100";
+std::vector<std::uint8_t> TrapDatagram(int n) {
+    snmp::Message message;
+    message.community = "public";
+    snmp::TrapPdu trap{{1, 3, 6, 1, 4, 1, 1713}, {{127, 0, 0, 1}}, 6, 15, 100, {}};
     const int values[] = {0, 0, 0, 0, 0, 0, n};
-    for (int i = 0; i < 7; ++i)
-        line += " 1.3.6.1.4.1.1713.1.2.3." + std::to_string(i + 1) + " INTEGER " + std::to_string(values[i]);
-    return line;
+    for (std::uint32_t i = 0; i < 7; ++i)
+        trap.bindings.push_back({{1, 3, 6, 1, 4, 1, 1713, 1, 2, 3, i + 1}, snmp::Integer{values[i]}});
+    message.pdu = std::move(trap);
+    return snmp::EncodeMessage(message);
 }
 
-Result RunBurst(testsupport::SimProcess& sim, node::CTrapThread& traps, shell::CEventViewerDlg& viewer, int count,
-                int rate) {
+// The drops column of the UDP socket bound to port, from /proc/net/udp.
+std::uint64_t KernelDrops(std::uint16_t port) {
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, field;
+        fields >> slot >> local;
+        if (!local.ends_with(wanted)) continue;
+        while (fields >> field) {
+        }
+        return std::strtoull(field.c_str(), nullptr, 10);  // the last column
+    }
+    return 0;
+}
+
+Result RunBurst(node::CTrapThread& traps, shell::CEventViewerDlg& viewer, int count, int rate) {
     Result r;
     const int rebuildsBefore = viewer.RebuildCount();
+    const std::uint64_t dropsBefore = KernelDrops(traps.Port());
+    std::vector<std::vector<std::uint8_t>> datagrams;
+    for (int i = 0; i < count; ++i) datagrams.push_back(TrapDatagram(i));
+    std::error_code ec;
+    auto socket = net::UdpSocket::Bind({net::kLoopbackAddress, 0}, ec);
+    if (!socket) {
+        std::fprintf(stderr, "no sending socket: %s\n", ec.message().c_str());
+        std::exit(1);
+    }
+    const net::Endpoint to{net::kLoopbackAddress, traps.Port()};
     std::atomic<bool> sent{false};
     std::atomic<int> sentCount{0};
     Clock::time_point start = Clock::now();
     Clock::time_point sendEnd = start;
     std::thread sender([&] {
-        for (int i = 0; i < count; ++i) {
-            if (rate > 0) std::this_thread::sleep_until(start + std::chrono::microseconds(1000000LL * i / rate));
-            if (sim.Command(TrapLine(traps.Port(), i)).empty()) sentCount.fetch_add(1);
+        // Paced in 1 ms slices: each slice sends what the rate allows by then.
+        int next = 0;
+        for (long slice = 1; next < count; ++slice) {
+            const int until = rate > 0 ? static_cast<int>(std::min<long long>(count, 1LL * rate * slice / 1000)) : count;
+            for (; next < until; ++next) {
+                std::error_code sendError;
+                if (socket->SendTo(datagrams[static_cast<std::size_t>(next)], to, sendError)) sentCount.fetch_add(1);
+            }
+            if (rate > 0) std::this_thread::sleep_until(start + std::chrono::milliseconds(slice));
         }
         sendEnd = Clock::now();
         sent = true;
@@ -99,6 +141,7 @@ Result RunBurst(testsupport::SimProcess& sim, node::CTrapThread& traps, shell::C
     tick.stop();
     sender.join();
     r.sent = sentCount;
+    r.kernelDrops = KernelDrops(traps.Port()) - dropsBefore;
     r.burstMs = std::chrono::duration<double, std::milli>(sendEnd - start).count();
     r.drainMs = std::chrono::duration<double, std::milli>(lastChange - start).count();
     // The gap between two ticks, less the tick's own interval.
@@ -135,18 +178,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::vector<std::pair<int, int>> runs;
     for (int i = 1; i + 1 < argc; i += 2) runs.emplace_back(std::atoi(argv[i]), std::atoi(argv[i + 1]));
-    if (runs.empty()) runs = {{10000, 0}, {7500, 1500}};
+    if (runs.empty()) runs = {{10000, 0}, {50000, 10000}};
 
-    testsupport::SimProcess sim;
-    std::string error;
-    if (!sim.Start({}, error)) {
-        std::fprintf(stderr, "k71q-sim did not start: %s\n", error.c_str());
-        return 1;
-    }
     node::SetDialogHost(std::make_shared<ViewerHost>());
-    node::RequestSettings settings;
-    settings.agentPort = static_cast<std::uint16_t>(sim.SnmpPort());
-    node::SetRequestSettings(settings);
+    // The node's address: traps are taken only from it.
     node::OpenSessions("127.0.0.1", 1, 0);
     node::TrapThreadConfig config;
     config.bindAddress = 0x7F000001;
@@ -163,10 +198,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("%7s %6s %9s %9s %9s %9s %9s %11s %12s\n", "traps", "rate/s", "burst_ms", "drain_ms", "stall_ms",
-                "idle_ms", "rebuilds", "rebuild_ms", "stall/burst");
+    std::printf("%7s %6s %9s %9s %7s %9s %9s %9s %11s %12s\n", "traps", "rate/s", "burst_ms", "drain_ms", "drops",
+                "stall_ms", "idle_ms", "rebuilds", "rebuild_ms", "stall/burst");
     for (auto [count, rate] : runs) {
-        Result r = RunBurst(sim, *traps, *viewer, count, rate);
+        Result r = RunBurst(*traps, *viewer, count, rate);
         // One full rebuild of the list as it now stands, timed in the same run.
         QElapsedTimer t;
         t.start();
@@ -174,11 +209,13 @@ int main(int argc, char** argv) {
         for (int i = 0; i < kRebuilds; ++i) viewer->Rebuild();
         const double rebuildMs = static_cast<double>(t.nsecsElapsed()) / 1e6 / kRebuilds;
         const double idleMs = IdleStallMs(r.drainMs);
-        std::printf("%7d %6s %9.0f %9.0f %9.1f %9.1f %9d %11.2f %12.4f\n", r.sent,
-                    rate ? std::to_string(rate).c_str() : "max", r.burstMs, r.drainMs, r.longestStallMs, idleMs,
-                    r.rebuilds, rebuildMs, r.burstMs > 0 ? r.longestStallMs / r.burstMs : 0.0);
+        std::printf("%7d %6s %9.0f %9.0f %7llu %9.1f %9.1f %9d %11.2f %12.4f\n", r.sent,
+                    rate ? std::to_string(rate).c_str() : "max", r.burstMs, r.drainMs,
+                    static_cast<unsigned long long>(r.kernelDrops), r.longestStallMs, idleMs, r.rebuilds, rebuildMs,
+                    r.burstMs > 0 ? r.longestStallMs / r.burstMs : 0.0);
     }
-    std::printf("stall_ms = the longest time the GUI thread was busy during the burst (goal: under 100 ms)\n"
+    std::printf("drops = traps the kernel dropped at the trap socket during the run (goal: 0)\n"
+                "stall_ms = the longest time the GUI thread was busy during the burst (goal: under 100 ms)\n"
                 "idle_ms = the same measure with no traps for as long, in the same run (the machine's own noise)\n"
                 "rebuild_ms = one rebuild of the %d rows shown, in the same run\n",
                 viewer->List()->topLevelItemCount());
@@ -186,6 +223,5 @@ int main(int argc, char** argv) {
     node::StopTrapThread();
     node::CloseSessions();
     node::SetDialogHost(nullptr);
-    sim.Stop();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "node/SnmpThread.h"
 #include "node/UiHost.h"
 #include "platform/winmsg/MessageRecorder.h"
 
@@ -28,7 +29,10 @@ public:
     winmsg::WindowHandle MainWindow() override { return m_window.handle(); }
 
     void SetBusy(bool busy) { m_busy = busy; }
-    void SetActive(bool active) { m_active = active; }
+    // As the real frame does, a change wakes the request thread.
+    void SetActive(bool active) {
+        if (m_active.exchange(active) != active) WakeSnmpThread();
+    }
     std::vector<std::string> Errors() const {
         std::lock_guard lock(m_lock);
         return m_errors;

@@ -64,8 +64,14 @@ void NoteResponding() {
 }  // namespace
 
 void SetRequestSettings(const RequestSettings& settings) {
-    std::lock_guard lock(g_settingsLock);
-    g_settings = settings;
+    bool intervalChanged = false;
+    {
+        std::lock_guard lock(g_settingsLock);
+        intervalChanged = g_settings.pollingIntervalSeconds != settings.pollingIntervalSeconds;
+        g_settings = settings;
+    }
+    // The idle request thread sleeps until the next poll by the old interval.
+    if (intervalChanged) WakeSnmpThread();
 }
 
 RequestSettings GetRequestSettings() {

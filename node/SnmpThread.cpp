@@ -13,6 +13,8 @@ namespace {
 std::atomic<CSNMPThread*> g_thread{nullptr};
 std::unique_ptr<CSNMPThread> g_threadOwner;  // touched by the GUI thread only
 
+using SteadyClock = std::chrono::steady_clock;
+
 constexpr std::uint32_t kPassWaitMs = 10;
 constexpr std::uint32_t kBackgroundSleepMs = 2000;
 constexpr int kConnectionGroup = 6;
@@ -34,30 +36,41 @@ CSNMPThread::RefreshEntry CSNMPThread::MakeEntry(CManagedObject* object) {
 
 void CSNMPThread::QueueRefresh(CManagedObject* object) {
     if (object == nullptr) return;
-    std::lock_guard lock(m_queueLock);
-    m_refreshQueue.push_back(MakeEntry(object));
+    {
+        std::lock_guard lock(m_queueLock);
+        m_refreshQueue.push_back(MakeEntry(object));
+    }
+    Signal();
 }
 
 void CSNMPThread::QueueSet(CManagedObject* object, std::vector<SetItem> items) {
     if (object == nullptr) return;
     auto request = std::make_unique<SetRequest>(SetRequest{ObjectRef(object), std::move(items)});
-    std::lock_guard lock(m_queueLock);
-    m_setQueue.push_back(std::move(request));
+    {
+        std::lock_guard lock(m_queueLock);
+        m_setQueue.push_back(std::move(request));
+    }
+    Signal();
 }
 
 void CSNMPThread::RegisterPoll(CManagedObject* object) {
     if (object == nullptr) return;
-    std::lock_guard lock(m_queueLock);
-    auto it = std::find_if(m_polls.begin(), m_polls.end(), [&](const PollEntry& e) { return e.object == object; });
-    if (it != m_polls.end()) {
-        ++it->count;
-    } else {
-        m_polls.push_back({ObjectRef(object), 1});
+    {
+        std::lock_guard lock(m_queueLock);
+        auto it =
+            std::find_if(m_polls.begin(), m_polls.end(), [&](const PollEntry& e) { return e.object == object; });
+        if (it != m_polls.end()) {
+            ++it->count;
+        } else {
+            m_polls.push_back({ObjectRef(object), 1});
+        }
+        if (!m_pollClockStarted) {
+            m_pollClockStarted = true;
+            m_pollClock = SteadyClock::now();
+        }
     }
-    if (!m_pollClockStarted) {
-        m_pollClockStarted = true;
-        m_pollClock = std::chrono::steady_clock::now();
-    }
+    // The first registration starts the poll clock the idle loop sleeps by.
+    Signal();
 }
 
 void CSNMPThread::UnregisterPoll(CManagedObject* object) {
@@ -104,8 +117,23 @@ void CSNMPThread::PurgeRefreshQueue() {
 }
 
 void CSNMPThread::RequestFullRefresh() {
-    std::lock_guard lock(m_queueLock);
-    m_force = true;
+    {
+        std::lock_guard lock(m_queueLock);
+        m_force = true;
+    }
+    Signal();
+}
+
+void CSNMPThread::Wake() { m_work.Set(); }
+
+void CSNMPThread::Signal() {
+    if (std::this_thread::get_id() != m_loopThread.load()) m_work.Set();
+}
+
+std::optional<SteadyClock::time_point> CSNMPThread::IdleUntil() const {
+    const SteadyClock::rep until = m_idleUntil.load();
+    if (until == 0) return std::nullopt;
+    return SteadyClock::time_point(SteadyClock::duration(until));
 }
 
 std::size_t CSNMPThread::RefreshQueueLength() {
@@ -121,6 +149,7 @@ std::size_t CSNMPThread::SetQueueLength() {
 void CSNMPThread::Start() {
     if (m_thread.joinable()) return;
     m_thread = std::thread([this] {
+        m_loopThread = std::this_thread::get_id();
         InitInstance();
         Run();
     });
@@ -183,17 +212,47 @@ void CSNMPThread::RefreshHead() {
 
 void CSNMPThread::Run() {
     while (!m_stop.load()) {
-        m_work.Wait(kPassWaitMs);
+        WaitForWork();
         SendQueuedSets();
         if (m_stop.load()) break;
-        if (!m_foreground.load()) m_work.Wait(kBackgroundSleepMs);  // the stopper's signal cuts it short
+        // A wake may be the foreground coming back: no background sleep then.
+        UpdateForeground();
+        if (!m_foreground.load()) m_work.Wait(kBackgroundSleepMs);  // any signal cuts it short
         SchedulePolls();
         if (m_foreground.load() && !m_stop.load()) RefreshHead();
     }
     m_done.Set();
 }
 
-void CSNMPThread::SchedulePolls() {
+void CSNMPThread::WaitForWork() {
+    std::uint32_t waitMs = kPassWaitMs;
+    {
+        std::lock_guard lock(m_queueLock);
+        const bool due = !m_setQueue.empty() || m_force || (!m_refreshQueue.empty() && m_foreground.load());
+        if (!due) {
+            const auto now = SteadyClock::now();
+            waitMs = IdleWaitMs(now);
+            m_idleUntil = waitMs == sync::kInfinite
+                              ? SteadyClock::time_point::max().time_since_epoch().count()
+                              : (now + std::chrono::milliseconds(waitMs)).time_since_epoch().count();
+        }
+    }
+    // A signal given after the look above is kept by the event: nothing is missed.
+    m_work.Wait(waitMs);
+    m_idleUntil = 0;
+}
+
+std::uint32_t CSNMPThread::IdleWaitMs(SteadyClock::time_point now) {
+    const int interval = GetRequestSettings().pollingIntervalSeconds;
+    if (!m_pollClockStarted || interval <= 0) return sync::kInfinite;
+    // A poll is due once more than the interval has passed.
+    const auto due = m_pollClock + std::chrono::seconds(interval) + std::chrono::milliseconds(1);
+    if (due <= now) return 0;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+    return static_cast<std::uint32_t>(std::min<std::int64_t>(left, sync::kInfinite - 1));
+}
+
+void CSNMPThread::UpdateForeground() {
     {
         std::lock_guard lock(m_queueLock);
         if (!m_pollClockStarted) return;
@@ -202,7 +261,12 @@ void CSNMPThread::SchedulePolls() {
     if (auto frame = GetMainFrame(); frame && winmsg::IsWindow(frame->MainWindow())) {
         m_foreground = frame->IsApplicationActive();
     }
+}
+
+void CSNMPThread::SchedulePolls() {
+    UpdateForeground();
     std::lock_guard lock(m_queueLock);
+    if (!m_pollClockStarted) return;
     int interval = GetRequestSettings().pollingIntervalSeconds;
     if (interval <= 0 && !m_force) return;
     auto now = std::chrono::steady_clock::now();
@@ -257,6 +321,10 @@ void StopSnmpThread() {
 
 void RequestFullRefresh() {
     if (CSNMPThread* thread = GetSnmpThread()) thread->RequestFullRefresh();
+}
+
+void WakeSnmpThread() {
+    if (CSNMPThread* thread = GetSnmpThread()) thread->Wake();
 }
 
 }  // namespace k71q::node

@@ -46,12 +46,17 @@ public:
     // request tasks.
     void PurgeRefreshQueue();
     void RequestFullRefresh();
+    // The foreground or the polling interval changed: the loop looks again.
+    void Wake();
 
     // Queue inspection for the shell and tests.
     std::size_t RefreshQueueLength();
     std::size_t SetQueueLength();
     int PollRegistrations(CManagedObject* object);
     bool IsForeground() const { return m_foreground.load(); }
+    // While the loop sleeps with nothing due: when it wakes at the latest
+    // (time_point::max() without limit); nullopt while it is awake or work is due.
+    std::optional<std::chrono::steady_clock::time_point> IdleUntil() const;
 
     void Start();
     // Stop flag, signal, wait until the loop has returned, then drop the
@@ -72,6 +77,12 @@ private:
 
     void InitInstance();
     void Run();
+    // Waits on the work event: one pass's wait while work is due, else until
+    // the next poll is due.
+    void WaitForWork();
+    std::uint32_t IdleWaitMs(std::chrono::steady_clock::time_point now);  // under m_queueLock
+    void UpdateForeground();
+    void Signal();
     void SchedulePolls();
     void SendQueuedSets();
     void RefreshHead();
@@ -90,6 +101,10 @@ private:
     std::shared_ptr<INodeLink> m_link;
     std::chrono::steady_clock::time_point m_pollClock;  // under m_queueLock
     std::atomic<bool> m_foreground{true};
+    // IdleUntil as steady-clock ticks; 0 while awake.
+    std::atomic<std::chrono::steady_clock::rep> m_idleUntil{0};
+    // Queueing from the loop itself needs no signal.
+    std::atomic<std::thread::id> m_loopThread{};
     std::mutex m_queueLock;
     std::uint64_t m_nextEntryId = 1;  // under m_queueLock
     std::uint64_t m_activeEntryId = 0;  // the refresh under way, under m_queueLock
@@ -105,5 +120,7 @@ void StartSnmpThread(const std::string& address, int timeoutSeconds, ObjectRef f
                      std::shared_ptr<INodeLink> link = nullptr);
 void StopSnmpThread();
 void RequestFullRefresh();
+// Tells the request thread, if any, that the foreground or the polling interval changed.
+void WakeSnmpThread();
 
 }  // namespace k71q::node

@@ -16,7 +16,9 @@ std::unique_ptr<CTrapThread> g_trapOwner;  // GUI thread only
 // Bindings kept in words 9-17 (binding 4 is not kept).
 constexpr int kKeptBindings[] = {1, 2, 3, 5, 6, 7, 8, 9, 10};
 
-constexpr auto kWaitSlice = std::chrono::milliseconds(1000);
+// Stop ends a wait at once through the listener, so the slice only bounds
+// it: an idle terminal's trap thread stays asleep.
+constexpr auto kWaitSlice = std::chrono::minutes(1);
 
 }  // namespace
 

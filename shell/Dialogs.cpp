@@ -25,6 +25,7 @@
 #include "shell/Icons.h"
 #include "shell/NodeLoader.h"
 #include "shell/QtAdapters.h"
+#include "shell/StartupTrace.h"
 
 namespace k71q::shell {
 namespace {
@@ -331,7 +332,8 @@ void CStartupWaitDlg::timerEvent(QTimerEvent* event) {
     }
     // The done flag is polled, so a load that ended before the dialog existed
     // still releases it.
-    if (++g_ticks > 100 && m_report && m_report->FirstLoadDone()) {
+    if (++g_ticks == 101) StartupStamp("wait-floor");
+    if (g_ticks > 100 && m_report && m_report->FirstLoadDone()) {
         killTimer(m_timer);
         m_timer = 0;
         done(QDialog::Accepted);

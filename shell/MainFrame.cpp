@@ -19,6 +19,7 @@
 #include <QtWidgets/QToolBar>
 #include <QtCore/QPointer>
 
+#include "node/SnmpThread.h"
 #include "platform/registry/Registry.h"
 #include "platform/winmsg/Commands.h"
 #include "shell/ActiveAlarmsDialog.h"
@@ -158,8 +159,10 @@ CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* par
     m_mdiConnection = connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { UpdateMenus(); });
     m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this] {
         QWidget* active = QApplication::activeWindow();
-        m_link->m_active = active != nullptr && (active == this || isAncestorOf(active) ||
-                                                 (active->parentWidget() && window() == active->parentWidget()->window()));
+        const bool nowActive = active != nullptr && (active == this || isAncestorOf(active) ||
+                                                     (active->parentWidget() && window() == active->parentWidget()->window()));
+        // The idle request thread learns of the foreground only when told.
+        if (m_link->m_active.exchange(nowActive) != nowActive) node::WakeSnmpThread();
     });
     m_busyTimer = startTimer(m_options.busyTimerMs);
 }
@@ -449,7 +452,7 @@ void CMainFrame::showEvent(QShowEvent* e) {
         m_screenConnection = connect(window, &QWindow::screenChanged, this, [this] { KeepMdiAreaUsable(); });
     QMainWindow::showEvent(e);
     if (CNavBars* bars = CNavBars::Of(this)) bars->OnFramePaint();
-    m_link->m_firstPaint = true;
+    if (!m_link->m_firstPaint.exchange(true)) node::WakeSnmpThread();
     UpdateMenus();
 }
 

@@ -1,6 +1,7 @@
 #include "shell/NodeLoader.h"
 
 #include "node/System.h"
+#include "shell/StartupTrace.h"
 
 namespace k71q::shell {
 
@@ -14,7 +15,10 @@ public:
     void SetStartupError(const std::string& text) override { m_report->SetStartupError(text); }
     void SetNodeTooOld() override { m_report->SetNodeTooOld(); }
     void SetVersionProbeFailed() override { m_report->SetVersionProbeFailed(); }
-    void FirstLoadEnded() override { m_report->SetFirstLoadDone(); }
+    void FirstLoadEnded() override {
+        StartupStamp("load-done");
+        m_report->SetFirstLoadDone();
+    }
 
 private:
     std::shared_ptr<StartupReport> m_report;

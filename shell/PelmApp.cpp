@@ -22,6 +22,7 @@
 #include "shell/QtAdapters.h"
 #include "shell/EventViewer.h"
 #include "shell/SingleInstance.h"
+#include "shell/StartupTrace.h"
 #include "shell/SystemInitDlg.h"
 #include "shell/TrapDestinationsDlg.h"
 
@@ -162,11 +163,14 @@ bool CPelmApp::InitInstance() {
     m_threadsStarted = true;
     node::StartSnmpThread(address, m_settings.timeout, m_node, link);
     node::StartTrapThread(m_seams.trap.value_or(node::TrapThreadConfig{}));
+    StartupStamp("threads");
 
     // 10. Wait for the first load.
     {
         CStartupWaitDlg wait(m_report, m_seams.waitTickMs);
+        StartupStamp("wait-open");
         wait.exec();
+        StartupStamp("wait-end");
     }
 
     // 11., 12. Nodes this terminal cannot serve.
@@ -192,6 +196,7 @@ bool CPelmApp::InitInstance() {
     std::string startupError = m_report->StartupError();
     if (!startupError.empty()) CMainFrame::AddErrorText(startupError);
     m_frame->show();
+    StartupStamp("frame-show");
     // A program just started is the foreground one; the request thread
     // refreshes only while it is.
     m_frame->raise();

@@ -6,8 +6,10 @@
 #include "TerminalStrings.h"
 #include "shell/Icons.h"
 #include "shell/PelmApp.h"
+#include "shell/StartupTrace.h"
 
 int main(int argc, char** argv) {
+    k71q::shell::StartupStamp("main");
     int code = 0;
     {
         QApplication app(argc, argv);

@@ -133,9 +133,9 @@ TEST_F(RequestThread, InTheBackgroundSetsGoOutAndRefreshesWait) {
     port->QueueRefresh();
     port->QueueSetInt(18503, 4);
     ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(OidText(*port, 18503), "set").empty(); }, 30000));
-    // Two more passes of the thread in the background, and still no refresh.
-    const int asked = frame->ActiveAsks();
-    ASSERT_TRUE(WaitUntil([&] { return frame->ActiveAsks() >= asked + 2; }, 30000));
+    // The pass that sent the SET ends asleep until the next poll, and still no refresh.
+    ASSERT_TRUE(WaitUntil([] { return GetSnmpThread()->IdleUntil().has_value(); }, 30000));
+    EXPECT_GT(*GetSnmpThread()->IdleUntil(), Clock::now() + std::chrono::seconds(200));
     EXPECT_TRUE(GetsNaming(OidText(*port, 18501)).empty());
     EXPECT_EQ(window.Count(), 0u);
 
@@ -144,6 +144,34 @@ TEST_F(RequestThread, InTheBackgroundSetsGoOutAndRefreshesWait) {
     EXPECT_FALSE(GetsNaming(OidText(*port, 18501)).empty());
     EXPECT_EQ(port->GetInt(18503), 4);
     port->DetachWindow(window.handle());
+}
+
+TEST_F(RequestThread, IdleThreadSleepsUntilAChangeOrTheStopWakesIt) {
+    ChangeSettings([](RequestSettings& s) { s.pollingIntervalSeconds = 0; });
+    StartThread();
+    auto sleepsUntil = [] {
+        auto until = GetSnmpThread()->IdleUntil();
+        return until.value_or(Clock::time_point::min());
+    };
+    // Polling off and nothing queued: no limit at all.
+    ASSERT_TRUE(WaitUntil([&] { return sleepsUntil() == Clock::time_point::max(); }, 30000));
+    auto port = CapPort(2);
+    winmsg::MessageRecorder window;
+    port->AttachWindow(window.handle());
+    ASSERT_TRUE(WaitUntil([&] { return sleepsUntil() == Clock::time_point::max(); }, 30000));
+
+    // A new interval wakes it: the shown object is polled by that interval,
+    // and between polls the thread sleeps until the next one.
+    ChangeSettings([](RequestSettings& s) { s.pollingIntervalSeconds = 1; });
+    ASSERT_TRUE(window.WaitForCount(1, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return sleepsUntil() > Clock::now(); }, 30000));
+    EXPECT_LE(sleepsUntil(), Clock::now() + std::chrono::seconds(2));
+    port->DetachWindow(window.handle());
+
+    ChangeSettings([](RequestSettings& s) { s.pollingIntervalSeconds = 0; });
+    ASSERT_TRUE(WaitUntil([&] { return sleepsUntil() == Clock::time_point::max(); }, 30000));
+    StopSnmpThread();
+    EXPECT_EQ(GetSnmpThread(), nullptr);
 }
 
 TEST_F(RequestThread, TimeOutDropsQueuedRefreshesButConnectionsAndTasks) {

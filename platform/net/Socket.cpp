@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace k71q::net {
@@ -275,42 +276,79 @@ bool UdpSocket::SendTo(std::span<const std::uint8_t> data, const Endpoint& to, s
 Datagram UdpSocket::ReceiveFrom(std::span<std::uint8_t> buffer, Milliseconds timeout, std::error_code& ec,
                                 int wakeFd)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + timeout;
+    DatagramSlot slot;
+    slot.buffer = buffer;
+    std::size_t received = 0;
     Datagram result;
+    result.status = ReceiveMany(std::span(&slot, 1), received, timeout, ec, wakeFd);
+    result.size = slot.size;
+    result.truncated = slot.truncated;
+    result.from = slot.from;
+    return result;
+}
+
+IoStatus UdpSocket::ReceiveMany(std::span<DatagramSlot> slots, std::size_t& received, Milliseconds timeout,
+                                std::error_code& ec, int wakeFd)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr std::size_t kMaxBatch = 64;
+    const auto deadline = Clock::now() + timeout;
+    received = 0;
+    const std::size_t count = std::min(slots.size(), kMaxBatch);
+    if (count == 0)
+        return IoStatus::Ok;
+    sockaddr_in from[kMaxBatch];
+    iovec iov[kMaxBatch];
+    mmsghdr headers[kMaxBatch];
     for (;;) {
-        sockaddr_in sa{};
-        socklen_t len = sizeof sa;
-        const ssize_t n = ::recvfrom(m_fd.Get(), buffer.data(), buffer.size(), MSG_TRUNC,
-                                     reinterpret_cast<sockaddr*>(&sa), &len);
-        if (n >= 0) {
-            result.status = IoStatus::Ok;
-            result.truncated = static_cast<std::size_t>(n) > buffer.size();
-            result.size = result.truncated ? buffer.size() : static_cast<std::size_t>(n);
-            result.from = FromSockaddr(sa);
-            return result;
+        for (std::size_t i = 0; i < count; ++i) {
+            from[i] = sockaddr_in{};
+            iov[i] = iovec{slots[i].buffer.data(), slots[i].buffer.size()};
+            headers[i] = mmsghdr{};
+            headers[i].msg_hdr.msg_name = &from[i];
+            headers[i].msg_hdr.msg_namelen = sizeof from[i];
+            headers[i].msg_hdr.msg_iov = &iov[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
         }
-        if (errno == EINTR)
+        // MSG_TRUNC: each length is the datagram's own, so an oversized one shows.
+        const int n = ::recvmmsg(m_fd.Get(), headers, static_cast<unsigned>(count), MSG_TRUNC, nullptr);
+        if (n > 0) {
+            for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+                DatagramSlot& slot = slots[i];
+                slot.truncated = (headers[i].msg_hdr.msg_flags & MSG_TRUNC) != 0 || headers[i].msg_len > slot.buffer.size();
+                slot.size = std::min<std::size_t>(headers[i].msg_len, slot.buffer.size());
+                slot.from = FromSockaddr(from[i]);
+            }
+            received = static_cast<std::size_t>(n);
+            return IoStatus::Ok;
+        }
+        if (n < 0 && errno == EINTR)
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             // An ICMP error from an earlier send surfaces here; it is not a datagram.
             if (errno == ECONNREFUSED)
                 continue;
             ec = LastError();
-            result.status = IoStatus::Error;
-            return result;
+            return IoStatus::Error;
         }
         const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0 && Clock::now() >= deadline) {
-            result.status = IoStatus::TimedOut;
-            return result;
-        }
+        if (left.count() <= 0 && Clock::now() >= deadline)
+            return IoStatus::TimedOut;
         const IoStatus st = WaitFor(m_fd.Get(), POLLIN, std::max(left, Milliseconds(0)), wakeFd, ec);
-        if (st != IoStatus::Ok) {
-            result.status = st;
-            return result;
-        }
+        if (st != IoStatus::Ok)
+            return st;
     }
+}
+
+int UdpSocket::SetReceiveBuffer(int bytes) noexcept
+{
+    if (::setsockopt(m_fd.Get(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0)
+        return 0;
+    int inEffect = 0;
+    socklen_t len = sizeof inEffect;
+    if (::getsockopt(m_fd.Get(), SOL_SOCKET, SO_RCVBUF, &inEffect, &len) != 0)
+        return 0;
+    return inEffect;
 }
 
 std::optional<TcpStream> TcpStream::Connect(const Endpoint& remote, Milliseconds timeout, std::error_code& ec)

@@ -87,6 +87,14 @@ struct Datagram {
     Endpoint from;
 };
 
+// One buffer of a batch receive and what arrived in it.
+struct DatagramSlot {
+    std::span<std::uint8_t> buffer;
+    std::size_t size = 0;
+    bool truncated = false;
+    Endpoint from;
+};
+
 class UdpSocket {
 public:
     UdpSocket() = default;
@@ -103,6 +111,13 @@ public:
     // Receives one datagram into buffer within timeout; wakeFd as for WaitReadable.
     Datagram ReceiveFrom(std::span<std::uint8_t> buffer, Milliseconds timeout, std::error_code& ec,
                          int wakeFd = -1);
+    // Waits as ReceiveFrom for the first datagram, then takes what else is
+    // already queued, up to one per slot, in one call; received says how many.
+    IoStatus ReceiveMany(std::span<DatagramSlot> slots, std::size_t& received, Milliseconds timeout,
+                         std::error_code& ec, int wakeFd = -1);
+    // Asks for a receive buffer of bytes; the system caps it (net.core.rmem_max).
+    // Returns the size in effect, 0 on failure.
+    int SetReceiveBuffer(int bytes) noexcept;
 
 private:
     explicit UdpSocket(UniqueFd fd) : m_fd(std::move(fd)) {}

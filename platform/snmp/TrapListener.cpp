@@ -39,9 +39,21 @@ std::unique_ptr<TrapListener> TrapListener::Open(const TrapListenerConfig& confi
     return listener;
 }
 
+namespace {
+
+// A burst of traps waits here while the trap thread catches up; the system
+// may grant less (net.core.rmem_max).
+constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
+
+} // namespace
+
 TrapListener::TrapListener(net::UdpSocket socket, net::Endpoint local)
-    : m_socket(std::move(socket)), m_local(local)
+    : m_socket(std::move(socket)), m_local(local),
+      m_storage(std::make_unique_for_overwrite<std::uint8_t[]>(kBatch * (kMaxMessageSize + 1)))
 {
+    m_socket.SetReceiveBuffer(kReceiveBufferBytes);
+    for (std::size_t i = 0; i < kBatch; ++i)
+        m_slots[i].buffer = std::span(m_storage.get() + i * (kMaxMessageSize + 1), kMaxMessageSize + 1);
 }
 
 void TrapListener::Stop() noexcept
@@ -54,37 +66,38 @@ TrapListener::WaitResult TrapListener::Wait(ReceivedTrap& out, std::chrono::mill
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + timeout;
-    // One byte more than the largest message, so an oversized datagram shows as truncated.
-    const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(kMaxMessageSize + 1);
-    const std::span<std::uint8_t> buffer(storage.get(), kMaxMessageSize + 1);
     for (;;) {
         if (m_stopped.load())
             return WaitResult::Stopped;
+        while (m_batchNext < m_batchSize) {
+            const net::DatagramSlot& slot = m_slots[m_batchNext++];
+            if (slot.truncated) {
+                ++m_dropped;
+                continue;
+            }
+            DecodeResult decoded = DecodeMessage(slot.buffer.first(slot.size));
+            if (!decoded.ok() || !decoded.message.IsTrap()) {
+                ++m_dropped;
+                continue;
+            }
+            ++m_received;
+            out.source = slot.from;
+            out.community = std::move(decoded.message.community);
+            out.trap = std::move(std::get<TrapPdu>(decoded.message.pdu));
+            return WaitResult::Trap;
+        }
         const auto now = Clock::now();
         const auto left = now >= deadline ? std::chrono::milliseconds(0)
                                           : std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
         std::error_code ec;
-        const net::Datagram dg = m_socket.ReceiveFrom(buffer, left, ec, m_wakeup.Fd());
-        switch (dg.status) {
+        m_batchNext = 0;
+        m_batchSize = 0;
+        switch (m_socket.ReceiveMany(m_slots, m_batchSize, left, ec, m_wakeup.Fd())) {
         case net::IoStatus::Ok: break;
         case net::IoStatus::TimedOut: return WaitResult::TimedOut;
         case net::IoStatus::Interrupted: return WaitResult::Stopped;
         default: return WaitResult::Error;
         }
-        if (dg.truncated) {
-            ++m_dropped;
-            continue;
-        }
-        DecodeResult decoded = DecodeMessage(buffer.first(dg.size));
-        if (!decoded.ok() || !decoded.message.IsTrap()) {
-            ++m_dropped;
-            continue;
-        }
-        ++m_received;
-        out.source = dg.from;
-        out.community = std::move(decoded.message.community);
-        out.trap = std::move(std::get<TrapPdu>(decoded.message.pdu));
-        return WaitResult::Trap;
     }
 }
 

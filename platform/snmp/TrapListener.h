@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,12 +49,20 @@ public:
 private:
     TrapListener(net::UdpSocket socket, net::Endpoint local);
 
+    // A burst is drained several datagrams per call and handed out one by one.
+    static constexpr std::size_t kBatch = 32;
+
     net::UdpSocket m_socket;
     net::Endpoint m_local;
     net::Wakeup m_wakeup;
     std::atomic<bool> m_stopped{false};
     std::atomic<std::uint64_t> m_dropped{0};
     std::atomic<std::uint64_t> m_received{0};
+    // One byte more than the largest message per slot, so an oversized datagram shows as truncated.
+    std::unique_ptr<std::uint8_t[]> m_storage;
+    std::array<net::DatagramSlot, kBatch> m_slots;
+    std::size_t m_batchSize = 0;  // slots filled by the last receive
+    std::size_t m_batchNext = 0;  // the next slot to hand out
 };
 
 } // namespace k71q::snmp

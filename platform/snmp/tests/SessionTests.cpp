@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -502,6 +503,42 @@ TEST(TrapListenerTest, SkipsWhatIsNotATrapAndStopsFromAnotherThread)
     EXPECT_EQ(listener->Wait(got, 600s), TrapListener::WaitResult::Stopped);
     stopper.join();
     EXPECT_EQ(listener->Wait(got, 600s), TrapListener::WaitResult::Stopped);
+}
+
+TEST(TrapListenerTest, KeepsABurstItHasNotReadYetAndHandsItOutInOrder)
+{
+    auto listener = OpenListener();
+    ASSERT_TRUE(listener);
+    // As many as the largest buffer the system grants holds (at most 2,000):
+    // far more than a socket's default buffer keeps.
+    int limit = 0;
+    std::ifstream("/proc/sys/net/core/rmem_max") >> limit;
+    const int count = std::min(2000, limit * 2 / 1200);
+    ASSERT_GT(count, 300) << "net.core.rmem_max " << limit;
+    std::error_code ec;
+    auto sender = net::UdpSocket::Bind({net::kLoopbackAddress, 0}, ec);
+    ASSERT_TRUE(sender);
+    const net::Endpoint to{net::kLoopbackAddress, listener->Port()};
+    // Every tenth datagram is not a trap: it is dropped without losing its neighbours.
+    for (int i = 0; i < count; ++i) {
+        Message trap;
+        trap.community = "public";
+        trap.pdu = TrapPdu{{1, 3, 6, 1, 4, 1, 9999}, {{127, 0, 0, 1}}, 6, i, 77, {}};
+        ASSERT_TRUE(sender->SendTo(i % 10 == 9 ? Bytes{0x30, 0x03, 0x02} : EncodeMessage(trap), to, ec));
+    }
+
+    std::vector<std::int32_t> sent, received;
+    for (int i = 0; i < count; ++i)
+        if (i % 10 != 9)
+            sent.push_back(i);
+    ReceivedTrap got;
+    while (listener->Wait(got, 10ms) == TrapListener::WaitResult::Trap) {
+        received.push_back(got.trap.specificTrap);
+        ASSERT_EQ(got.source, sender->LocalEndpoint());
+    }
+    EXPECT_EQ(received, sent);
+    EXPECT_EQ(listener->ReceivedCount(), static_cast<std::uint64_t>(count - count / 10));
+    EXPECT_EQ(listener->DroppedCount(), static_cast<std::uint64_t>(count / 10));
 }
 
 TEST(TrapListenerTest, ABusyPortFailsToOpen)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "node/DialUpLink.h"
 #include "node/SnmpRequests.h"
 #include "node/SnmpThread.h"
 #include "node/UiHost.h"
@@ -53,19 +54,6 @@ void ShowHiveProblem(reg::Hive hive) {
     std::string why = reg::HiveError(hive);
     if (!why.empty()) MessageBoxes::Show(std::string(text::kHiveRefused) + why);
 }
-
-// The serial link as the request thread sees it: it dials before its first
-// request, so the GUI thread keeps the wait dialog running meanwhile.
-class AppDialLink final : public node::INodeLink {
-public:
-    explicit AppDialLink(CPelmApp& app) : m_app(app) {}
-    std::string DialNode() override { return m_app.DialNode(); }
-    // CPelmApp::StopThreads hangs up once the thread has stopped.
-    void HangUp() override {}
-
-private:
-    CPelmApp& m_app;
-};
 
 bool IsEmbeddingSwitch(const QString& arg) {
     for (const char* s : {"-Embedding", "/Embedding", "-Automation", "/Automation"})
@@ -140,12 +128,18 @@ bool CPelmApp::InitInstance() {
     node::SetDialogHost(std::make_shared<ShellDialogHost>());
     std::string address = m_settings.address;
     std::shared_ptr<node::INodeLink> link;
-    // 8. Serial cable: the request thread reaches the node over a dial-up link.
+    // 8. Serial cable: the request thread dials before its first request and
+    // hangs up what it dialled when it stops.
     if (m_settings.useEthernet == 0) {
         address.clear();
         if (!reg::KeyExists(reg::Hive::LocalMachine, kRasPppKey)) return Refuse(text::kNoRas);
-        m_dialUp = m_seams.dialUp ? m_seams.dialUp() : dialup::MakeDefaultProvider();
-        link = std::make_shared<AppDialLink>(*this);
+        std::shared_ptr<dialup::DialUpProvider> provider =
+            m_seams.dialUp ? m_seams.dialUp() : dialup::MakeDefaultProvider();
+        node::CDialUpLink::PeerCheck usablePeer = m_seams.usablePeer;
+        if (!usablePeer) usablePeer = dialup::IsUsablePeerAddress;
+        link = std::make_shared<node::CDialUpLink>(std::move(provider), std::move(usablePeer));
+        // The dial's status lines wait in the error list until the frame shows it.
+        node::SetMainFrame(std::make_shared<FrameLink>());
     }
 
     // 9. The request and trap threads; the node object is loaded first.
@@ -202,46 +196,6 @@ bool CPelmApp::InitInstance() {
     return true;
 }
 
-std::string CPelmApp::DialNode() {
-    // On the request thread, before its first request; the GUI thread touches
-    // the link again only after that thread has stopped.
-    std::string address;
-    if (!m_dialUp || !m_dialUp->IsAvailable()) {
-        ReportStatus("RAS library not installed.");
-    } else {
-        m_link = dialup::kNoLink;
-        if (auto links = m_dialUp->EnumerateLinks()) {
-            for (std::size_t i = 0; i < links->size() && i < 3; ++i) {
-                const auto& link = (*links)[i];
-                if (link.entry == "Korvane" || link.entry == "PelmTerminal") {
-                    m_link = link.handle;
-                    break;
-                }
-            }
-        }
-        if (m_link == dialup::kNoLink) {
-            for (const char* entry : {"Korvane", "PelmTerminal"}) {
-                m_link = m_dialUp->Dial(entry);
-                if (m_link != dialup::kNoLink) {
-                    m_dialled = true;
-                    break;
-                }
-            }
-        }
-        if (m_link != dialup::kNoLink) address = m_dialUp->GetServerAddress(m_link);
-    }
-    ReportStatus(address.empty() ? "Error connecting to System." : "Connected.");
-    return address;
-}
-
-void CPelmApp::ReportStatus(const std::string& line) {
-    // Before the main window exists the line waits in the list.
-    CMainFrame::AddErrorText(line);
-    std::shared_ptr<node::IMainFrame> frame = node::GetMainFrame();
-    if (frame && winmsg::IsWindow(frame->MainWindow()))
-        winmsg::PostCommand(frame->MainWindow(), winmsg::ID_MESSAGES_CHANGED);
-}
-
 int CPelmApp::Run() {
     int code = 0;
     if (InitInstance()) {
@@ -294,9 +248,6 @@ void CPelmApp::StopThreads() {
     m_threadsStarted = false;
     node::StopSnmpThread();
     node::StopTrapThread();
-    if (m_dialled && m_dialUp && m_link != dialup::kNoLink) m_dialUp->HangUp(m_link);
-    m_dialled = false;
-    m_link = dialup::kNoLink;
 }
 
 void CPelmApp::OnCommand(int id) {

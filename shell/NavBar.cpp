@@ -426,6 +426,11 @@ bool CNavBars::IsAnyDragging() const {
     return std::any_of(all.begin(), all.end(), [](const CNavBar* bar) { return bar && bar->IsDragging(); });
 }
 
+void CNavBars::RedisplayPanels() {
+    for (CNavBar* bar : AllBars())
+        if (bar->IsActive() && bar->Panel()) bar->Panel()->OnRedisplay();
+}
+
 std::vector<CNavBar*> CNavBars::AllBars() const {
     std::vector<CNavBar*> all{m_rack, m_control};
     all.insert(all.end(), m_lines.begin(), m_lines.end());

@@ -124,6 +124,8 @@ public:
     // again and hides the bars of absent line shelves.
     void OnFramePaint();
     bool IsAnyDragging() const;
+    // The active bars' panels read their objects' colours again.
+    void RedisplayPanels();
     // Shares the top dock area's height among its lines: the top line (the
     // rack's) first, then the others as far as the room goes; the object
     // windows keep their minimum. Runs once per event-loop pass however

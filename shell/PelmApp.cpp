@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "node/DialUpLink.h"
+#include "node/Port.h"
 #include "node/SnmpRequests.h"
 #include "node/SnmpThread.h"
 #include "node/UiHost.h"
@@ -17,6 +18,7 @@
 #include "shell/Dialogs.h"
 #include "shell/BackupRestore.h"
 #include "shell/MainFrame.h"
+#include "shell/NavBar.h"
 #include "shell/NewConnectionDlg.h"
 #include "shell/ConnectionListDlg.h"
 #include "shell/ObjectWindow.h"
@@ -53,6 +55,11 @@ public:
 void ShowHiveProblem(reg::Hive hive) {
     std::string why = reg::HiveError(hive);
     if (!why.empty()) MessageBoxes::Show(std::string(text::kHiveRefused) + why);
+}
+
+// The ports' colour rule follows the three colour switches of the settings.
+void ApplyPortColourOptions(const AppSettings& settings) {
+    node::SetPortColourOptions({settings.losYellow != 0, settings.lprYellow != 0, settings.miYellow != 0});
 }
 
 bool IsEmbeddingSwitch(const QString& arg) {
@@ -106,6 +113,7 @@ bool CPelmApp::InitInstance() {
     UseTerminalProfile();
     m_settings = LoadSettings();
     ShowHiveProblem(reg::Hive::CurrentUser);
+    ApplyPortColourOptions(m_settings);
 
     // 7. How to reach the node.
     if (m_settings.showInitDialog != 0) {
@@ -292,6 +300,9 @@ void CPelmApp::OnOptions() {
     auto settings = node::GetRequestSettings();
     settings.pollingIntervalSeconds = m_settings.pollingInterval;
     node::SetRequestSettings(settings);
+    // New colour switches show on the ports at once.
+    ApplyPortColourOptions(m_settings);
+    if (CNavBars* bars = CNavBars::Of(m_frame.get())) bars->RedisplayPanels();
 }
 
 void CPelmApp::OnAppAbout() {

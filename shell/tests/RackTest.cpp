@@ -314,6 +314,36 @@ TEST_F(RackTest, CardColoursFollowTheNodeAndAnUnchangedRedisplayPaintsNothing) {
     EXPECT_TRUE(WaitFor([&] { return paints.count > 0; }, 30000));
 }
 
+TEST_F(RackTest, LossOfSignalColourFollowsTheOptionAtStartAndAfterOptions) {
+    // LCS1 slot 1 port 1, a CAP2 line port: in service, not operable, loss of signal only.
+    std::string overlay = Overlay("los.scn",
+                                  "E1.4.1.1.1.5.1011 INTEGER 4\nE1.4.1.1.1.7.1011 INTEGER 1\nE1.4.1.1.1.8.1011 INTEGER 3\n");
+    reg::WriteProfileInt(kOptions, "LosYellow", 0);
+    Start({testsupport::ScenarioDir() + "/default.scn", overlay});
+    ShowBar(cmd::Lcs1);
+    CSlotPanel* panel = bars->LineShelf(0)->Panel();
+    CQKSlot* slot1 = panel->Control(1018);
+    ASSERT_NE(slot1, nullptr);
+    node::CCard* card = node::CSystem::GetSystem()->GetLineShelf(0)->GetCard(0);
+    ASSERT_TRUE(WaitFor([&] {
+        node::CPort* port = card->GetPort(1);
+        return port && port->GetConditions() == 4 && port->GetAvailability() == 3;
+    }, 30000));
+    auto portColour = [&] { return static_cast<std::uint32_t>(slot1->GetPortColor(0)); };
+    const std::uint32_t red = 0x0000FF, yellow = 0x00FFFF;
+    panel->OnRedisplay();
+    EXPECT_EQ(portColour(), red) << std::hex << portColour();
+
+    // Ticked in Options: the bar shows it at once, without waiting for a poll.
+    testsupport::OnNextModal([](QDialog* d) {
+        static_cast<QAbstractButton*>(FindControl(d, 1102))->setChecked(true);
+        d->accept();
+    });
+    app->OnOptions();
+    EXPECT_EQ(portColour(), yellow) << std::hex << portColour();
+    EXPECT_EQ(reg::GetProfileInt(kOptions, "LosYellow", -1), 1);
+}
+
 TEST_F(RackTest, NarrowAndMiddleLineShelvesAndTheStmControlShelf) {
     std::string overlay = Overlay("shelves.scn",
                                   "%shelf LCS2 type=5\n%shelf LCS3 type=6\n");

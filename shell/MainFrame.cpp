@@ -154,6 +154,9 @@ CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* par
     if (reg::GetProfileBinary("General", "State", state) && !state.empty())
         restoreState(QByteArray(reinterpret_cast<const char*>(state.data()), static_cast<qsizetype>(state.size())));
 
+    // However a bar was hidden or shown (its close box, a tab, a command), its tick follows.
+    connect(m_errorBar, &QDockWidget::visibilityChanged, this, &CMainFrame::UpdateCommands);
+    connect(m_toolBar, &QToolBar::visibilityChanged, this, &CMainFrame::UpdateCommands);
     BuildMenus();
     m_mdiConnection = connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { UpdateMenus(); });
     m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this] {
@@ -173,6 +176,9 @@ CMainFrame::~CMainFrame() {
     disconnect(m_focusConnection);
     disconnect(m_mdiConnection);
     disconnect(m_screenConnection);
+    // Bars hidden while the frame is torn down tick nothing here.
+    for (QDockWidget* dock : findChildren<QDockWidget*>()) QObject::disconnect(dock, &QDockWidget::visibilityChanged, nullptr, nullptr);
+    if (m_toolBar) QObject::disconnect(m_toolBar, nullptr, this, nullptr);
     // Workers see no window from here on; the binding goes before the widget.
     m_link->m_window = winmsg::kNoWindow;
     m_binding.reset();
@@ -251,38 +257,47 @@ void CMainFrame::BuildMenus() {
     m_actions[cmd::Up]->setText(windows ? "&Up\tCtrl+Up" : "&Up");
     m_actions[cmd::Down]->setText(windows ? "&Down\tCtrl+Down" : "&Down");
 
-    QMenu* file = bar->addMenu("&File");
+    // Every menu brings its commands up to date as it opens.
+    auto addMenu = [this, bar](const char* title) {
+        QMenu* menu = bar->addMenu(title);
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
+        return menu;
+    };
+    QMenu* file = addMenu("&File");
     if (windows) add(file, {cmd::New, cmd::OpenAgain, cmd::Close, cmd::Save, 0, cmd::Exit});
     else add(file, {cmd::New, cmd::Save, 0, cmd::Exit});
-    if (windows) add(bar->addMenu("&Edit"), {cmd::Undo, 0, cmd::Cut, cmd::Copy, cmd::Paste});
-    QMenu* view = bar->addMenu("&View");
+    if (windows) add(addMenu("&Edit"), {cmd::Undo, 0, cmd::Cut, cmd::Copy, cmd::Paste});
+    QMenu* view = addMenu("&View");
     add(view, {cmd::Toolbar, cmd::StatusBar, cmd::ErrorBar, 0, cmd::Next, cmd::Previous, cmd::Up, cmd::Down, 0,
                cmd::Rack, cmd::Mcs});
     for (int id = cmd::Lcs1; id <= cmd::Lcs12; ++id) view->addAction(m_actions[id]);
-    QMenu* tools = bar->addMenu("&Tools");
     // The MIB version is looked at whenever the menu opens.
-    connect(tools, &QMenu::aboutToShow, this, &CMainFrame::UpdateMenus);
+    QMenu* tools = addMenu("&Tools");
     add(tools, {cmd::ShowConnections, cmd::NewConnection, cmd::ActiveAlarms, 0, cmd::Options,
                                  cmd::InitializeSystem, cmd::TrapDestinations, cmd::EventViewer, 0, cmd::Backup,
                                  cmd::Restore});
     m_windowMenu = nullptr;
     m_windowList.clear();
     if (windows) {
-        m_windowMenu = bar->addMenu("&Window");
+        m_windowMenu = addMenu("&Window");
         add(m_windowMenu, {cmd::Cascade, cmd::Tile, cmd::ArrangeIcons, 0, cmd::Refresh, cmd::RefreshAll, cmd::CloseAll});
         connect(m_windowMenu, &QMenu::aboutToShow, this, &CMainFrame::FillWindowList);
         FillWindowList();
     }
-    add(bar->addMenu("&Help"), {cmd::HelpTopics, 0, cmd::About});
+    add(addMenu("&Help"), {cmd::HelpTopics, 0, cmd::About});
 }
 
 void CMainFrame::UpdateMenus() {
     BuildMenus();
+    UpdateCommands();
+}
+
+void CMainFrame::UpdateCommands() {
     // Close belongs to an object window.
     m_actions[cmd::Close]->setEnabled(!m_mdi->subWindowList().isEmpty());
     m_actions[cmd::Toolbar]->setChecked(m_toolBar->isVisible());
     m_actions[cmd::StatusBar]->setChecked(statusBar()->isVisible());
-    m_actions[cmd::ErrorBar]->setChecked(m_errorBar->isVisible());
+    m_actions[cmd::ErrorBar]->setChecked(IsBarShown(m_errorBar));
     for (int id : {cmd::ActiveAlarms, cmd::TrapDestinations, cmd::EventViewer}) m_actions[id]->setEnabled(IsAvailable(id));
     UpdateViewCommands(*this);
     if (CNavBars* bars = CNavBars::Of(this)) bars->UpdateBarCommands();
@@ -294,7 +309,12 @@ void CMainFrame::OnCommand(int id) {
             OnMessagesChanged();
             return;
         case cmd::ErrorBar:
-            m_errorBar->setVisible(!m_errorBar->isVisible());
+            if (IsBarShown(m_errorBar)) {
+                m_errorBar->hide();
+            } else {
+                m_errorBar->show();
+                m_errorBar->raise();
+            }
             UpdateMenus();
             return;
         case cmd::Toolbar:

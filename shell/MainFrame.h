@@ -87,6 +87,8 @@ public:
     // Menu 128 or 129, as the open object windows decide.
     int CurrentMenu() const { return m_currentMenu; }
     void UpdateMenus();
+    // Ticks and greying of every command, as a menu opens or a bar comes or goes.
+    void UpdateCommands();
     // The navigation bars report a drag or resize here.
     void SetBarDragging(bool dragging) { m_link->m_dragging = dragging; }
     void SaveWindowPos();

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QDockWidget>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QStatusBar>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
@@ -162,6 +166,28 @@ TEST_F(FrameTest, ErrorBarAndToolbarCommandsToggleTheirBars) {
     EXPECT_EQ(commands, (std::vector<int>{57603, 32858}));
     frame->Action(57667)->trigger();  // greyed: nothing happens
     EXPECT_EQ(commands.size(), 2u);
+}
+
+TEST_F(FrameTest, ViewTicksFollowTheBarsHoweverTheyWereHidden) {
+    auto frame = MakeFrame();
+    frame->show();
+    QAction* errorBar = frame->Action(cmd::ErrorBar);
+    ASSERT_TRUE(errorBar->isChecked());
+    // The error bar's own close box: unticked, and choosing it shows the bar again.
+    frame->findChild<QDockWidget*>("ErrorBar")->close();
+    EXPECT_FALSE(errorBar->isChecked());
+    errorBar->trigger();
+    EXPECT_TRUE(frame->ErrorListBox()->isVisible());
+    EXPECT_TRUE(errorBar->isChecked());
+
+    // A bar hidden without a command is unticked when the menu opens.
+    QMenu* view = nullptr;
+    for (QAction* a : frame->menuBar()->actions())
+        if (a->text() == "&View") view = a->menu();
+    ASSERT_NE(view, nullptr);
+    frame->statusBar()->hide();
+    emit view->aboutToShow();
+    EXPECT_FALSE(frame->Action(cmd::StatusBar)->isChecked());
 }
 
 TEST_F(FrameTest, WaitDialogEndsOnlyAfterTheLoadAndAHundredTicks) {

@@ -229,6 +229,37 @@ TEST_F(RackTest, FirstRunShowsRackAndControlShelfThenTheSavedLayoutComesBack) {
     EXPECT_FALSE(frame->Action(cmd::Mcs)->isChecked());
 }
 
+TEST_F(RackTest, AShelfBarHiddenAnyWayIsUntickedAndUnpolledUntilShownAgain) {
+    Start();
+    ShowBar(cmd::Lcs1);
+    ShowBar(cmd::Lcs1 + 1);
+    // Attached to its shelf (and so polled), ticked in View, marked active: all three or none.
+    auto watched = [&](int index) {
+        CNavBar* bar = bars->LineShelf(index);
+        const auto windows = bar->GetManagedObject()->Windows();
+        const bool attached = std::count(windows.begin(), windows.end(), bar->Panel()->Handle()) == 1;
+        const bool ticked = frame->Action(cmd::Lcs1 + index)->isChecked();
+        EXPECT_EQ(attached, ticked) << index;
+        EXPECT_EQ(attached, bar->IsActive()) << index;
+        return attached;
+    };
+    ASSERT_TRUE(watched(0));
+
+    // The bar's own close box.
+    bars->LineShelf(0)->close();
+    EXPECT_FALSE(watched(0));
+    frame->Action(cmd::Lcs1)->trigger();
+    EXPECT_TRUE(bars->LineShelf(0)->isVisible());
+    EXPECT_TRUE(watched(0));
+
+    // Tabbed together: only the tab in front is watched; choosing the one behind brings it forward.
+    frame->tabifyDockWidget(bars->LineShelf(0), bars->LineShelf(1));
+    ASSERT_TRUE(WaitFor([&] { return watched(0) != watched(1); }, 30000));
+    const int behind = watched(0) ? 1 : 0;
+    frame->Action(cmd::Lcs1 + behind)->trigger();
+    ASSERT_TRUE(WaitFor([&] { return watched(behind) && !watched(1 - behind); }, 30000));
+}
+
 TEST_F(RackTest, RackColoursAbsentShelvesAndClicks) {
     Start();
     auto* panel = static_cast<CRackPanel*>(bars->Rack()->Panel());

@@ -24,6 +24,7 @@
 #include "shell/ActiveAlarmsDialog.h"
 #include "shell/BackupRestore.h"
 #include "shell/Icons.h"
+#include "shell/KeyLocks.h"
 #include "shell/NavBar.h"
 #include "shell/ObjectWindow.h"
 #include "shell/Settings.h"
@@ -43,6 +44,9 @@ public:
     }
     QSize minimumSizeHint() const override { return {64, 2 * fontMetrics().height() + 2 * frameWidth()}; }
 };
+
+constexpr const char* kIndicatorTexts[] = {"CAP", "NUM", "SCRL"};
+constexpr const char* kFrameTitle = "Pelm Application";
 
 // Enabled only while the node's MIB version is 400 or more.
 bool IsMibCommand(int id) {
@@ -72,7 +76,7 @@ CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* par
     : QMainWindow(parent), m_options(options), m_appCommands(std::move(appCommands)),
       m_link(std::make_shared<FrameLink>()) {
     setObjectName("PelmAppClass");
-    setWindowTitle("Pelm Application");
+    setWindowTitle(kFrameTitle);
     setWindowIcon(AppIcon());
     m_binding = std::make_unique<WindowBinding>(this, winmsg::WindowKind::TopLevel);
     m_link->m_window = m_binding->Handle();
@@ -138,7 +142,17 @@ CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* par
     statusBar()->setProperty("controlId", 59393);
     m_messagePane = new QLabel(statusBar());
     statusBar()->addWidget(m_messagePane, 1);
-    for (const char* indicator : {"CAP", "NUM", "SCRL"}) statusBar()->addPermanentWidget(new QLabel(indicator, statusBar()));
+    // Each pane keeps room for its text, which shows only while the lock is on.
+    for (std::size_t i = 0; i < m_indicators.size(); ++i) {
+        auto* pane = new QLabel(statusBar());
+        pane->setObjectName(QString::fromLatin1(kIndicatorTexts[i]));
+        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(QString::fromLatin1(kIndicatorTexts[i])) +
+                              pane->fontMetrics().averageCharWidth());
+        statusBar()->addPermanentWidget(pane);
+        m_indicators[i] = pane;
+    }
+    UpdateIndicators();
+    qApp->installEventFilter(this);
 
     m_errorBar = new QDockWidget(this);
     m_errorBar->setObjectName("ErrorBar");
@@ -158,7 +172,17 @@ CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* par
     connect(m_errorBar, &QDockWidget::visibilityChanged, this, &CMainFrame::UpdateCommands);
     connect(m_toolBar, &QToolBar::visibilityChanged, this, &CMainFrame::UpdateCommands);
     BuildMenus();
-    m_mdiConnection = connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { UpdateMenus(); });
+    m_mdiConnection = connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* active) {
+        UpdateMenus();
+        // The title follows the active window's own title and state.
+        disconnect(m_activeTitleConnection);
+        disconnect(m_activeStateConnection);
+        if (active) {
+            m_activeTitleConnection = connect(active, &QWidget::windowTitleChanged, this, &CMainFrame::UpdateTitle);
+            m_activeStateConnection = connect(active, &QMdiSubWindow::windowStateChanged, this, &CMainFrame::UpdateTitle);
+        }
+        UpdateTitle();
+    });
     m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this] {
         QWidget* active = QApplication::activeWindow();
         m_link->m_active = active != nullptr && (active == this || isAncestorOf(active) ||
@@ -172,6 +196,9 @@ CMainFrame::~CMainFrame() {
     // their activation signals must not reach this half-destroyed frame.
     if (m_mdi) QObject::disconnect(m_mdi, nullptr, this, nullptr);
     QObject::disconnect(qApp, nullptr, this, nullptr);
+    qApp->removeEventFilter(this);
+    disconnect(m_activeTitleConnection);
+    disconnect(m_activeStateConnection);
     // Focus moves while the widget base is torn down; this part is gone by then.
     disconnect(m_focusConnection);
     disconnect(m_mdiConnection);
@@ -329,8 +356,10 @@ void CMainFrame::OnCommand(int id) {
             CascadeWindows();
             return;
         case cmd::Tile:
-        case cmd::ArrangeIcons:
             m_mdi->tileSubWindows();
+            return;
+        case cmd::ArrangeIcons:
+            ArrangeIcons();
             return;
         case cmd::Close:
             m_mdi->closeActiveSubWindow();
@@ -397,6 +426,55 @@ void CMainFrame::CascadeWindows() {
         w->raise();
     }
     if (QMdiSubWindow* active = m_mdi->activeSubWindow()) active->raise();
+}
+
+void CMainFrame::ArrangeIcons() {
+    // Left to right from the bottom-left corner, a new row above when one is full.
+    const QSize area = m_mdi->viewport()->size();
+    int x = 0, bottom = area.height(), rowHeight = 0;
+    for (QMdiSubWindow* w : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
+        if (!w->isMinimized()) continue;
+        const QSize size = w->size();
+        if (x > 0 && x + size.width() > area.width()) {
+            x = 0;
+            bottom -= rowHeight;
+            rowHeight = 0;
+        }
+        w->move(x, bottom - size.height());
+        x += size.width();
+        rowHeight = std::max(rowHeight, size.height());
+    }
+}
+
+void CMainFrame::UpdateTitle() {
+    QString title = QString::fromLatin1(kFrameTitle);
+    // A maximised window's title is added by the MDI area itself, in brackets.
+    QMdiSubWindow* active = m_mdi->activeSubWindow();
+    if (active && !active->isMaximized() && !active->windowTitle().isEmpty()) title += " - " + active->windowTitle();
+    if (windowTitle() != title) setWindowTitle(title);
+}
+
+void CMainFrame::UpdateIndicators() {
+    const std::optional<KeyLocks> locks = ReadKeyLocks();
+    const bool on[] = {locks && locks->caps, locks && locks->num, locks && locks->scroll};
+    for (std::size_t i = 0; i < m_indicators.size(); ++i) {
+        const QString text = on[i] ? QString::fromLatin1(kIndicatorTexts[i]) : QString();
+        if (m_indicators[i]->text() != text) m_indicators[i]->setText(text);
+    }
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+    // A lock key pressed here, or anywhere while the terminal was in the background.
+    switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ApplicationStateChange:
+            UpdateIndicators();
+            break;
+        default:
+            break;
+    }
+    return QMainWindow::eventFilter(watched, e);
 }
 
 void CMainFrame::FillWindowList() {

@@ -1,5 +1,6 @@
 #include "shell/MainFrame.h"
 
+#include <QtCore/QTimer>
 #include <QtCore/QTimerEvent>
 
 #include <algorithm>
@@ -47,6 +48,7 @@ public:
 
 constexpr const char* kIndicatorTexts[] = {"CAP", "NUM", "SCRL"};
 constexpr const char* kFrameTitle = "Pelm Application";
+constexpr int kIndicatorPollMs = 300;
 
 // Enabled only while the node's MIB version is 400 or more.
 bool IsMibCommand(int id) {
@@ -153,6 +155,14 @@ CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* par
     }
     UpdateIndicators();
     qApp->installEventFilter(this);
+    // A lock may change where no key event reaches this program (another
+    // program's window, a key that only releases here): the panes look again
+    // now and then, as idle time does for the platform's own status bars.
+    if (ReadKeyLocks()) {
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, &CMainFrame::UpdateIndicators);
+        poll->start(kIndicatorPollMs);
+    }
 
     m_errorBar = new QDockWidget(this);
     m_errorBar->setObjectName("ErrorBar");

@@ -247,8 +247,7 @@ TEST_F(FrameTest, CapsLockPaneFollowsTheKeyOnTheDesktop) {
     if (!std::getenv("K71Q_DESKTOP_DISPLAY")) GTEST_SKIP() << "Xvfb or openbox is not installed";
     auto frame = MakeFrame();
     frame->show();
-    frame->activateWindow();
-    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == frame.get(); }, 30000));
+    // The keyboard's state is the server's: it does not matter which window has the focus.
     QLabel* caps = frame->Indicator(0);
     ASSERT_TRUE(caps->text().isEmpty());
     ASSERT_EQ(std::system("xdotool key Caps_Lock"), 0);

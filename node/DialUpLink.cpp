@@ -11,7 +11,8 @@ constexpr const char* kEntries[] = {"Korvane", "PelmTerminal"};
 
 }  // namespace
 
-CDialUpLink::CDialUpLink(std::shared_ptr<dialup::DialUpProvider> provider) : m_provider(std::move(provider)) {}
+CDialUpLink::CDialUpLink(std::shared_ptr<dialup::DialUpProvider> provider, PeerCheck usablePeer)
+    : m_provider(std::move(provider)), m_usablePeer(std::move(usablePeer)) {}
 
 CDialUpLink::~CDialUpLink() = default;
 
@@ -60,7 +61,7 @@ std::string CDialUpLink::DialNode() {
         if (haveLink) {
             std::string server = m_provider->GetServerAddress(m_link);
             // The peer becomes the SNMP agent: only a unicast IPv4 address.
-            if (dialup::IsUsablePeerAddress(server)) address = server;
+            if (m_usablePeer && m_usablePeer(server)) address = server;
         }
     }
     ReportStatus(address.empty() ? "Error connecting to System." : "Connected.");

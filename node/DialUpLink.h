@@ -1,6 +1,7 @@
 #pragma once
 // The serial-cable link to the node: an existing PPP link of one of the
 // terminal's two phone-book entries, or one it dials itself.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,8 +12,11 @@ namespace k71q::node {
 
 class CDialUpLink final : public INodeLink {
 public:
+    // Which peer addresses may become the node's address.
+    using PeerCheck = std::function<bool(const std::string& address)>;
     // provider: null when the dial-up service is missing.
-    explicit CDialUpLink(std::shared_ptr<dialup::DialUpProvider> provider);
+    explicit CDialUpLink(std::shared_ptr<dialup::DialUpProvider> provider,
+                         PeerCheck usablePeer = dialup::IsUsablePeerAddress);
     ~CDialUpLink() override;
 
     std::string DialNode() override;
@@ -26,6 +30,7 @@ public:
 
 private:
     std::shared_ptr<dialup::DialUpProvider> m_provider;
+    PeerCheck m_usablePeer;
     dialup::LinkHandle m_link = dialup::kNoLink;
     bool m_dialled = false;
 };

@@ -1,4 +1,5 @@
 #include "node/TemplateFile.h"
+#include "node/NodeTypes.h"
 
 #include <charconv>
 #include <algorithm>
@@ -184,7 +185,7 @@ TemplateError ReadTemplateFile(std::string_view text, TemplateKind kind, Templat
             }
             if (!in.Element(out.shelf, count)) return TemplateError::kInvalid;
             for (int type : out.slotTypes) {
-                if (type == 1) continue;
+                if (type == kCardUnconfigured) continue;
                 out.cards.emplace_back();
                 if (!in.Card(out.cards.back(), count) || out.cards.back().type != type) return TemplateError::kInvalid;
             }

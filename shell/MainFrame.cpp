@@ -1,5 +1,6 @@
 #include "shell/MainFrame.h"
 
+#include <QtCore/QTimer>
 #include <QtCore/QTimerEvent>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "shell/ActiveAlarmsDialog.h"
 #include "shell/BackupRestore.h"
 #include "shell/Icons.h"
+#include "shell/KeyLocks.h"
 #include "shell/NavBar.h"
 #include "shell/ObjectWindow.h"
 #include "shell/Settings.h"
@@ -44,6 +46,10 @@ public:
     }
     QSize minimumSizeHint() const override { return {64, 2 * fontMetrics().height() + 2 * frameWidth()}; }
 };
+
+constexpr const char* kIndicatorTexts[] = {"CAP", "NUM", "SCRL"};
+constexpr const char* kFrameTitle = "Pelm Application";
+constexpr int kIndicatorPollMs = 300;
 
 // Enabled only while the node's MIB version is 400 or more.
 bool IsMibCommand(int id) {
@@ -73,7 +79,7 @@ CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* par
     : QMainWindow(parent), m_options(options), m_appCommands(std::move(appCommands)),
       m_link(std::make_shared<FrameLink>()) {
     setObjectName("PelmAppClass");
-    setWindowTitle("Pelm Application");
+    setWindowTitle(kFrameTitle);
     setWindowIcon(AppIcon());
     m_binding = std::make_unique<WindowBinding>(this, winmsg::WindowKind::TopLevel);
     m_link->m_window = m_binding->Handle();
@@ -139,7 +145,25 @@ CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* par
     statusBar()->setProperty("controlId", 59393);
     m_messagePane = new QLabel(statusBar());
     statusBar()->addWidget(m_messagePane, 1);
-    for (const char* indicator : {"CAP", "NUM", "SCRL"}) statusBar()->addPermanentWidget(new QLabel(indicator, statusBar()));
+    // Each pane keeps room for its text, which shows only while the lock is on.
+    for (std::size_t i = 0; i < m_indicators.size(); ++i) {
+        auto* pane = new QLabel(statusBar());
+        pane->setObjectName(QString::fromLatin1(kIndicatorTexts[i]));
+        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(QString::fromLatin1(kIndicatorTexts[i])) +
+                              pane->fontMetrics().averageCharWidth());
+        statusBar()->addPermanentWidget(pane);
+        m_indicators[i] = pane;
+    }
+    UpdateIndicators();
+    qApp->installEventFilter(this);
+    // A lock may change where no key event reaches this program (another
+    // program's window, a key that only releases here): the panes look again
+    // now and then, as idle time does for the platform's own status bars.
+    if (ReadKeyLocks()) {
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, &CMainFrame::UpdateIndicators);
+        poll->start(kIndicatorPollMs);
+    }
 
     m_errorBar = new QDockWidget(this);
     m_errorBar->setObjectName("ErrorBar");
@@ -155,8 +179,21 @@ CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* par
     if (reg::GetProfileBinary("General", "State", state) && !state.empty())
         restoreState(QByteArray(reinterpret_cast<const char*>(state.data()), static_cast<qsizetype>(state.size())));
 
+    // However a bar was hidden or shown (its close box, a tab, a command), its tick follows.
+    connect(m_errorBar, &QDockWidget::visibilityChanged, this, &CMainFrame::UpdateCommands);
+    connect(m_toolBar, &QToolBar::visibilityChanged, this, &CMainFrame::UpdateCommands);
     BuildMenus();
-    m_mdiConnection = connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { UpdateMenus(); });
+    m_mdiConnection = connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* active) {
+        UpdateMenus();
+        // The title follows the active window's own title and state.
+        disconnect(m_activeTitleConnection);
+        disconnect(m_activeStateConnection);
+        if (active) {
+            m_activeTitleConnection = connect(active, &QWidget::windowTitleChanged, this, &CMainFrame::UpdateTitle);
+            m_activeStateConnection = connect(active, &QMdiSubWindow::windowStateChanged, this, &CMainFrame::UpdateTitle);
+        }
+        UpdateTitle();
+    });
     m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this] {
         QWidget* active = QApplication::activeWindow();
         const bool nowActive = active != nullptr && (active == this || isAncestorOf(active) ||
@@ -172,10 +209,16 @@ CMainFrame::~CMainFrame() {
     // their activation signals must not reach this half-destroyed frame.
     if (m_mdi) QObject::disconnect(m_mdi, nullptr, this, nullptr);
     QObject::disconnect(qApp, nullptr, this, nullptr);
+    qApp->removeEventFilter(this);
+    disconnect(m_activeTitleConnection);
+    disconnect(m_activeStateConnection);
     // Focus moves while the widget base is torn down; this part is gone by then.
     disconnect(m_focusConnection);
     disconnect(m_mdiConnection);
     disconnect(m_screenConnection);
+    // Bars hidden while the frame is torn down tick nothing here.
+    for (QDockWidget* dock : findChildren<QDockWidget*>()) QObject::disconnect(dock, &QDockWidget::visibilityChanged, nullptr, nullptr);
+    if (m_toolBar) QObject::disconnect(m_toolBar, nullptr, this, nullptr);
     // Workers see no window from here on; the binding goes before the widget.
     m_link->m_window = winmsg::kNoWindow;
     m_binding.reset();
@@ -254,38 +297,47 @@ void CMainFrame::BuildMenus() {
     m_actions[cmd::Up]->setText(windows ? "&Up\tCtrl+Up" : "&Up");
     m_actions[cmd::Down]->setText(windows ? "&Down\tCtrl+Down" : "&Down");
 
-    QMenu* file = bar->addMenu("&File");
+    // Every menu brings its commands up to date as it opens.
+    auto addMenu = [this, bar](const char* title) {
+        QMenu* menu = bar->addMenu(title);
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
+        return menu;
+    };
+    QMenu* file = addMenu("&File");
     if (windows) add(file, {cmd::New, cmd::OpenAgain, cmd::Close, cmd::Save, 0, cmd::Exit});
     else add(file, {cmd::New, cmd::Save, 0, cmd::Exit});
-    if (windows) add(bar->addMenu("&Edit"), {cmd::Undo, 0, cmd::Cut, cmd::Copy, cmd::Paste});
-    QMenu* view = bar->addMenu("&View");
+    if (windows) add(addMenu("&Edit"), {cmd::Undo, 0, cmd::Cut, cmd::Copy, cmd::Paste});
+    QMenu* view = addMenu("&View");
     add(view, {cmd::Toolbar, cmd::StatusBar, cmd::ErrorBar, 0, cmd::Next, cmd::Previous, cmd::Up, cmd::Down, 0,
                cmd::Rack, cmd::Mcs});
     for (int id = cmd::Lcs1; id <= cmd::Lcs12; ++id) view->addAction(m_actions[id]);
-    QMenu* tools = bar->addMenu("&Tools");
     // The MIB version is looked at whenever the menu opens.
-    connect(tools, &QMenu::aboutToShow, this, &CMainFrame::UpdateMenus);
+    QMenu* tools = addMenu("&Tools");
     add(tools, {cmd::ShowConnections, cmd::NewConnection, cmd::ActiveAlarms, 0, cmd::Options,
                                  cmd::InitializeSystem, cmd::TrapDestinations, cmd::EventViewer, 0, cmd::Backup,
                                  cmd::Restore});
     m_windowMenu = nullptr;
     m_windowList.clear();
     if (windows) {
-        m_windowMenu = bar->addMenu("&Window");
+        m_windowMenu = addMenu("&Window");
         add(m_windowMenu, {cmd::Cascade, cmd::Tile, cmd::ArrangeIcons, 0, cmd::Refresh, cmd::RefreshAll, cmd::CloseAll});
         connect(m_windowMenu, &QMenu::aboutToShow, this, &CMainFrame::FillWindowList);
         FillWindowList();
     }
-    add(bar->addMenu("&Help"), {cmd::HelpTopics, 0, cmd::About});
+    add(addMenu("&Help"), {cmd::HelpTopics, 0, cmd::About});
 }
 
 void CMainFrame::UpdateMenus() {
     BuildMenus();
+    UpdateCommands();
+}
+
+void CMainFrame::UpdateCommands() {
     // Close belongs to an object window.
     m_actions[cmd::Close]->setEnabled(!m_mdi->subWindowList().isEmpty());
     m_actions[cmd::Toolbar]->setChecked(m_toolBar->isVisible());
     m_actions[cmd::StatusBar]->setChecked(statusBar()->isVisible());
-    m_actions[cmd::ErrorBar]->setChecked(m_errorBar->isVisible());
+    m_actions[cmd::ErrorBar]->setChecked(IsBarShown(m_errorBar));
     for (int id : {cmd::ActiveAlarms, cmd::TrapDestinations, cmd::EventViewer}) m_actions[id]->setEnabled(IsAvailable(id));
     UpdateViewCommands(*this);
     if (CNavBars* bars = CNavBars::Of(this)) bars->UpdateBarCommands();
@@ -297,7 +349,12 @@ void CMainFrame::OnCommand(int id) {
             OnMessagesChanged();
             return;
         case cmd::ErrorBar:
-            m_errorBar->setVisible(!m_errorBar->isVisible());
+            if (IsBarShown(m_errorBar)) {
+                m_errorBar->hide();
+            } else {
+                m_errorBar->show();
+                m_errorBar->raise();
+            }
             UpdateMenus();
             return;
         case cmd::Toolbar:
@@ -312,8 +369,10 @@ void CMainFrame::OnCommand(int id) {
             CascadeWindows();
             return;
         case cmd::Tile:
-        case cmd::ArrangeIcons:
             m_mdi->tileSubWindows();
+            return;
+        case cmd::ArrangeIcons:
+            ArrangeIcons();
             return;
         case cmd::Close:
             m_mdi->closeActiveSubWindow();
@@ -380,6 +439,55 @@ void CMainFrame::CascadeWindows() {
         w->raise();
     }
     if (QMdiSubWindow* active = m_mdi->activeSubWindow()) active->raise();
+}
+
+void CMainFrame::ArrangeIcons() {
+    // Left to right from the bottom-left corner, a new row above when one is full.
+    const QSize area = m_mdi->viewport()->size();
+    int x = 0, bottom = area.height(), rowHeight = 0;
+    for (QMdiSubWindow* w : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
+        if (!w->isMinimized()) continue;
+        const QSize size = w->size();
+        if (x > 0 && x + size.width() > area.width()) {
+            x = 0;
+            bottom -= rowHeight;
+            rowHeight = 0;
+        }
+        w->move(x, bottom - size.height());
+        x += size.width();
+        rowHeight = std::max(rowHeight, size.height());
+    }
+}
+
+void CMainFrame::UpdateTitle() {
+    QString title = QString::fromLatin1(kFrameTitle);
+    // A maximised window's title is added by the MDI area itself, in brackets.
+    QMdiSubWindow* active = m_mdi->activeSubWindow();
+    if (active && !active->isMaximized() && !active->windowTitle().isEmpty()) title += " - " + active->windowTitle();
+    if (windowTitle() != title) setWindowTitle(title);
+}
+
+void CMainFrame::UpdateIndicators() {
+    const std::optional<KeyLocks> locks = ReadKeyLocks();
+    const bool on[] = {locks && locks->caps, locks && locks->num, locks && locks->scroll};
+    for (std::size_t i = 0; i < m_indicators.size(); ++i) {
+        const QString text = on[i] ? QString::fromLatin1(kIndicatorTexts[i]) : QString();
+        if (m_indicators[i]->text() != text) m_indicators[i]->setText(text);
+    }
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+    // A lock key pressed here, or anywhere while the terminal was in the background.
+    switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ApplicationStateChange:
+            UpdateIndicators();
+            break;
+        default:
+            break;
+    }
+    return QMainWindow::eventFilter(watched, e);
 }
 
 void CMainFrame::FillWindowList() {

@@ -3,6 +3,7 @@
 // windows, menus 128 and 129 and the busy gate.
 #include <QtWidgets/QMainWindow>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -84,9 +85,14 @@ public:
     QMdiArea* MdiArea() const { return m_mdi; }
     QListWidget* ErrorListBox() const { return m_errorList; }
     QLabel* MessagePane() const { return m_messagePane; }
+    // The CAPS, NUM and SCRL panes, in that order.
+    QLabel* Indicator(int index) const { return m_indicators.at(static_cast<std::size_t>(index)); }
+    void UpdateIndicators();
     // Menu 128 or 129, as the open object windows decide.
     int CurrentMenu() const { return m_currentMenu; }
     void UpdateMenus();
+    // Ticks and greying of every command, as a menu opens or a bar comes or goes.
+    void UpdateCommands();
     // The navigation bars report a drag or resize here.
     void SetBarDragging(bool dragging) { m_link->m_dragging = dragging; }
     void SaveWindowPos();
@@ -95,6 +101,10 @@ public:
     void PlaceNewWindow(QMdiSubWindow* window);
     // Window > Cascade: every window keeps at least its own size.
     void CascadeWindows();
+    // Window > Arrange Icons: the minimised windows in rows along the bottom.
+    void ArrangeIcons();
+    // "Pelm Application", and the active window's title while one is active.
+    void UpdateTitle();
     // The Window menu's list of open windows (rebuilt when the menu opens).
     QMenu* WindowMenu() const { return m_windowMenu; }
     void FillWindowList();
@@ -105,6 +115,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -131,6 +142,7 @@ private:
     QDockWidget* m_errorBar = nullptr;
     QListWidget* m_errorList = nullptr;
     QLabel* m_messagePane = nullptr;
+    std::array<QLabel*, 3> m_indicators{};
     QMenu* m_windowMenu = nullptr;
     std::vector<QAction*> m_windowList;
     int m_busyTimer = 0;
@@ -140,6 +152,8 @@ private:
     QMetaObject::Connection m_focusConnection;
     QMetaObject::Connection m_mdiConnection;
     QMetaObject::Connection m_screenConnection;
+    QMetaObject::Connection m_activeTitleConnection;
+    QMetaObject::Connection m_activeStateConnection;
 };
 
 }  // namespace k71q::shell

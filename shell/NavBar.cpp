@@ -4,9 +4,11 @@
 #include <QtGui/QCloseEvent>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QTabBar>
 
 #include <algorithm>
 #include <map>
@@ -85,6 +87,20 @@ private:
 
 }  // namespace
 
+bool IsBarShown(const QDockWidget* bar) {
+    if (!bar || bar->isHidden()) return false;
+    auto* frame = qobject_cast<QMainWindow*>(bar->parentWidget());
+    if (!frame || bar->isFloating() || frame->tabifiedDockWidgets(const_cast<QDockWidget*>(bar)).isEmpty()) return true;
+    // The frame's tab bars name each tabbed bar by its address; only the
+    // current tab is on screen.
+    for (const QTabBar* tabs : frame->findChildren<QTabBar*>(Qt::FindDirectChildrenOnly)) {
+        if (tabs->isHidden()) continue;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabData(i).value<quintptr>() == reinterpret_cast<quintptr>(bar)) return i == tabs->currentIndex();
+    }
+    return true;
+}
+
 // ---- CNavBar -------------------------------------------------------------------------
 
 CNavBar::CNavBar(CMainFrame* frame, int barId) : QDockWidget(frame), m_frame(frame), m_barId(barId) {
@@ -96,10 +112,20 @@ CNavBar::CNavBar(CMainFrame* frame, int barId) : QDockWidget(frame), m_frame(fra
     m_client->installEventFilter(this);
     m_scroller->setWidget(m_client);
     setWidget(m_scroller);
+    m_visibility = connect(this, &QDockWidget::visibilityChanged, this, [this] { OnVisibilityChanged(); });
 }
 
 // The frame is half gone when its children are deleted: no call back to it.
-CNavBar::~CNavBar() { Deactivate(); }
+CNavBar::~CNavBar() {
+    disconnect(m_visibility);
+    Deactivate();
+}
+
+void CNavBar::OnVisibilityChanged() {
+    if (IsBarShown(this)) Activate();
+    else Deactivate();
+    if (CNavBars* bars = m_frame ? CNavBars::Of(m_frame) : nullptr) bars->UpdateBarCommands();
+}
 
 void CNavBar::Create(int templateId) {
     m_templateId = templateId;
@@ -315,11 +341,13 @@ bool CNavBars::OnCommand(int commandId) {
 
 void CNavBars::ToggleBar(CNavBar* bar) {
     if (!bar || !bar->GetManagedObject()) return;
-    if (!bar->isHidden()) {
+    if (IsBarShown(bar)) {
         bar->hide();
         bar->Deactivate();
     } else {
+        // A bar tabbed behind another comes to the front.
         bar->show();
+        bar->raise();
         bar->Activate();
     }
     UpdateBarCommands();
@@ -332,7 +360,7 @@ void CNavBars::UpdateBarCommands() {
         QAction* action = m_frame->Action(id);
         if (!bar || !action) continue;
         action->setCheckable(true);
-        action->setChecked(!bar->isHidden());
+        action->setChecked(IsBarShown(bar));
         action->setEnabled(bar->GetManagedObject() != nullptr);
     }
 }
@@ -347,8 +375,8 @@ void CNavBars::OnFramePaint() {
         RequestFit();
     }
     for (CNavBar* bar : all) {
-        if (bar->isHidden()) bar->Deactivate();
-        else bar->Activate();
+        if (IsBarShown(bar)) bar->Activate();
+        else bar->Deactivate();
     }
     UpdateBarCommands();
 }
@@ -424,6 +452,11 @@ void CNavBars::FitDockLines() {
 bool CNavBars::IsAnyDragging() const {
     const std::vector<CNavBar*> all = AllBars();
     return std::any_of(all.begin(), all.end(), [](const CNavBar* bar) { return bar && bar->IsDragging(); });
+}
+
+void CNavBars::RedisplayPanels() {
+    for (CNavBar* bar : AllBars())
+        if (bar->IsActive() && bar->Panel()) bar->Panel()->OnRedisplay();
 }
 
 std::vector<CNavBar*> CNavBars::AllBars() const {

@@ -17,6 +17,10 @@ namespace k71q::shell {
 class CMainFrame;
 class CSlotPanel;
 
+// A docking bar the user can see: not hidden, and not tabbed behind another
+// bar. Only such a bar is ticked and polled.
+bool IsBarShown(const QDockWidget* bar);
+
 class CNavBar : public QDockWidget {
     Q_OBJECT
 public:
@@ -59,6 +63,8 @@ protected:
 
 private:
     void SetDragging(bool dragging);
+    // Activation follows what the user sees, however the bar was hidden or shown.
+    void OnVisibilityChanged();
 
     int m_barId;
     int m_templateId = 0;
@@ -69,6 +75,7 @@ private:
     QWidget* m_client = nullptr;
     int m_minimumForWidth = -1;  // the bar width the client's minimum was made for
     CSlotPanel* m_panel = nullptr;  // child of m_client, deleted with the bar
+    QMetaObject::Connection m_visibility;
 };
 
 class CRackBar final : public CNavBar {
@@ -124,6 +131,8 @@ public:
     // again and hides the bars of absent line shelves.
     void OnFramePaint();
     bool IsAnyDragging() const;
+    // The active bars' panels read their objects' colours again.
+    void RedisplayPanels();
     // Shares the top dock area's height among its lines: the top line (the
     // rack's) first, then the others as far as the room goes; the object
     // windows keep their minimum. Runs once per event-loop pass however

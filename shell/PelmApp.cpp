@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include "node/DialUpLink.h"
+#include "node/Port.h"
 #include "node/SnmpRequests.h"
 #include "node/SnmpThread.h"
 #include "node/UiHost.h"
@@ -16,6 +18,7 @@
 #include "shell/Dialogs.h"
 #include "shell/BackupRestore.h"
 #include "shell/MainFrame.h"
+#include "shell/NavBar.h"
 #include "shell/NewConnectionDlg.h"
 #include "shell/ConnectionListDlg.h"
 #include "shell/ObjectWindow.h"
@@ -55,18 +58,10 @@ void ShowHiveProblem(reg::Hive hive) {
     if (!why.empty()) MessageBoxes::Show(std::string(text::kHiveRefused) + why);
 }
 
-// The serial link as the request thread sees it: it dials before its first
-// request, so the GUI thread keeps the wait dialog running meanwhile.
-class AppDialLink final : public node::INodeLink {
-public:
-    explicit AppDialLink(CPelmApp& app) : m_app(app) {}
-    std::string DialNode() override { return m_app.DialNode(); }
-    // CPelmApp::StopThreads hangs up once the thread has stopped.
-    void HangUp() override {}
-
-private:
-    CPelmApp& m_app;
-};
+// The ports' colour rule follows the three colour switches of the settings.
+void ApplyPortColourOptions(const AppSettings& settings) {
+    node::SetPortColourOptions({settings.losYellow != 0, settings.lprYellow != 0, settings.miYellow != 0});
+}
 
 bool IsEmbeddingSwitch(const QString& arg) {
     for (const char* s : {"-Embedding", "/Embedding", "-Automation", "/Automation"})
@@ -119,6 +114,7 @@ bool CPelmApp::InitInstance() {
     UseTerminalProfile();
     m_settings = LoadSettings();
     ShowHiveProblem(reg::Hive::CurrentUser);
+    ApplyPortColourOptions(m_settings);
 
     // 7. How to reach the node.
     if (m_settings.showInitDialog != 0) {
@@ -141,12 +137,18 @@ bool CPelmApp::InitInstance() {
     node::SetDialogHost(std::make_shared<ShellDialogHost>());
     std::string address = m_settings.address;
     std::shared_ptr<node::INodeLink> link;
-    // 8. Serial cable: the request thread reaches the node over a dial-up link.
+    // 8. Serial cable: the request thread dials before its first request and
+    // hangs up what it dialled when it stops.
     if (m_settings.useEthernet == 0) {
         address.clear();
         if (!reg::KeyExists(reg::Hive::LocalMachine, kRasPppKey)) return Refuse(text::kNoRas);
-        m_dialUp = m_seams.dialUp ? m_seams.dialUp() : dialup::MakeDefaultProvider();
-        link = std::make_shared<AppDialLink>(*this);
+        std::shared_ptr<dialup::DialUpProvider> provider =
+            m_seams.dialUp ? m_seams.dialUp() : dialup::MakeDefaultProvider();
+        node::CDialUpLink::PeerCheck usablePeer = m_seams.usablePeer;
+        if (!usablePeer) usablePeer = dialup::IsUsablePeerAddress;
+        link = std::make_shared<node::CDialUpLink>(std::move(provider), std::move(usablePeer));
+        // The dial's status lines wait in the error list until the frame shows it.
+        node::SetMainFrame(std::make_shared<FrameLink>());
     }
 
     // 9. The request and trap threads; the node object is loaded first.
@@ -207,46 +209,6 @@ bool CPelmApp::InitInstance() {
     return true;
 }
 
-std::string CPelmApp::DialNode() {
-    // On the request thread, before its first request; the GUI thread touches
-    // the link again only after that thread has stopped.
-    std::string address;
-    if (!m_dialUp || !m_dialUp->IsAvailable()) {
-        ReportStatus("RAS library not installed.");
-    } else {
-        m_link = dialup::kNoLink;
-        if (auto links = m_dialUp->EnumerateLinks()) {
-            for (std::size_t i = 0; i < links->size() && i < 3; ++i) {
-                const auto& link = (*links)[i];
-                if (link.entry == "Korvane" || link.entry == "PelmTerminal") {
-                    m_link = link.handle;
-                    break;
-                }
-            }
-        }
-        if (m_link == dialup::kNoLink) {
-            for (const char* entry : {"Korvane", "PelmTerminal"}) {
-                m_link = m_dialUp->Dial(entry);
-                if (m_link != dialup::kNoLink) {
-                    m_dialled = true;
-                    break;
-                }
-            }
-        }
-        if (m_link != dialup::kNoLink) address = m_dialUp->GetServerAddress(m_link);
-    }
-    ReportStatus(address.empty() ? "Error connecting to System." : "Connected.");
-    return address;
-}
-
-void CPelmApp::ReportStatus(const std::string& line) {
-    // Before the main window exists the line waits in the list.
-    CMainFrame::AddErrorText(line);
-    std::shared_ptr<node::IMainFrame> frame = node::GetMainFrame();
-    if (frame && winmsg::IsWindow(frame->MainWindow()))
-        winmsg::PostCommand(frame->MainWindow(), winmsg::ID_MESSAGES_CHANGED);
-}
-
 int CPelmApp::Run() {
     int code = 0;
     if (InitInstance()) {
@@ -299,9 +261,6 @@ void CPelmApp::StopThreads() {
     m_threadsStarted = false;
     node::StopSnmpThread();
     node::StopTrapThread();
-    if (m_dialled && m_dialUp && m_link != dialup::kNoLink) m_dialUp->HangUp(m_link);
-    m_dialled = false;
-    m_link = dialup::kNoLink;
 }
 
 void CPelmApp::OnCommand(int id) {
@@ -346,6 +305,9 @@ void CPelmApp::OnOptions() {
     auto settings = node::GetRequestSettings();
     settings.pollingIntervalSeconds = m_settings.pollingInterval;
     node::SetRequestSettings(settings);
+    // New colour switches show on the ports at once.
+    ApplyPortColourOptions(m_settings);
+    if (CNavBars* bars = CNavBars::Of(m_frame.get())) bars->RedisplayPanels();
 }
 
 void CPelmApp::OnAppAbout() {

@@ -44,6 +44,9 @@ struct AppSeams {
     std::shared_ptr<NodeLoader> loader;  // null: the built-in version probe
     // null: pppd when installed, else the missing service.
     std::function<std::unique_ptr<dialup::DialUpProvider>()> dialUp;
+    // Which dialled peers may become the node's address; null: a unicast
+    // address that is not this host's loopback.
+    std::function<bool(const std::string&)> usablePeer;
     std::optional<std::uint16_t> agentPort;  // null: the process port map
     std::optional<node::TrapThreadConfig> trap;
     int waitTickMs = 5;
@@ -82,12 +85,8 @@ public:
     bool Embedded() const { return m_embedded; }
     SingleInstance* Instancer() const { return m_single.get(); }
 
-    // The serial start's dial, run by the request thread before its first request.
-    std::string DialNode();
-
 private:
     bool Refuse(const char* message);
-    void ReportStatus(const std::string& text);
     bool WaitForQueuedSets();
     void StopThreads();
 
@@ -98,9 +97,6 @@ private:
     node::ObjectRef m_node;
     std::unique_ptr<SingleInstance> m_single;
     std::unique_ptr<CMainFrame> m_frame;
-    std::unique_ptr<dialup::DialUpProvider> m_dialUp;
-    dialup::LinkHandle m_link = dialup::kNoLink;
-    bool m_dialled = false;
     bool m_threadsStarted = false;
     bool m_started = false;
     bool m_embedded = false;

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QDockWidget>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QStatusBar>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
@@ -10,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "testsupport/qt/TerminalTestSupport.h"
@@ -164,6 +171,91 @@ TEST_F(FrameTest, ErrorBarAndToolbarCommandsToggleTheirBars) {
     EXPECT_EQ(commands.size(), 2u);
 }
 
+TEST_F(FrameTest, ViewTicksFollowTheBarsHoweverTheyWereHidden) {
+    auto frame = MakeFrame();
+    frame->show();
+    QAction* errorBar = frame->Action(cmd::ErrorBar);
+    ASSERT_TRUE(errorBar->isChecked());
+    // The error bar's own close box: unticked, and choosing it shows the bar again.
+    frame->findChild<QDockWidget*>("ErrorBar")->close();
+    EXPECT_FALSE(errorBar->isChecked());
+    errorBar->trigger();
+    EXPECT_TRUE(frame->ErrorListBox()->isVisible());
+    EXPECT_TRUE(errorBar->isChecked());
+
+    // A bar hidden without a command is unticked when the menu opens.
+    QMenu* view = nullptr;
+    for (QAction* a : frame->menuBar()->actions())
+        if (a->text() == "&View") view = a->menu();
+    ASSERT_NE(view, nullptr);
+    frame->statusBar()->hide();
+    emit view->aboutToShow();
+    EXPECT_FALSE(frame->Action(cmd::StatusBar)->isChecked());
+}
+
+TEST_F(FrameTest, TitleNamesTheActiveWindowAndArrangeIconsLinesUpOnlyTheMinimisedOnes) {
+    auto frame = MakeFrame();
+    frame->resize(900, 700);
+    frame->show();
+    QMdiArea* mdi = frame->MdiArea();
+    auto open = [&](const char* title) {
+        QMdiSubWindow* w = mdi->addSubWindow(new QWidget);
+        w->setWindowTitle(title);
+        w->resize(300, 200);
+        w->show();
+        mdi->setActiveSubWindow(w);
+        return w;
+    };
+    QMdiSubWindow* port = open("LCS1 SDSL Slot4 Port1");
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Pelm Application - LCS1 SDSL Slot4 Port1");
+    port->setWindowTitle("LCS1 SDSL Slot4 Port2");
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Pelm Application - LCS1 SDSL Slot4 Port2");
+    // Maximised, the window's title goes in brackets, once.
+    port->showMaximized();
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Pelm Application - [LCS1 SDSL Slot4 Port2]");
+    port->showNormal();
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Pelm Application - LCS1 SDSL Slot4 Port2");
+
+    QMdiSubWindow* shelf = open("LCS1");
+    QMdiSubWindow* card = open("LCS1 SDSL Slot4");
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Pelm Application - LCS1 SDSL Slot4");
+    port->move(40, 30);
+    const QRect normal = port->geometry();
+    shelf->showMinimized();
+    card->showMinimized();
+    frame->Action(cmd::ArrangeIcons)->trigger();
+    EXPECT_EQ(port->geometry(), normal);
+    const int bottom = mdi->viewport()->height();
+    EXPECT_EQ(shelf->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(card->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(shelf->x(), 0);
+    EXPECT_EQ(card->x(), shelf->width());
+
+    mdi->closeAllSubWindows();
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Pelm Application");
+}
+
+TEST_F(FrameTest, LockPanesStayEmptyWhereThePlatformDoesNotTellTheLocks) {
+    auto frame = MakeFrame();
+    frame->show();
+    for (QLabel* pane : frame->statusBar()->findChildren<QLabel*>())
+        for (const char* text : {"CAP", "NUM", "SCRL"}) EXPECT_NE(pane->text().toStdString(), text);
+}
+
+TEST_F(FrameTest, CapsLockPaneFollowsTheKeyOnTheDesktop) {
+    if (!std::getenv("K71Q_DESKTOP_WANTED")) GTEST_SKIP() << "runs in the shell_frame_desktop entry";
+    if (!std::getenv("K71Q_DESKTOP_DISPLAY")) GTEST_SKIP() << "Xvfb or openbox is not installed";
+    auto frame = MakeFrame();
+    frame->show();
+    // The keyboard's state is the server's: it does not matter which window has the focus.
+    QLabel* caps = frame->Indicator(0);
+    ASSERT_TRUE(caps->text().isEmpty());
+    ASSERT_EQ(std::system("xdotool key Caps_Lock"), 0);
+    EXPECT_TRUE(WaitFor([&] { return caps->text() == "CAP"; }, 30000));
+    ASSERT_EQ(std::system("xdotool key Caps_Lock"), 0);
+    EXPECT_TRUE(WaitFor([&] { return caps->text().isEmpty(); }, 30000));
+}
+
 TEST_F(FrameTest, WaitDialogEndsOnlyAfterTheLoadAndAHundredTicks) {
     // The load ended before the dialog existed: it still ends, after its ticks.
     auto report = std::make_shared<StartupReport>();
@@ -278,6 +370,11 @@ TEST_F(OptionsTest, AboutBoxShowsTitleAndVersion) {
 }  // namespace k71q::shell
 
 int main(int argc, char** argv) {
+    // A desktop run talks to its own X server.
+    if (const char* display = std::getenv("K71Q_DESKTOP_DISPLAY")) {
+        setenv("DISPLAY", display, 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
     ::testing::InitGoogleTest(&argc, argv);
     k71q::testsupport::TestApp::Get();
     int rc = RUN_ALL_TESTS();

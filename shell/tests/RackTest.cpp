@@ -229,6 +229,37 @@ TEST_F(RackTest, FirstRunShowsRackAndControlShelfThenTheSavedLayoutComesBack) {
     EXPECT_FALSE(frame->Action(cmd::Mcs)->isChecked());
 }
 
+TEST_F(RackTest, AShelfBarHiddenAnyWayIsUntickedAndUnpolledUntilShownAgain) {
+    Start();
+    ShowBar(cmd::Lcs1);
+    ShowBar(cmd::Lcs1 + 1);
+    // Attached to its shelf (and so polled), ticked in View, marked active: all three or none.
+    auto watched = [&](int index) {
+        CNavBar* bar = bars->LineShelf(index);
+        const auto windows = bar->GetManagedObject()->Windows();
+        const bool attached = std::count(windows.begin(), windows.end(), bar->Panel()->Handle()) == 1;
+        const bool ticked = frame->Action(cmd::Lcs1 + index)->isChecked();
+        EXPECT_EQ(attached, ticked) << index;
+        EXPECT_EQ(attached, bar->IsActive()) << index;
+        return attached;
+    };
+    ASSERT_TRUE(watched(0));
+
+    // The bar's own close box.
+    bars->LineShelf(0)->close();
+    EXPECT_FALSE(watched(0));
+    frame->Action(cmd::Lcs1)->trigger();
+    EXPECT_TRUE(bars->LineShelf(0)->isVisible());
+    EXPECT_TRUE(watched(0));
+
+    // Tabbed together: only the tab in front is watched; choosing the one behind brings it forward.
+    frame->tabifyDockWidget(bars->LineShelf(0), bars->LineShelf(1));
+    ASSERT_TRUE(WaitFor([&] { return watched(0) != watched(1); }, 30000));
+    const int behind = watched(0) ? 1 : 0;
+    frame->Action(cmd::Lcs1 + behind)->trigger();
+    ASSERT_TRUE(WaitFor([&] { return watched(behind) && !watched(1 - behind); }, 30000));
+}
+
 TEST_F(RackTest, RackColoursAbsentShelvesAndClicks) {
     Start();
     auto* panel = static_cast<CRackPanel*>(bars->Rack()->Panel());
@@ -312,6 +343,36 @@ TEST_F(RackTest, CardColoursFollowTheNodeAndAnUnchangedRedisplayPaintsNothing) {
     ASSERT_TRUE(WaitFor([&] { return slot1->GetBackColor() != 0xFFFF00u; }, 30000));
     EXPECT_GT(panel->UpdateCount(), updates);
     EXPECT_TRUE(WaitFor([&] { return paints.count > 0; }, 30000));
+}
+
+TEST_F(RackTest, LossOfSignalColourFollowsTheOptionAtStartAndAfterOptions) {
+    // LCS1 slot 1 port 1, a CAP2 line port: in service, not operable, loss of signal only.
+    std::string overlay = Overlay("los.scn",
+                                  "E1.4.1.1.1.5.1011 INTEGER 4\nE1.4.1.1.1.7.1011 INTEGER 1\nE1.4.1.1.1.8.1011 INTEGER 3\n");
+    reg::WriteProfileInt(kOptions, "LosYellow", 0);
+    Start({testsupport::ScenarioDir() + "/default.scn", overlay});
+    ShowBar(cmd::Lcs1);
+    CSlotPanel* panel = bars->LineShelf(0)->Panel();
+    CQKSlot* slot1 = panel->Control(1018);
+    ASSERT_NE(slot1, nullptr);
+    node::CCard* card = node::CSystem::GetSystem()->GetLineShelf(0)->GetCard(0);
+    ASSERT_TRUE(WaitFor([&] {
+        node::CPort* port = card->GetPort(1);
+        return port && port->GetConditions() == 4 && port->GetAvailability() == 3;
+    }, 30000));
+    auto portColour = [&] { return static_cast<std::uint32_t>(slot1->GetPortColor(0)); };
+    const std::uint32_t red = 0x0000FF, yellow = 0x00FFFF;
+    panel->OnRedisplay();
+    EXPECT_EQ(portColour(), red) << std::hex << portColour();
+
+    // Ticked in Options: the bar shows it at once, without waiting for a poll.
+    testsupport::OnNextModal([](QDialog* d) {
+        static_cast<QAbstractButton*>(FindControl(d, 1102))->setChecked(true);
+        d->accept();
+    });
+    app->OnOptions();
+    EXPECT_EQ(portColour(), yellow) << std::hex << portColour();
+    EXPECT_EQ(reg::GetProfileInt(kOptions, "LosYellow", -1), 1);
 }
 
 TEST_F(RackTest, NarrowAndMiddleLineShelvesAndTheStmControlShelf) {

@@ -88,6 +88,8 @@ protected:
     std::unique_ptr<CPelmApp> MakeApp(QStringList args = {"PelmTerminal"}) {
         AppSeams seams = testsupport::NodeSeams(sim.SnmpPort());
         seams.dialUp = dialUp;
+        // The simulated node answers on loopback, where LoopbackLink puts the dialled peer.
+        seams.usablePeer = [](const std::string& address) { return address == "127.0.0.1"; };
         return std::make_unique<CPelmApp>(args, seams);
     }
 
@@ -485,8 +487,10 @@ TEST_F(TerminalTest, SerialStartReachesTheNodeThroughTheDialledAddress) {
         EXPECT_EQ(fake.HungUpEntries(), std::vector<std::string>{"PelmTerminal"});
     }
     {
-        // A link that is already up is used as it is and left up.
+        // A link that is already up is used as it is and left up, also behind
+        // four other active links: every one is looked at.
         dialup::FakeDialUpProvider existing(true);
+        for (int i = 0; i < 4; ++i) existing.AddExistingLink("Other" + std::to_string(i), "192.0.2." + std::to_string(10 + i));
         existing.AddExistingLink("Korvane", "192.0.2.77");
         dialUp = [&existing] { return std::make_unique<LoopbackLink>(existing); };
         BoxRecorder boxes;

@@ -251,7 +251,8 @@ void CQueueManagerPage::OnInitDialog() {
 
 void CQueueManagerPage::ReadValues() {
     node::CQueue* q = SelectedQueue();
-    if (!q) return;
+    // Unapplied edits live in the page's copy: a refresh must not take them back.
+    if (!q || IsDirty()) return;
     m_epd = q->GetInt(42005);
     m_efci = q->GetInt(42009);
     m_mask = static_cast<std::uint32_t>(q->GetInt(42019));
@@ -362,7 +363,7 @@ void CQueueCongestionPage::BuildForm(QGridLayout* grid) {
 
 void CQueueCongestionPage::ReadValues() {
     node::CQueue* q = SelectedQueue();
-    if (!q) return;
+    if (!q || IsDirty()) return;
     for (std::size_t i = 0; i < m_levels.size(); ++i) m_levels[i] = q->GetInt(42011 + static_cast<std::uint32_t>(i));
     m_weight = q->GetInt(42016) * 0.001;
     m_enable = q->GetInt(42017);

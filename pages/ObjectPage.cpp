@@ -216,6 +216,18 @@ void CObjectPage::ApplyCollected(std::vector<node::SetItem> items) {
     m_object->QueueSetItems(std::move(items));
 }
 
+bool CObjectPage::SendChoice(std::uint32_t attributeId, int code, int& copy,
+                             std::span<QAbstractButton* const> group) {
+    const auto index = static_cast<std::size_t>(code - 1);
+    if (!m_object || code < 1 || index >= group.size() || !group[index] || !group[index]->isChecked()) return false;
+    if (code == copy) return false;
+    copy = code;
+    CheckRadioInGroup(code, group);
+    DisableControls();
+    m_object->QueueSetInt(attributeId, code);
+    return true;
+}
+
 void CObjectPage::MarkDirty() {
     m_dirty = true;
     if (QWidget* apply = FindControl(this, kIdApplyChanges)) apply->setEnabled(true);

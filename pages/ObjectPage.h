@@ -132,6 +132,10 @@ protected:
     void ApplyCollected(std::vector<node::SetItem> items);
     // An edit of a page with Apply Changes.
     void MarkDirty();
+    // A radio sent on its own: button code - 1 of `group` was clicked. Sends
+    // only when that button is checked and its code differs from the page's
+    // copy, then greys the page until the answer is shown. True when sent.
+    bool SendChoice(std::uint32_t attributeId, int code, int& copy, std::span<QAbstractButton* const> group);
 
     // Registers a control: its id and its notifications.
     template <class W>

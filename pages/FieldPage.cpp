@@ -41,6 +41,10 @@ std::int64_t Shown(const FieldDef& f, std::int32_t bits) {
 // What Apply sends for a shown value, before it is checked against the kind.
 std::int64_t SentForm(const FieldDef& f, std::int64_t shown) { return (shown - f.offset) * std::max(1, f.scale); }
 
+bool ShowsChecked(const FieldDef& f, std::int32_t slot) {
+    return f.checkedUnlessOff ? slot != f.uncheckedValue : slot == f.checkedValue;
+}
+
 // Decimal integer without the process locale; blanks around it allowed.
 bool ParseInteger(const QString& text, std::int64_t& value) {
     const std::string s = text.trimmed().toStdString();
@@ -259,7 +263,7 @@ void CFieldPage::ShowField(int controlId) {
             break;
         }
         case FieldKind::Check:
-            if (auto* box = qobject_cast<QCheckBox*>(FindControl(this, f.id))) box->setChecked(slot == f.checkedValue);
+            if (auto* box = qobject_cast<QCheckBox*>(FindControl(this, f.id))) box->setChecked(ShowsChecked(f, slot));
             break;
         case FieldKind::Combo:
             if (auto* combo = qobject_cast<QComboBox*>(FindControl(this, f.id))) {
@@ -298,7 +302,8 @@ bool CFieldPage::TakeField(int controlId, std::int32_t& value) const {
         }
         case FieldKind::Radio: return true;  // the slot follows the clicks
         case FieldKind::Check:
-            if (auto* box = qobject_cast<QCheckBox*>(FindControl(this, f.id)))
+            // A box the user left as the slot shows it keeps the node's value, whatever it is.
+            if (auto* box = qobject_cast<QCheckBox*>(FindControl(this, f.id)); box && box->isChecked() != ShowsChecked(f, value))
                 value = box->isChecked() ? f.checkedValue : f.uncheckedValue;
             return true;
         case FieldKind::Combo:

@@ -27,8 +27,10 @@
 //
 // Kinds: a radio group's slot is the value of its checked button (n-th
 // button = n, anything else checks none); a check box is checked when its
-// slot is checkedValue; a combo's slot is the node value, shown as the
-// entry with that value. A combo that shows no selection is never sent.
+// slot is checkedValue (checkedUnlessOff: anything but uncheckedValue), and
+// a box the user leaves as shown keeps the node's value; a combo's slot is
+// the node value, shown as the entry with that value. A combo that shows no
+// selection is never sent.
 //
 // Conversion: the slot holds what the field shows, node value / scale
 // (truncated toward zero) + offset; Apply sends (slot - offset) * scale.
@@ -133,6 +135,7 @@ struct FieldDef {
     int offset = 0;  // shown = value / scale + offset
     const char* caption = "";  // check box text
     int checkedValue = 1, uncheckedValue = 0;
+    bool checkedUnlessOff = false;  // a check box ticked for every value but uncheckedValue
     Variants shown = kAllVariants;
     Variants enabled = kAllVariants;
     Variants read = kAllVariants;

@@ -125,6 +125,7 @@ void CObjectPage::OnObjectChanged() {
         ReadValues();
         if (m_created) ShowValues();
     }
+    if (m_created) AfterRefresh();
 }
 
 void CObjectPage::DisableControls() {

@@ -123,6 +123,9 @@ protected:
     // Runs after the controls exist; the default ends with DisableControls.
     virtual void OnInitDialog() { OnInitDialogDisabled(); }
     virtual void OnCommand(int /*controlId*/, int /*code*/) {}
+    // Runs after every refresh that reaches the created page, dirty or not:
+    // what a page greys from its values, the restore has just enabled again.
+    virtual void AfterRefresh() {}
 
     void OnInitDialogDisabled();
     void OnInitDialogNameValue(QTreeWidget* list);

@@ -246,9 +246,14 @@ void CConnectionPage::ShowValues() {
 void CConnectionPage::OnCommand(int controlId, int code) {
     if (code != notify::BnClicked || !m_connection) return;
     switch (controlId) {
-        case connid::Duplex: m_connection->QueueSetInt(node::kConnTopology, 1); break;
-        case connid::SimplexAZ: m_connection->QueueSetInt(node::kConnTopology, 2); break;
-        case connid::SimplexZA: m_connection->QueueSetInt(node::kConnTopology, 3); break;
+        case connid::Duplex:
+        case connid::SimplexAZ:
+        case connid::SimplexZA: {
+            const int code = controlId == connid::Duplex ? 1 : controlId == connid::SimplexAZ ? 2 : 3;
+            QAbstractButton* const group[] = {m_topologyRadios[0], m_topologyRadios[1], m_topologyRadios[2]};
+            SendChoice(node::kConnTopology, code, m_topology, group);
+            break;
+        }
         case connid::EpdEnable: {
             const int epd = m_connection->GetInt(node::kConnEpdEnable);
             const bool checked = m_epdCheck->isChecked();
@@ -570,7 +575,7 @@ COamConfigPage::COamConfigPage(node::CManagedObject* object) : CObjectPage(2020,
 }
 
 void COamConfigPage::BuildControls() {
-    auto group = [this](const char* title, QRadioButton** radios, std::initializer_list<std::pair<int, const char*>> items) {
+    auto group = [this](const char* title, QAbstractButton** radios, std::initializer_list<std::pair<int, const char*>> items) {
         auto* box = new QGroupBox(title);
         auto* layout = new QVBoxLayout(box);
         int i = 0;
@@ -629,15 +634,20 @@ void COamConfigPage::ShowValues() {
 void COamConfigPage::OnCommand(int controlId, int code) {
     node::CManagedObject* o = Object();
     if (!o) return;
-    struct RadioSet { int id; std::uint32_t attribute; int code; };
-    static const RadioSet radios[] = {
-        {1056, node::kLinkOamConfig, 1},      {1057, node::kLinkOamConfig, 2},      {1061, node::kLinkEndPointConfig, 1},
-        {1062, node::kLinkEndPointConfig, 2}, {1021, node::kLinkEndPointConfig, 3}, {1022, node::kLinkEndPointConfig, 4},
-        {1058, node::kLinkLoopCellType, 1},   {1059, node::kLinkLoopCellType, 2},   {1060, node::kLinkLoopCellType, 3},
-    };
     if (code == notify::BnClicked) {
-        for (const RadioSet& r : radios)
-            if (r.id == controlId) o->QueueSetInt(r.attribute, r.code);
+        struct RadioGroup {
+            std::uint32_t attribute;
+            int& copy;
+            std::span<QAbstractButton* const> buttons;
+        };
+        const RadioGroup groups[] = {
+            {node::kLinkOamConfig, m_oam, std::span<QAbstractButton* const>(m_oamRadios)},
+            {node::kLinkEndPointConfig, m_endPoint, std::span<QAbstractButton* const>(m_endPointRadios)},
+            {node::kLinkLoopCellType, m_cellType, std::span<QAbstractButton* const>(m_cellTypeRadios)},
+        };
+        for (const RadioGroup& g : groups)
+            for (std::size_t k = 0; k < g.buttons.size(); ++k)
+                if (ControlId(g.buttons[k]) == controlId) SendChoice(g.attribute, static_cast<int>(k) + 1, g.copy, g.buttons);
         if (controlId == 1054) {
             DisableControls();
             o->QueueSetInt(node::kLinkLoopActivate, 2);

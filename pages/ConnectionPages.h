@@ -145,9 +145,9 @@ protected:
 private:
     int m_endPoint = 0, m_oam = 0, m_cellType = 0, m_result = 0;
     std::string m_location;
-    QRadioButton* m_oamRadios[2] = {};
-    QRadioButton* m_endPointRadios[4] = {};
-    QRadioButton* m_cellTypeRadios[3] = {};
+    QAbstractButton* m_oamRadios[2] = {};
+    QAbstractButton* m_endPointRadios[4] = {};
+    QAbstractButton* m_cellTypeRadios[3] = {};
     QLineEdit* m_locationEdit = nullptr;
     QLineEdit* m_resultEdit = nullptr;
 };

@@ -354,11 +354,9 @@ void CDmtLinePage::AfterShow() {
     if (In(kDmt4f)) ApplyAdvancedConfigRule();
 }
 
-void CDmtLinePage::OnObjectChanged() {
-    CFieldPage::OnObjectChanged();
-    // The restore re-enables what the last greying saw enabled; the rule
-    // decides again from what the combo shows.
-    if (In(kDmt4f) && IsCreated() && Object() && Object()->IsValid()) ApplyAdvancedConfigRule();
+void CDmtLinePage::AfterRefresh() {
+    // The rule decides again from what the combo shows.
+    if (In(kDmt4f)) ApplyAdvancedConfigRule();
 }
 
 void CDmtLinePage::OnFieldChanged(int controlId) {

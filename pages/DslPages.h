@@ -14,11 +14,11 @@ class CDmtLinePage : public CFieldPage {
     Q_OBJECT
 public:
     CDmtLinePage(node::CManagedObject* provisioning, int cardType);
-    void OnObjectChanged() override;
 
 protected:
     void OnInitFields() override;
     void AfterShow() override;
+    void AfterRefresh() override;
     void OnFieldChanged(int controlId) override;
 
 private:

@@ -25,6 +25,25 @@ namespace {
 
 constexpr std::int64_t kIntMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kIntMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kUnsignedMax = std::numeric_limits<std::uint32_t>::max();
+
+// An unsigned field holds the node's 32 bits and shows them as 0 to 4294967295.
+bool IsUnsigned(const FieldDef& f) { return f.kind == FieldKind::Unsigned; }
+std::int64_t KindMin(const FieldDef& f) { return IsUnsigned(f) ? 0 : kIntMin; }
+std::int64_t KindMax(const FieldDef& f) { return IsUnsigned(f) ? kUnsignedMax : kIntMax; }
+bool FitsKind(const FieldDef& f, std::int64_t v) { return v >= KindMin(f) && v <= KindMax(f); }
+// The 32 bits of a value in the kind's range.
+std::int32_t Bits(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+// What a slot shows (and a node value means) in the field's kind.
+std::int64_t Shown(const FieldDef& f, std::int32_t bits) {
+    return IsUnsigned(f) ? std::int64_t{static_cast<std::uint32_t>(bits)} : std::int64_t{bits};
+}
+// What Apply sends for a shown value, before it is checked against the kind.
+std::int64_t SentForm(const FieldDef& f, std::int64_t shown) { return (shown - f.offset) * std::max(1, f.scale); }
+
+bool ShowsChecked(const FieldDef& f, std::int32_t slot) {
+    return f.checkedUnlessOff ? slot != f.uncheckedValue : slot == f.checkedValue;
+}
 
 // Decimal integer without the process locale; blanks around it allowed.
 bool ParseInteger(const QString& text, std::int64_t& value) {
@@ -61,7 +80,8 @@ Variants PortVariants(node::CPort* port, int cardType) {
 
 CFieldPage::CFieldPage(int templateId, unsigned captionId, node::CManagedObject* object, Variants variant,
                        FieldTable table, QSize templateSize)
-    : CLaidOutPage(templateId, object), m_variant(variant), m_table(table), m_slots(table.fields.size(), 0) {
+    : CLaidOutPage(templateId, object), m_variant(variant), m_table(table), m_slots(table.fields.size(), 0),
+      m_readSlots(m_slots) {
     SetCaptionId(captionId);
     Measure(templateSize);
 }
@@ -210,10 +230,11 @@ void CFieldPage::ReadValues() {
         const FieldDef& f = m_table.fields[i];
         const std::uint32_t attribute = AttributeOf(f);
         if (attribute == 0 || !In(f.read)) continue;
-        const std::int64_t shown = object->GetInt(attribute) / std::max(1, f.scale) + std::int64_t{f.offset};
-        m_slots[i] = static_cast<std::int32_t>(std::clamp(shown, kIntMin, kIntMax));
+        const std::int64_t shown = Shown(f, object->GetInt(attribute)) / std::max(1, f.scale) + std::int64_t{f.offset};
+        m_slots[i] = Bits(std::clamp(shown, KindMin(f), KindMax(f)));
     }
     AfterRead();
+    m_readSlots = m_slots;
 }
 
 void CFieldPage::ShowValues() {
@@ -233,7 +254,7 @@ void CFieldPage::ShowField(int controlId) {
     switch (f.kind) {
         case FieldKind::Signed:
         case FieldKind::Unsigned:
-            if (auto* edit = qobject_cast<QLineEdit*>(FindControl(this, f.id))) edit->setText(QString::number(slot));
+            if (auto* edit = qobject_cast<QLineEdit*>(FindControl(this, f.id))) edit->setText(QString::number(Shown(f, slot)));
             break;
         case FieldKind::Radio: {
             std::vector<QAbstractButton*> buttons;
@@ -242,7 +263,7 @@ void CFieldPage::ShowField(int controlId) {
             break;
         }
         case FieldKind::Check:
-            if (auto* box = qobject_cast<QCheckBox*>(FindControl(this, f.id))) box->setChecked(slot == f.checkedValue);
+            if (auto* box = qobject_cast<QCheckBox*>(FindControl(this, f.id))) box->setChecked(ShowsChecked(f, slot));
             break;
         case FieldKind::Combo:
             if (auto* combo = qobject_cast<QComboBox*>(FindControl(this, f.id))) {
@@ -262,11 +283,9 @@ bool CFieldPage::Convert(const FieldDef& f, std::int32_t& value, bool& notIntege
     if (!edit) return false;
     std::int64_t v = 0;
     if (!ParseInteger(edit->text(), v)) return false;
-    if (f.kind == FieldKind::Unsigned && v < 0) return false;
-    // What Apply would send must fit a 32-bit INTEGER.
-    const std::int64_t sent = (v - f.offset) * std::max(1, f.scale);
-    if (v < kIntMin || v > kIntMax || sent < kIntMin || sent > kIntMax) return false;
-    value = static_cast<std::int32_t>(v);
+    // What Apply would send must fit the node's 32 bits too.
+    if (!FitsKind(f, v) || !FitsKind(f, SentForm(f, v))) return false;
+    value = Bits(v);
     return true;
 }
 
@@ -283,7 +302,8 @@ bool CFieldPage::TakeField(int controlId, std::int32_t& value) const {
         }
         case FieldKind::Radio: return true;  // the slot follows the clicks
         case FieldKind::Check:
-            if (auto* box = qobject_cast<QCheckBox*>(FindControl(this, f.id)))
+            // A box the user left as the slot shows it keeps the node's value, whatever it is.
+            if (auto* box = qobject_cast<QCheckBox*>(FindControl(this, f.id)); box && box->isChecked() != ShowsChecked(f, value))
                 value = box->isChecked() ? f.checkedValue : f.uncheckedValue;
             return true;
         case FieldKind::Combo:
@@ -299,13 +319,26 @@ bool CFieldPage::TakeField(int controlId, std::int32_t& value) const {
     return false;
 }
 
+bool CFieldPage::UserCanEdit(const FieldDef& f) const {
+    if (!In(f.shown) || In(f.readOnly)) return false;
+    auto usable = [this](int id) {
+        const QWidget* w = FindControl(this, id);
+        return w && w->isEnabled() && w->isVisibleTo(this);
+    };
+    if (f.kind != FieldKind::Radio) return usable(f.id);
+    for (const FieldChoice& c : f.choices)
+        if (usable(c.id)) return true;
+    return false;
+}
+
 bool CFieldPage::TakeFields(bool prompt) {
     std::vector<std::int32_t> taken = m_slots;
     for (std::size_t i = 0; i < m_table.fields.size(); ++i) {
         const FieldDef& f = m_table.fields[i];
-        // A read-only cell is never typed into: what the node gave stays, and
-        // a value that does not read back cannot block the page's Apply.
-        if (!Exchanged(f) || In(f.readOnly)) continue;
+        // Only what the user can edit is taken: a greyed, hidden or read-only
+        // field keeps what the node gave, and a value that does not read back
+        // there cannot block the page's Apply.
+        if (!Exchanged(f) || !UserCanEdit(f)) continue;
         if (TakeField(f.id, taken[i])) continue;
         if (prompt) {
             Tell(f.kind == FieldKind::Unsigned ? kNotPositive : kNotInteger);
@@ -329,14 +362,16 @@ void CFieldPage::Apply() {
         const std::uint32_t attribute = AttributeOf(f);
         if (attribute == 0 || !In(f.sent)) continue;
         const std::int32_t slot = m_slots[i];
+        // A field the user cannot edit goes out only when the page's own rule changed it.
+        if (!UserCanEdit(f) && slot == m_readSlots[i]) continue;
         if (f.kind == FieldKind::Combo) {
             bool listed = false;
             for (const FieldChoice& c : Choices(f)) listed = listed || c.value == slot;
             if (!listed) continue;
         }
-        const std::int64_t sent = (std::int64_t{slot} - f.offset) * std::max(1, f.scale);
-        if (sent < kIntMin || sent > kIntMax) continue;
-        AddChange(object, attribute, static_cast<std::int32_t>(sent), items);
+        const std::int64_t sent = SentForm(f, Shown(f, slot));
+        if (!FitsKind(f, sent)) continue;
+        AddChange(object, attribute, Bits(sent), items);
     }
     ApplyCollected(std::move(items));
 }

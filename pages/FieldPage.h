@@ -27,16 +27,22 @@
 //
 // Kinds: a radio group's slot is the value of its checked button (n-th
 // button = n, anything else checks none); a check box is checked when its
-// slot is checkedValue; a combo's slot is the node value, shown as the entry
-// with that value. A combo that shows no selection is never sent.
+// slot is checkedValue (checkedUnlessOff: anything but uncheckedValue), and
+// a box the user leaves as shown keeps the node's value; a combo's slot is
+// the node value, shown as the entry with that value. A combo that shows no
+// selection is never sent.
 //
 // Conversion: the slot holds what the field shows, node value / scale
 // (truncated toward zero) + offset; Apply sends (slot - offset) * scale.
-// A value whose sent form does not fit a 32-bit INTEGER is refused.
+// An unsigned field takes the node's 32 bits as 0 to 4294967295 and sends
+// them back unchanged. A value whose sent form does not fit is refused.
 //
-// Re-reading the fields is all or nothing: when one field does not convert,
-// no slot changes; at Apply the page prompts, puts the focus on that field,
-// sends nothing and stays dirty. Losing the focus re-reads silently.
+// Only what the user can edit is re-read: a greyed, hidden or read-only
+// field keeps what the node gave, and Apply sends it only when the page's
+// own rule changed it. Re-reading is all or nothing: when one field does
+// not convert, no slot changes; at Apply the page prompts, puts the focus on
+// that field, sends nothing and stays dirty. Losing the focus re-reads
+// silently.
 //
 // A page keeps in code only its own rules, through the hooks OnInitFields,
 // AfterRead, BeforeShow, AfterShow and OnFieldChanged. The pages of
@@ -129,6 +135,7 @@ struct FieldDef {
     int offset = 0;  // shown = value / scale + offset
     const char* caption = "";  // check box text
     int checkedValue = 1, uncheckedValue = 0;
+    bool checkedUnlessOff = false;  // a check box ticked for every value but uncheckedValue
     Variants shown = kAllVariants;
     Variants enabled = kAllVariants;
     Variants read = kAllVariants;
@@ -187,6 +194,8 @@ protected:
     bool TakeFields(bool prompt);
     void Apply();
     bool Exchanged(const FieldDef& f) const { return In(f.shown) && In(f.read | f.sent); }
+    // Shown, enabled (its group too) and not read-only: the user can change it.
+    bool UserCanEdit(const FieldDef& f) const;
     // The attribute that the field reads and sends in this variant.
     std::uint32_t AttributeOf(const FieldDef& f) const {
         return f.altAttribute != 0 && In(f.altIn) ? f.altAttribute : f.attribute;
@@ -201,6 +210,7 @@ private:
     Variants m_variant;
     FieldTable m_table;
     std::vector<std::int32_t> m_slots;
+    std::vector<std::int32_t> m_readSlots;  // the slots as the last read left them
     std::vector<QGroupBox*> m_groupBoxes;
 };
 

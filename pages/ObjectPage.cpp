@@ -125,6 +125,7 @@ void CObjectPage::OnObjectChanged() {
         ReadValues();
         if (m_created) ShowValues();
     }
+    if (m_created) AfterRefresh();
 }
 
 void CObjectPage::DisableControls() {
@@ -214,6 +215,18 @@ void CObjectPage::ApplyCollected(std::vector<node::SetItem> items) {
     if (items.empty() || !m_object) return;
     DisableControls();
     m_object->QueueSetItems(std::move(items));
+}
+
+bool CObjectPage::SendChoice(std::uint32_t attributeId, int code, int& copy,
+                             std::span<QAbstractButton* const> group) {
+    const auto index = static_cast<std::size_t>(code - 1);
+    if (!m_object || code < 1 || index >= group.size() || !group[index] || !group[index]->isChecked()) return false;
+    if (code == copy) return false;
+    copy = code;
+    CheckRadioInGroup(code, group);
+    DisableControls();
+    m_object->QueueSetInt(attributeId, code);
+    return true;
 }
 
 void CObjectPage::MarkDirty() {

@@ -123,6 +123,9 @@ protected:
     // Runs after the controls exist; the default ends with DisableControls.
     virtual void OnInitDialog() { OnInitDialogDisabled(); }
     virtual void OnCommand(int /*controlId*/, int /*code*/) {}
+    // Runs after every refresh that reaches the created page, dirty or not:
+    // what a page greys from its values, the restore has just enabled again.
+    virtual void AfterRefresh() {}
 
     void OnInitDialogDisabled();
     void OnInitDialogNameValue(QTreeWidget* list);
@@ -132,6 +135,10 @@ protected:
     void ApplyCollected(std::vector<node::SetItem> items);
     // An edit of a page with Apply Changes.
     void MarkDirty();
+    // A radio sent on its own: button code - 1 of `group` was clicked. Sends
+    // only when that button is checked and its code differs from the page's
+    // copy, then greys the page until the answer is shown. True when sent.
+    bool SendChoice(std::uint32_t attributeId, int code, int& copy, std::span<QAbstractButton* const> group);
 
     // Registers a control: its id and its notifications.
     template <class W>

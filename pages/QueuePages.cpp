@@ -251,7 +251,8 @@ void CQueueManagerPage::OnInitDialog() {
 
 void CQueueManagerPage::ReadValues() {
     node::CQueue* q = SelectedQueue();
-    if (!q) return;
+    // Unapplied edits live in the page's copy: a refresh must not take them back.
+    if (!q || IsDirty()) return;
     m_epd = q->GetInt(42005);
     m_efci = q->GetInt(42009);
     m_mask = static_cast<std::uint32_t>(q->GetInt(42019));
@@ -362,7 +363,7 @@ void CQueueCongestionPage::BuildForm(QGridLayout* grid) {
 
 void CQueueCongestionPage::ReadValues() {
     node::CQueue* q = SelectedQueue();
-    if (!q) return;
+    if (!q || IsDirty()) return;
     for (std::size_t i = 0; i < m_levels.size(); ++i) m_levels[i] = q->GetInt(42011 + static_cast<std::uint32_t>(i));
     m_weight = q->GetInt(42016) * 0.001;
     m_enable = q->GetInt(42017);
@@ -486,6 +487,14 @@ const std::array<RadioGroup, 6> kGroupRadios{{
     {32009, "Clear", {{{1111, "None"}, {1105, "Clear"}, {0, nullptr}}}},
 }};
 
+// The group's buttons on the page in code order; null where a code has none.
+std::array<QAbstractButton*, 3> Buttons(const QWidget* page, const RadioGroup& group) {
+    std::array<QAbstractButton*, 3> buttons{};
+    for (std::size_t k = 0; k < 3; ++k)
+        if (group.radios[k].second) buttons[k] = qobject_cast<QAbstractButton*>(FindControl(page, group.radios[k].first));
+    return buttons;
+}
+
 }  // namespace
 
 CProtectionGroupPage::CProtectionGroupPage(node::CManagedObject* group) : CLaidOutPage(2022, group) {
@@ -534,24 +543,16 @@ void CProtectionGroupPage::ShowValues() {
     set(1107, m_values[0]);
     set(1076, m_values[1] / 10 - offset);
     set(1077, m_values[2] / 10 - offset);
-    for (const RadioGroup& rg : kGroupRadios) {
-        std::array<QAbstractButton*, 3> buttons{};
-        for (std::size_t k = 0; k < 3; ++k)
-            if (rg.radios[k].second) buttons[k] = qobject_cast<QAbstractButton*>(FindControl(this, rg.radios[k].first));
-        CheckRadioInGroup(m_values[rg.attribute - 32001], buttons);
-    }
+    for (const RadioGroup& rg : kGroupRadios) CheckRadioInGroup(m_values[rg.attribute - 32001], Buttons(this, rg));
     SetShown(true);
 }
 
 void CProtectionGroupPage::OnCommand(int controlId, int code) {
-    if (code != notify::BnClicked || !Object()) return;
+    if (code != notify::BnClicked) return;
     for (const RadioGroup& rg : kGroupRadios) {
         for (std::size_t k = 0; k < 3; ++k) {
             if (!rg.radios[k].second || rg.radios[k].first != controlId) continue;
-            const int value = static_cast<int>(k) + 1;
-            m_values[rg.attribute - 32001] = value;
-            DisableControls();
-            Object()->QueueSetInt(rg.attribute, value);
+            SendChoice(rg.attribute, static_cast<int>(k) + 1, m_values[rg.attribute - 32001], Buttons(this, rg));
             return;
         }
     }

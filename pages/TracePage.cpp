@@ -175,14 +175,17 @@ void CTraceDataPage::ShowValues() {
         if (auto* box = qobject_cast<QGroupBox*>(FindControl(this, kPath.group))) box->setTitle(sonet ? "Path" : "HP");
     }
     ShowBlock(0);
-    if (!m_oc3 && Object()) {
-        const bool g804 = Object()->GetInt(kLineType) == kG804;
-        for (int id : {kSection.enable, kSection.disable, kSection.edits[kTransmit], kSection.edits[kExpected],
-                       kSection.boxes[kTransmit], kSection.boxes[kExpected]})
-            if (QWidget* w = FindControl(this, id)) w->setEnabled(g804);
-    }
+    ApplyTrailRule();
     if (m_oc3) ShowBlock(1);
     SetShown(true);
+}
+
+void CTraceDataPage::ApplyTrailRule() {
+    if (m_oc3 || !Object()) return;
+    const bool g804 = Object()->GetInt(kLineType) == kG804;
+    for (int id : {kSection.enable, kSection.disable, kSection.edits[kTransmit], kSection.edits[kExpected],
+                   kSection.boxes[kTransmit], kSection.boxes[kExpected]})
+        if (QWidget* w = FindControl(this, id)) w->setEnabled(g804);
 }
 
 void CTraceDataPage::ShowBlock(int b) {

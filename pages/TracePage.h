@@ -37,6 +37,7 @@ protected:
     void BuildControls() override;
     void OnInitDialog() override;
     void OnCommand(int controlId, int code) override;
+    void AfterRefresh() override { ApplyTrailRule(); }
 
 private:
     struct Block {
@@ -57,6 +58,8 @@ private:
     void AddText(std::uint32_t attributeId, std::string text, int boxId, int size,
                  std::vector<node::SetItem>& items);
     void Apply();
+    // E3: the trail's own controls take part only with "Direct Mapping G804".
+    void ApplyTrailRule();
 
     bool m_oc3;
     std::array<Block, 2> m_blocks{};

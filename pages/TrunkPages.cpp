@@ -144,13 +144,13 @@ constexpr FieldDef kDs3Fields[] = {
     {.group = 3, .id = 1102, .attribute = 12005, .kind = K::Radio, .choices = kDs3BuildOut, .altIn = kE3,
      .altAttribute = 12013},
     {.group = 7, .row = 0, .column = 0, .columnSpan = 2, .id = kIdTransmitMarker, .attribute = 12014,
-     .kind = K::Check, .caption = "Transmit", .checkedValue = kMarkerOn, .uncheckedValue = kMarkerOff, .shown = kE3,
-     .read = kE3,
-     .sent = kE3},
+     .kind = K::Check, .caption = "Transmit", .checkedValue = kMarkerOn, .uncheckedValue = kMarkerOff,
+     .checkedUnlessOff = true, .shown = kE3, .read = kE3, .sent = kE3},
     Radio(4, 12006, kScrambling),
     Radio(5, 12007, kHecCoset),
     {.group = 7, .row = 1, .column = 1, .id = kIdReceiveMarker, .attribute = 12015, .kind = K::Check,
-     .checkedValue = kMarkerOn, .uncheckedValue = kMarkerOff, .shown = kE3, .enabled = 0, .read = kE3, .sent = 0},
+     .checkedValue = kMarkerOn, .uncheckedValue = kMarkerOff, .checkedUnlessOff = true, .shown = kE3, .enabled = 0,
+     .read = kE3, .sent = 0},
 };
 
 // --- OC3/STM configuration (2048) -------------------------------------------
@@ -349,19 +349,7 @@ void CDs3TrunkPage::OnInitFields() {
     if (In(kE3)) SetText(this, kIdBuildOutMed1, "Med1");
 }
 
-void CDs3TrunkPage::AfterRead() {
-    // A marker shows ticked for every node value but "off".
-    for (int id : {kIdTransmitMarker, kIdReceiveMarker})
-        if (In(kE3)) SetSlot(id, Slot(id) == kMarkerOff ? kMarkerOff : kMarkerOn);
-}
-
 void CDs3TrunkPage::AfterShow() { ApplyTimingMarkerRule(); }
-
-void CDs3TrunkPage::OnObjectChanged() {
-    CFieldPage::OnObjectChanged();
-    // The restore re-enables what the last greying saw; the rule decides again.
-    if (IsCreated() && Object() && Object()->IsValid()) ApplyTimingMarkerRule();
-}
 
 void CDs3TrunkPage::OnFieldChanged(int controlId) {
     if (controlId == kIdDs3LineType) ApplyTimingMarkerRule();

@@ -20,12 +20,11 @@ class CDs3TrunkPage : public CFieldPage {
     Q_OBJECT
 public:
     CDs3TrunkPage(node::CManagedObject* provisioning, node::CPort* port);
-    void OnObjectChanged() override;
 
 protected:
     void OnInitFields() override;
-    void AfterRead() override;
     void AfterShow() override;
+    void AfterRefresh() override { ApplyTimingMarkerRule(); }
     void OnFieldChanged(int controlId) override;
 
 private:

@@ -1,22 +1,28 @@
 // The connection, port-connection, link and OAM pages' size at the test's
 // font and at twice that font: measured once in the font's pixels, never
-// smaller than their form. (What they show and send is tested with the
-// connection windows in the running terminal.)
+// smaller than their form. The radios that these pages and the protection
+// group page send on their own, against k71q-sim. (The rest of what they
+// show and send is tested with the connection windows in the running terminal.)
 #include <gtest/gtest.h>
 
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLayout>
 
 #include <string>
 
+#include "node/Card.h"
 #include "node/Connection.h"
 #include "node/Link.h"
 #include "node/NodeTypes.h"
 #include "node/PageKinds.h"
+#include "node/Shelf.h"
 #include "node/System.h"
 #include "pages/ConnectionPages.h"
 #include "pages/TemplateLayout.h"
 #include "pages/tests/PageTestFixture.h"
+#include "testsupport/Process.h"
+#include "testsupport/SimProcess.h"
 #include "testsupport/qt/TerminalTestSupport.h"
 
 namespace k71q::pages {
@@ -28,13 +34,13 @@ protected:
     // The pages point at the objects, which live on the node's system.
     void TearDown() override {
         ClosePages();
-        connection = link = nullptr;
+        connection = link = group = nullptr;
         PageTest::TearDown();
     }
     // The objects are made here, not read from the node: the size is what counts.
     void ReadPage(CObjectPage&) override {}
 
-    node::ObjectRef connection, link;
+    node::ObjectRef connection, link, group;
 };
 
 TEST_F(ConnectionPageSizes, LayoutSizesThePageForItsFontOnce) {
@@ -67,6 +73,66 @@ TEST_F(ConnectionPageSizes, LayoutSizesThePageForItsFontOnce) {
             EXPECT_TRUE(page->width() >= least.width() && page->height() >= least.height()) << where;
             ExpectNoClipping(page);
         }
+    }
+}
+
+// Connection 5, its link at LCS1 slot 1 port 1 (0/35) and the protection
+// group, read from the sim.
+class ImmediateChoices : public ConnectionPageSizes {
+protected:
+    void SetUp() override { StartNode({"default.scn", "connections.scn", "queues.scn"}); }
+    void ReadPage(CObjectPage& page) override { Reread(page); }
+};
+
+TEST_F(ImmediateChoices, ARadioSendsOnlyANewChoiceAndGreysThePageUntilTheAnswer) {
+    node::CSystem* system = node::CSystem::GetSystem();
+    auto* connections = dynamic_cast<node::CConnectionManager*>(system->GetConnectionManager().get());
+    ASSERT_TRUE(connections);
+    connection = node::ObjectRef(connections->FindOrCreate(5).get());
+    node::CPort* port = Port(system->GetLineShelf(0), 0, node::kCardCap2);
+    link = node::MakeObject<node::CVirtualLink>(port, 0, 35);
+    auto* trunk = dynamic_cast<node::CProtectedCard*>(system->GetControlShelf()->GetCard(4));
+    ASSERT_TRUE(trunk);
+    trunk->SetType(node::kCardDs3t);
+    group = trunk->ProtectionGroup();
+    const std::string e1 = "1.3.6.1.4.1.1713.1.1.1.";
+    struct Case {
+        int kind;
+        node::CManagedObject* object;
+        int chosen, other, elsewhere;  // the node's choice, another in its group, a radio of another group
+        std::string oid;
+        int sent;
+    };
+    const Case cases[] = {
+        {node::kConnectionPage, connection.get(), 1016, 1017, 1340, e1 + "6.2.2.1.8.5", 2},
+        {node::kOamConfigPage, link.get(), 1061, 1062, 1056, e1 + "5.2.1.1.4.1011.0.35", 2},
+        {node::kProtectionGroupPage, group.get(), 1112, 1055, 1108, e1 + "7.1.1.1.7.211", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.oid);
+        sim.ClearLog();
+        auto* page = OpenDescriptor<CObjectPage>({c.kind, node::ObjectRef(c.object), 0});
+        ASSERT_TRUE(page);
+        auto* chosen = Ctl<QAbstractButton>(page, c.chosen);
+        auto* other = Ctl<QAbstractButton>(page, c.other);
+        ASSERT_TRUE(chosen->isChecked());
+        ASSERT_TRUE(Ctl(page, c.elsewhere)->isEnabled());
+        chosen->click();
+        EXPECT_TRUE(Ctl(page, c.elsewhere)->isEnabled());
+        other->click();
+        EXPECT_TRUE(other->isChecked());
+        EXPECT_FALSE(Ctl(page, c.elsewhere)->isEnabled());
+        EXPECT_FALSE(chosen->isEnabled());
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(c.oid) == c.sent; }, 20000));
+        // SETs leave in order: a re-click's would be logged before this one.
+        const auto sets = Sets();
+        ASSERT_FALSE(sets.empty());
+        EXPECT_EQ(sets.size(), 1u);
+        EXPECT_EQ(testsupport::OidCount(sets.back()), 1);
+        EXPECT_NE(sets.back().find(c.oid), std::string::npos);
+        Reread(*page);
+        EXPECT_TRUE(Ctl(page, c.elsewhere)->isEnabled());
+        EXPECT_TRUE(other->isChecked());
     }
 }
 

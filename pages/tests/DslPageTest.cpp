@@ -135,8 +135,9 @@ TEST_F(DslPages, DmtPageSendsEveryChangeInOneSetInItsOrder) {
     Put(Var(14089, kDmt4fIf), 2);
     auto* page = Open<CDmtLinePage>(Port(lcs1, 6, node::kCardDmt4f), node::kDmtLinePage);
     ASSERT_TRUE(page);
-    // Every field: the seven ATUC pairs, both combos, and the two ATUR
-    // pairs that the node changed while the page held its edits.
+    // Every field the user changed: the seven ATUC pairs (greyed again by
+    // "Auto" after the clicks) and both combos. The greyed ATUR pairs keep
+    // what the node set while the page held its edits.
     for (int id : kAtucEnableIds) Ctl<QAbstractButton>(page, id)->click();
     Select(page, 1489, 0);
     Select(page, 1488, 0);
@@ -150,9 +151,9 @@ TEST_F(DslPages, DmtPageSendsEveryChangeInOneSetInItsOrder) {
     EXPECT_FALSE(page->IsDirty());
     const auto sets = WaitForSets(1);
     ASSERT_EQ(sets.size(), 1u);
-    EXPECT_EQ(testsupport::OidCount(sets[0]), 11);
+    EXPECT_EQ(testsupport::OidCount(sets[0]), 9);
     std::vector<std::string> order;
-    for (std::uint32_t id : {14037, 14039, 14040, 14038, 14033, 14034, 14042, 16032, 16033, 14089, 14088})
+    for (std::uint32_t id : {14037, 14039, 14040, 14038, 14033, 14034, 14042, 14089, 14088})
         order.push_back(Var(id, kDmt4fIf));
     const auto at = Positions(sets[0], order);
     for (std::size_t i = 0; i < at.size(); ++i) {
@@ -165,7 +166,8 @@ TEST_F(DslPages, DmtPageSendsEveryChangeInOneSetInItsOrder) {
     EXPECT_EQ(sim.IntValue(Var(14089, kDmt4fIf)), 1);
     EXPECT_EQ(sim.IntValue(Var(14037, kDmt4fIf)), 1);
     EXPECT_EQ(sim.IntValue(Var(14042, kDmt4fIf)), 1);
-    EXPECT_EQ(sim.IntValue(Var(16032, kDmt4fIf)), 0);
+    EXPECT_EQ(sim.IntValue(Var(16032, kDmt4fIf)), 2);
+    EXPECT_EQ(sim.IntValue(Var(16033, kDmt4fIf)), 2);
     // Greyed until the object's next refresh.
     EXPECT_FALSE(Ctl(page, 1045)->isEnabled());
     EXPECT_FALSE(Ctl(page, 1488)->isEnabled());
@@ -293,7 +295,7 @@ TEST_F(DslPages, BadEntriesSendNothingAndKeepThePageDirty) {
     const std::vector<Case> cases = {
         {1167, "12a", CFieldPage::kNotPositive},
         {1169, "-3", CFieldPage::kNotPositive},
-        {1232, "2147484", CFieldPage::kNotPositive},
+        {1232, "4294968", CFieldPage::kNotPositive},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -312,13 +314,13 @@ TEST_F(DslPages, BadEntriesSendNothingAndKeepThePageDirty) {
         Type(page, c.id, "0");
     }
     // The largest rate that fits goes out, with the edit typed before the refusals.
-    Type(page, 1232, "2147483");
+    Type(page, 1232, "4294967");
     Apply(page);
     const auto sets = WaitForSets(1);
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(testsupport::OidCount(sets[0]), 3);  // 14002, 14003 following it, 14050
     ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(Var(14050, kCap4If)) == 5; }, 20000));
-    EXPECT_EQ(sim.IntValue(Var(14002, kCap4If)), 2147483000);
+    EXPECT_EQ(static_cast<std::uint32_t>(sim.IntValue(Var(14002, kCap4If))), 4294967000u);
 
     // Signed fields name the other prompt.
     boxes.clear();
@@ -367,15 +369,50 @@ TEST_F(DslPages, AdvancedPageFieldsFollowTheCardType) {
         EXPECT_FALSE(Ctl(page, id)->isEnabled()) << id;
     const auto ids = TypeEveryField(page, 1);
     EXPECT_EQ(ids.size(), 9u);
-    // The read-only cells the node changes meanwhile go back with the page's values.
-    for (std::uint32_t id : {14032u, 16031u, 16034u, 16035u, 14041u, 14043u, 14044u}) Put(Var(id, kDmt4fIf), 3);
+    // The greyed cells keep what the node holds, also when it changes meanwhile:
+    // only the typed fields go.
+    const std::uint32_t greyed[] = {14032u, 16031u, 16034u, 16035u, 14041u, 14043u, 14044u};
+    for (std::uint32_t id : greyed) Put(Var(id, kDmt4fIf), 3);
     Reread(*page);
     sim.ClearLog();
     Apply(page);
     const auto sets = WaitForSets(1);
     ASSERT_EQ(sets.size(), 1u);
-    EXPECT_EQ(testsupport::OidCount(sets[0]), 16);
+    EXPECT_EQ(testsupport::OidCount(sets[0]), 9);
+    for (std::uint32_t id : greyed) EXPECT_EQ(sets[0].find(Var(id, kDmt4fIf)), std::string::npos) << id;
     EXPECT_EQ(sets[0].find(Var(14030, kDmt4fIf)), std::string::npos);
+}
+
+TEST_F(DslPages, UnsignedFieldsHoldAllThirtyTwoBitsAndGreyedOnesNeverBlockApply) {
+    // 14043 is greyed on DMT4F but read and sent; 14083 is editable there.
+    Put(Var(14043, kDmt4fIf), -3);
+    Put(Var(14083, kDmt4fIf), -2);
+    auto* page = Open<CDslAdvancedPage>(Port(lcs1, 6, node::kCardDmt4f), node::kDslAdvancedPage);
+    ASSERT_TRUE(page);
+    ASSERT_FALSE(Ctl(page, 1247)->isEnabled());
+    EXPECT_EQ(Ctl<QLineEdit>(page, 1247)->text(), "4294967293");
+    EXPECT_EQ(Ctl<QLineEdit>(page, 1249)->text(), "4294967294");
+    // The Noise Margin change goes alone; neither large value is refused or sent.
+    Type(page, 1301, "5");
+    sim.ClearLog();
+    Apply(page);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(page->IsDirty());
+    auto sets = WaitForSets(1);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(testsupport::OidCount(sets[0]), 1);
+    EXPECT_NE(sets[0].find(Var(14029, kDmt4fIf)), std::string::npos);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(Var(14029, kDmt4fIf)) == 5; }, 20000));
+    EXPECT_EQ(sim.IntValue(Var(14043, kDmt4fIf)), -3);
+    // The largest unsigned value goes out as the node's 32 bits.
+    Reread(*page);
+    Type(page, 1249, "4294967295");
+    sim.ClearLog();
+    Apply(page);
+    sets = WaitForSets(1);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(testsupport::OidCount(sets[0]), 1);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(Var(14083, kDmt4fIf)) == -1; }, 20000));
 }
 
 TEST_F(DslPages, ThresholdsTakePartByPort) {

@@ -183,6 +183,40 @@ TEST_F(QueuePages, CongestionPageShowsAndSendsThousandths) {
     ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(E1("12.2.1.6.1011.1.1")) == 123; }, 20000));
 }
 
+TEST_F(QueuePages, ABoxClickedBeforeARefreshIsStillApplied) {
+    // Queue Low/Egress of the sim: EPD and EFCI enabled, congestion measurement disabled.
+    node::CQueueManager* manager = Manager(Port(lcs1, 0, node::kCardCap2));
+    struct Case {
+        int kind, box;
+        std::string oid;
+        int sent;
+    };
+    const Case cases[] = {
+        {node::kQueueManagerPage, 1358, E1("12.1.1.5.1011.1.1"), 2},
+        {node::kQueueManagerPage, 1359, E1("12.1.1.9.1011.1.1"), 2},
+        {node::kQueueCongestionPage, 1360, E1("12.2.1.7.1011.1.1"), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        sim.ClearLog();
+        CObjectPage* page = c.kind == node::kQueueManagerPage
+                                ? static_cast<CObjectPage*>(Open<CQueueManagerPage>(manager, c.kind))
+                                : static_cast<CObjectPage*>(Open<CQueueCongestionPage>(manager, c.kind));
+        ASSERT_TRUE(page);
+        auto* box = Ctl<QAbstractButton>(page, c.box);
+        ASSERT_NE(box->isChecked(), c.sent == 1);
+        box->click();
+        Reread(manager, *page);
+        EXPECT_EQ(box->isChecked(), c.sent == 1);
+        Ctl<QAbstractButton>(page, kIdApplyChanges)->click();
+        const auto sets = WaitForSets(1);
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_EQ(testsupport::OidCount(sets[0]), 1);
+        EXPECT_NE(sets[0].find(c.oid), std::string::npos);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(c.oid) == c.sent; }, 20000));
+    }
+}
+
 TEST_F(QueuePages, QueueSizeDialogValidatesAndSendsOnce) {
     node::CQueueManager* manager = Manager(Port(lcs1, 0, node::kCardCap2));
     ASSERT_EQ(manager->Refresh(), 0);

@@ -188,6 +188,26 @@ TEST_F(StmTrunkPages, E3PortOffersE3ChoicesAndTheTimingMarkerWithG804) {
     WaitForInt(E1("4.2.1.1.1.44.151"), 1);
 }
 
+TEST_F(StmTrunkPages, E3TimingMarkerGoesOnlyWhenItsBoxChanged) {
+    for (int lineType : {5, 6}) {  // the box editable with G804, grey with any other
+        SCOPED_TRACE(lineType);
+        // 3 is neither "off" (1) nor "on" (2): the box shows it ticked and keeps it.
+        ASSERT_TRUE(sim.Command("set " + E1("4.2.1.1.1.44.151") + " i 3").empty());
+        ASSERT_TRUE(sim.Command("set " + E1("4.2.1.1.1.1.151") + " i " + std::to_string(lineType)).empty());
+        auto* page = Open<CDs3TrunkPage>(McsPort(15, node::kCardE3l), node::kDs3TrunkPage);
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(Ctl<QCheckBox>(page, 1007)->isChecked());
+        EXPECT_EQ(Enabled(page, 1007), lineType == 5);
+        const int hec = Ctl<QAbstractButton>(page, 1036)->isChecked() ? 1037 : 1036;
+        Ctl<QAbstractButton>(page, hec)->click();
+        const std::string set = ApplyAndWait(page);
+        EXPECT_EQ(testsupport::OidCount(set), 1) << set;
+        EXPECT_TRUE(Names(set, E1("4.2.1.1.1.7.151"))) << set;
+        WaitForInt(E1("4.2.1.1.1.7.151"), hec == 1037 ? 2 : 1);
+        EXPECT_EQ(sim.IntValue(E1("4.2.1.1.1.44.151")), 3);
+    }
+}
+
 TEST_F(TrunkPages, Ds3PortsTakeTheirStarvationAndTimingRulesByCardType) {
     // DS3T at slot 7: no starvation cycles; the DS3 line types and build out.
     auto* ds3t = Open<CDs3TrunkPage>(McsPort(7, node::kCardDs3t), node::kDs3TrunkPage);
@@ -492,6 +512,16 @@ TEST_F(StmTrunkPages, E3TrailFollowsTheLineType) {
     WaitForInt(E1("4.2.1.1.1.46.151"), 2);
     EXPECT_NE(sim.Get(E1("4.2.1.1.1.47.151")).find("\"E3-EXPECTED  \\x0a\\x0d\""), std::string::npos)
         << sim.Get(E1("4.2.1.1.1.47.151"));
+
+    // Another line type on the node greys the trail also while an edit is unapplied.
+    Reread(*page);
+    ASSERT_TRUE(Enabled(page, 1284));
+    Ctl<QLineEdit>(page, 1284)->setText("E3-NEW");
+    ASSERT_TRUE(page->IsDirty());
+    ASSERT_TRUE(sim.Command("set " + E1("4.2.1.1.1.1.151") + " i 6").empty());
+    Reread(*page);
+    for (int id : {1287, 1286, 1284, 1174, 1101, 1102}) EXPECT_FALSE(Enabled(page, id)) << id;
+    EXPECT_EQ(Ctl<QLineEdit>(page, 1284)->text(), "E3-NEW");
 }
 
 // --- Layout ------------------------------------------------------------------------

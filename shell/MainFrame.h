@@ -93,6 +93,10 @@ public:
     // A new object window starts cascaded below the last one, inside the
     // visible MDI area where it fits.
     void PlaceNewWindow(QMdiSubWindow* window);
+    // Grows an object window towards `wanted`, never beyond the MDI area's
+    // visible part and never smaller than it is; one that grew past the
+    // area's edge moves back in, so its title stays in view.
+    void GrowWindow(QMdiSubWindow* window, QSize wanted);
     // Window > Cascade: every window keeps at least its own size.
     void CascadeWindows();
     // The Window menu's list of open windows (rebuilt when the menu opens).

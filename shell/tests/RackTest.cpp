@@ -750,6 +750,20 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
         }
         dialog->hide();
     }
+    // A DMT4 port's window opens inside the MDI area, title and tabs in view.
+    node::CPort* dmt = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        node::CShelf* lcs1 = node::CSystem::GetSystem()->GetLineShelf(0);
+        for (int i = 0; lcs1 && i < lcs1->GetSlotCount(); ++i)
+            if (node::CCard* c = lcs1->GetCard(i); c && c->GetType() == node::kCardDmt4) dmt = c->GetPort(1);
+        return dmt != nullptr;
+    }, 15000));
+    CPelmView* port = OpenObjectWindow(*frame, node::ObjectRef(static_cast<node::CManagedObject*>(dmt)));
+    ASSERT_NE(port, nullptr);
+    settle(frame);
+    shoot("dmt4-port");
+    EXPECT_TRUE(frame->MdiArea()->viewport()->rect().contains(port->ChildFrame()->geometry()));
+    port->ChildFrame()->close();
     // Every tab of a card's window and of the node's window: Status, Config,
     // Versions, System.
     CPelmView* node = OpenObjectWindow(*frame, node::ObjectRef(static_cast<node::CManagedObject*>(node::CSystem::GetSystem())));
@@ -762,11 +776,10 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
             QCoreApplication::processEvents();
             EXPECT_EQ(clipped(tabs->currentWidget()), "") << tabs->tabText(i).toStdString();
             // A page larger than the maximized window scrolls to its end.
-            auto* scroller = qobject_cast<QScrollArea*>(v->ChildFrame()->widget());
-            ASSERT_NE(scroller, nullptr);
-            const QSize hidden = tabs->size() - scroller->viewport()->size();
-            EXPECT_GE(scroller->verticalScrollBar()->maximum(), hidden.height()) << tabs->tabText(i).toStdString();
-            EXPECT_GE(scroller->horizontalScrollBar()->maximum(), hidden.width()) << tabs->tabText(i).toStdString();
+            CPelmPage* page = v->Tabs()[static_cast<std::size_t>(i)];
+            const QSize hidden = page->Page()->size() - page->viewport()->size();
+            EXPECT_GE(page->verticalScrollBar()->maximum(), hidden.height()) << tabs->tabText(i).toStdString();
+            EXPECT_GE(page->horizontalScrollBar()->maximum(), hidden.width()) << tabs->tabText(i).toStdString();
             // Name-value lists show every name whole.
             for (QTreeWidget* names : tabs->currentWidget()->findChildren<QTreeWidget*>()) {
                 const QFontMetrics fm(names->font());

@@ -434,8 +434,9 @@ CPelmView* OpenObjectWindow(CMainFrame& frame, node::ObjectRef object) {
     InstallPageHooks(frame);
     auto* child = new CChildFrame(&frame);
     frame.MdiArea()->addSubWindow(child);
-    // Initial update: the frame starts at 500 x 267 and grows to its pages.
-    child->resize(kInitialWidth, kInitialHeight);
+    // Initial update: the frame starts at 500 x 267 (or what the MDI area
+    // shows, when less) and grows to its pages.
+    child->resize(QSize(kInitialWidth, kInitialHeight).boundedTo(frame.MdiArea()->viewport()->size()));
     QObject::connect(child, &QObject::destroyed, &frame, [f = &frame] { f->UpdateMenus(); }, Qt::QueuedConnection);
     child->show();
     CPelmView* view = child->View();

@@ -16,6 +16,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTreeWidget>
 #include <QtGui/QScreen>
@@ -763,6 +764,12 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     settle(frame);
     shoot("dmt4-port");
     EXPECT_TRUE(frame->MdiArea()->viewport()->rect().contains(port->ChildFrame()->geometry()));
+    // A window the area left room to grow shows every tab without scroll arrows.
+    if (port->ChildFrame()->width() < frame->MdiArea()->viewport()->width()) {
+        QTabBar* tabs = port->Sheet()->tabBar();
+        for (int i = 0; i < tabs->count(); ++i)
+            EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i))) << tabs->tabText(i).toStdString();
+    }
     port->ChildFrame()->close();
     // Every tab of a card's window and of the node's window: Status, Config,
     // Versions, System.

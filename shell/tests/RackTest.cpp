@@ -727,6 +727,12 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
         settle(dialog.get());
         shoot(name);
         EXPECT_EQ(clipped(dialog.get()), "") << name;
+        // This screen has room for every form at 100 % and 150 %: none scrolls.
+        for (QScrollArea* form : dialog->findChildren<QScrollArea*>("FormScroller")) {
+            if (dpi == "192") break;
+            EXPECT_FALSE(form->horizontalScrollBar()->isVisible()) << name;
+            EXPECT_FALSE(form->verticalScrollBar()->isVisible()) << name;
+        }
         // The window manager's title bar shows the whole title.
         const QFontMetrics fm(dialog->font());
         EXPECT_GE(dialog->width(), fm.horizontalAdvance(dialog->windowTitle())) << name;

@@ -90,6 +90,8 @@ public:
     // The navigation bars report a drag or resize here.
     void SetBarDragging(bool dragging) { m_link->m_dragging = dragging; }
     void SaveWindowPos();
+    // Whether the frame took its place from the profile.
+    bool PlacementRestored() const { return m_placementRestored; }
     // A new object window starts cascaded below the last one, inside the
     // visible MDI area where it fits.
     void PlaceNewWindow(QMdiSubWindow* window);

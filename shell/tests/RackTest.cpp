@@ -613,11 +613,6 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     };
 
     Start();
-    // A user on a small screen gives the terminal the whole screen.
-    frame->showMaximized();
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_TRUE(WaitFor([&] { return frame->isMaximized() && frame->frameGeometry().width() >= screen.width(); }, 15000))
-        << frame->frameGeometry().width();
     auto* mcs = bars->ControlShelf()->Panel();
     ASSERT_TRUE(WaitFor([&] { return mcs->Control(1045)->GetCaption() == "MLA    12"; }, 15000));
     // The cells of a bar that its view does not show whole, or whose caption
@@ -636,6 +631,19 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
         }
         return cells;
     };
+    // At the frame's first size the frame grows, within the screen, until
+    // the rack and the control shelf show whole.
+    if (dpi != "192") {
+        settle(frame);
+        EXPECT_TRUE(WaitFor([&] { return notWhole(bars->Rack()).empty() && notWhole(bars->ControlShelf()).empty(); }, 10000))
+            << "first size: rack " << notWhole(bars->Rack()) << " MCS " << notWhole(bars->ControlShelf());
+        shoot("first-size");
+    }
+    // A user on a small screen gives the terminal the whole screen.
+    frame->showMaximized();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(WaitFor([&] { return frame->isMaximized() && frame->frameGeometry().width() >= screen.width(); }, 15000))
+        << frame->frameGeometry().width();
     // As the terminal first opens (rack and control shelf), both read whole
     // at every font size: no scrolling to find a shelf or an MLA.
     EXPECT_TRUE(WaitFor([&] { return notWhole(bars->Rack()).empty() && notWhole(bars->ControlShelf()).empty(); }, 10000))

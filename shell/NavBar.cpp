@@ -443,8 +443,9 @@ bool CNavBars::GrowFrame(int height) {
     const QSize grown = (m_frame->size() + QSize(std::max(width, 0), height)).boundedTo(available.size() - decoration);
     if (grown == m_frame->size()) return false;
     // It stays on the screen: a frame that grows past its edge moves back.
-    const QPoint place(std::max(available.left(), std::min(outer.left(), available.right() + 1 - grown.width() - decoration.width())),
-                       std::max(available.top(), std::min(outer.top(), available.bottom() + 1 - grown.height() - decoration.height())));
+    const QSize outerGrown = grown + decoration;
+    const QPoint place(std::max(available.left(), std::min(outer.left(), available.right() + 1 - outerGrown.width())),
+                       std::max(available.top(), std::min(outer.top(), available.bottom() + 1 - outerGrown.height())));
     m_autoSize = grown;
     m_frame->resize(grown);
     if (place != outer.topLeft()) m_frame->move(place);

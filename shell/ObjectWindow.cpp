@@ -92,7 +92,7 @@ QSize CPelmPage::minimumSizeHint() const {
 }
 
 CPelmPage::~CPelmPage() {
-    // The page is a child widget of this tab: delete it before QWidget would.
+    // The page is a child widget of this tab: delete it before the scroll area would.
     m_page.reset();
 }
 
@@ -179,9 +179,10 @@ CPelmView::CPelmView(CMainFrame* frame, QMdiSubWindow* childFrame)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // The property sheet's keys for its pages; Ctrl+Tab stays the MDI area's.
+    QWidget* window = childFrame ? static_cast<QWidget*>(childFrame) : this;
     for (auto [key, step] : {std::pair{QKeyCombination(Qt::CTRL, Qt::Key_PageDown), 1},
                              std::pair{QKeyCombination(Qt::CTRL, Qt::Key_PageUp), -1}}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), childFrame ? static_cast<QWidget*>(childFrame) : this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        auto* shortcut = new QShortcut(QKeySequence(key), window, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, [this, step] { TurnPage(step); });
     }
 }

@@ -14,6 +14,7 @@
 #include "node/TrapText.h"
 #include "pages/TemplateLayout.h"
 #include "platform/winmsg/Commands.h"
+#include "shell/ToolWindow.h"
 
 namespace k71q::shell {
 namespace {
@@ -147,7 +148,10 @@ void CEventViewerDlg::resizeEvent(QResizeEvent* event) {
 }
 
 winmsg::WindowHandle OpenEventViewerWindow(QWidget* parent) {
-    if (!g_viewer) g_viewer = new CEventViewerDlg(parent);
+    if (!g_viewer) {
+        g_viewer = new CEventViewerDlg;
+        MakeToolWindow(g_viewer, parent);
+    }
     CEventViewerDlg* viewer = g_viewer.data();
     viewer->setEnabled(true);
     viewer->Rebuild();

@@ -395,14 +395,15 @@ int CascadeStep(const QMdiSubWindow* window) {
     return std::max(8, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window));
 }
 
-// The window's own size, never below what its contents ask for.
-QSize KeptSize(QMdiSubWindow* window) {
+// The window's own size, never below what its contents ask for while the
+// area has room for that.
+QSize KeptSize(QMdiSubWindow* window, const QSize& area) {
     QSize size = window->size();
     if (QWidget* content = window->widget()) {
         const QSize margins = window->size() - content->size();
-        size = size.expandedTo(content->sizeHint() + margins).expandedTo(content->minimumSizeHint() + margins);
+        size = size.expandedTo(content->sizeHint().expandedTo(content->minimumSizeHint()) + margins).boundedTo(area);
     }
-    return size.expandedTo(window->minimumSizeHint());
+    return size.expandedTo(window->size()).expandedTo(window->minimumSizeHint());
 }
 
 // The position `index` steps down the cascade, wrapping to the top when the
@@ -429,12 +430,22 @@ void CMainFrame::PlaceNewWindow(QMdiSubWindow* window) {
     window->move(CascadePoint(m_mdi->viewport()->size(), window->size(), index, CascadeStep(window)));
 }
 
+void CMainFrame::GrowWindow(QMdiSubWindow* window, QSize wanted) {
+    if (!window) return;
+    const QSize area = m_mdi->viewport()->size();
+    const QSize size = window->size().expandedTo(wanted.boundedTo(area));
+    if (size != window->size()) window->resize(size);
+    const QPoint inside(std::max(0, std::min(window->x(), area.width() - size.width())),
+                        std::max(0, std::min(window->y(), area.height() - size.height())));
+    if (inside != window->pos()) window->move(inside);
+}
+
 void CMainFrame::CascadeWindows() {
     int index = 0;
     for (QMdiSubWindow* w : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
         if (!w->isVisible() || w->isMinimized()) continue;
         if (w->isMaximized()) w->showNormal();
-        const QSize size = KeptSize(w);
+        const QSize size = KeptSize(w, m_mdi->viewport()->size());
         w->setGeometry(QRect(CascadePoint(m_mdi->viewport()->size(), size, index++, CascadeStep(w)), size));
         w->raise();
     }

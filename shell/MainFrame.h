@@ -96,9 +96,15 @@ public:
     // The navigation bars report a drag or resize here.
     void SetBarDragging(bool dragging) { m_link->m_dragging = dragging; }
     void SaveWindowPos();
+    // Whether the frame took its place from the profile.
+    bool PlacementRestored() const { return m_placementRestored; }
     // A new object window starts cascaded below the last one, inside the
     // visible MDI area where it fits.
     void PlaceNewWindow(QMdiSubWindow* window);
+    // Grows an object window towards `wanted`, never beyond the MDI area's
+    // visible part and never smaller than it is; one that grew past the
+    // area's edge moves back in, so its title stays in view.
+    void GrowWindow(QMdiSubWindow* window, QSize wanted);
     // Window > Cascade: every window keeps at least its own size.
     void CascadeWindows();
     // Window > Arrange Icons: the minimised windows in rows along the bottom.

@@ -369,6 +369,7 @@ void CNavBars::OnFramePaint() {
     const std::vector<CNavBar*> all = AllBars();
     if (!m_painted) {
         m_painted = true;
+        m_autoSize = m_frame->size();
         m_rack->ResizePanel();
         for (auto* bar : m_lines)
             if (!bar->GetManagedObject()) bar->hide();
@@ -423,6 +424,9 @@ void CNavBars::FitDockLines() {
     }
     // A user's larger sizes stay while every line shows its cells.
     if (!anyShort) return;
+    int needed = 0;
+    for (const Line& line : fit) needed += line.needed;
+    if (needed > room && GrowFrame(needed - room)) return;  // its resize asks for the next fit
     // The rack's line first: it names the shelves and opens the others.
     for (Line& line : fit) room -= line.given = line.minimum;
     auto grant = [&room](Line& line, int upTo) {
@@ -447,6 +451,33 @@ void CNavBars::FitDockLines() {
         sizes.push_back(line.given);
     }
     m_frame->resizeDocks(docks, sizes, Qt::Vertical);
+}
+
+bool CNavBars::GrowFrame(int height) {
+    // Only a frame at its first size or at one given here: a size the user
+    // chose or the profile restored stays.
+    if (m_frame->size() != m_autoSize || m_frame->PlacementRestored() || m_frame->isMaximized() || m_frame->isFullScreen())
+        return false;
+    const QScreen* screen = m_frame->screen();
+    if (!screen) return false;
+    // The bars' widest client, where a bar's view is narrower than it.
+    int width = 0;
+    for (CNavBar* bar : AllBars())
+        if (bar && !bar->isHidden() && !bar->isFloating())
+            width = std::max(width, bar->Client()->minimumWidth() - bar->Scroller()->maximumViewportSize().width());
+    const QRect available = screen->availableGeometry();
+    const QRect outer = m_frame->frameGeometry();
+    const QSize decoration = outer.size() - m_frame->size();
+    const QSize grown = (m_frame->size() + QSize(std::max(width, 0), height)).boundedTo(available.size() - decoration);
+    if (grown == m_frame->size()) return false;
+    // It stays on the screen: a frame that grows past its edge moves back.
+    const QSize outerGrown = grown + decoration;
+    const QPoint place(std::max(available.left(), std::min(outer.left(), available.right() + 1 - outerGrown.width())),
+                       std::max(available.top(), std::min(outer.top(), available.bottom() + 1 - outerGrown.height())));
+    m_autoSize = grown;
+    m_frame->resize(grown);
+    if (place != outer.topLeft()) m_frame->move(place);
+    return true;
 }
 
 bool CNavBars::IsAnyDragging() const {

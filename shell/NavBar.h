@@ -2,6 +2,7 @@
 // The docking bars that draw the node: the rack bar, the control-shelf bar and
 // twelve line-shelf bars. A visible bar is active: its panel is attached to
 // the bar's object, so the object is polled and the panel gets "Redisplay".
+#include <QtCore/QSize>
 #include <QtWidgets/QDockWidget>
 
 #include <array>
@@ -143,9 +144,14 @@ public:
 private:
     // The rack, the control shelf and the twelve line shelves.
     std::vector<CNavBar*> AllBars() const;
+    // When the bars lack room, a frame at its first size grows, within the
+    // screen, by `height` and by what the widest bar lacks. False when the
+    // frame keeps its size.
+    bool GrowFrame(int height);
 
     CMainFrame* m_frame;
     bool m_fitPending = false;
+    QSize m_autoSize;  // the frame's size at its first paint, or as GrowFrame left it
     CRackBar* m_rack = nullptr;
     CControlShelfBar* m_control = nullptr;
     std::array<CLineShelfBar*, 12> m_lines{};

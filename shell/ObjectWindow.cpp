@@ -1,14 +1,14 @@
 #include "shell/ObjectWindow.h"
 
-#include <QtWidgets/QScrollArea>
-
 #include <QtCore/QPointer>
 #include <QtGui/QContextMenuEvent>
+#include <QtGui/QShortcut>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QVBoxLayout>
 
 #include "node/Connection.h"
 #include "node/Link.h"
@@ -80,20 +80,27 @@ void InstallPageHooks(CMainFrame& frame) {
 // ---- CPelmPage ---------------------------------------------------------------------
 
 CPelmPage::CPelmPage(std::unique_ptr<pages::CObjectPage> page, node::ObjectRef object, QWidget* parent)
-    : QWidget(parent), m_object(std::move(object)), m_page(std::move(page)) {
+    : QScrollArea(parent), m_object(std::move(object)), m_page(std::move(page)) {
+    setFrameShape(QFrame::NoFrame);
 }
 
-QSize CPelmPage::sizeHint() const { return m_page ? m_page->TemplateSize() : QWidget::sizeHint(); }
+QSize CPelmPage::sizeHint() const { return m_page ? m_page->TemplateSize() : QScrollArea::sizeHint(); }
+
+QSize CPelmPage::minimumSizeHint() const {
+    const int line = fontMetrics().height();
+    return {8 * line, 3 * line};
+}
 
 CPelmPage::~CPelmPage() {
-    // The page is a child widget of this tab: delete it before QWidget would.
+    // The page is a child widget of this tab: delete it before the scroll area would.
     m_page.reset();
 }
 
 bool CPelmPage::OnSetActive() {
     if (!m_page) return false;
     if (!m_created) {
-        m_page->Create(this);
+        m_page->Create(viewport());
+        setWidget(m_page.get());
         m_created = true;
     }
     m_page->SetActive(true);
@@ -168,6 +175,16 @@ CPelmView::CPelmView(CMainFrame* frame, QMdiSubWindow* childFrame)
     : QWidget(childFrame), m_frame(frame), m_childFrame(childFrame), m_doc(this) {
     setObjectName("CPelmView");
     m_binding = std::make_unique<WindowBinding>(this);
+    // The sheet fills the window.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The property sheet's keys for its pages; Ctrl+Tab stays the MDI area's.
+    QWidget* window = childFrame ? static_cast<QWidget*>(childFrame) : this;
+    for (auto [key, step] : {std::pair{QKeyCombination(Qt::CTRL, Qt::Key_PageDown), 1},
+                             std::pair{QKeyCombination(Qt::CTRL, Qt::Key_PageUp), -1}}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), window, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step] { TurnPage(step); });
+    }
 }
 
 CPelmView::~CPelmView() {
@@ -239,10 +256,7 @@ void CPelmView::ShowObject(node::ObjectRef object) {
     }
     m_pending.clear();
     if (restoreIndex >= 0 && restoreIndex < m_sheet->count()) m_sheet->setCurrentIndex(restoreIndex);
-    m_sheet->move(0, 0);
-    m_sheet->resize(m_sheet->sizeHint());
-    // Below the sheet's size the window scrolls.
-    setMinimumSize(m_sheet->size());
+    layout()->addWidget(m_sheet);
     m_sheet->show();
     GrowFrameToSheet();
 
@@ -258,17 +272,23 @@ void CPelmView::ShowObject(node::ObjectRef object) {
     if (m_frame) m_frame->UpdateMenus();
 }
 
+QSize CPelmView::AllTabsSize() const {
+    if (!m_sheet) return sizeHint();
+    // The sheet's own hint leaves a long tab row to its scroll arrows.
+    const bool arrows = m_sheet->usesScrollButtons();
+    m_sheet->setUsesScrollButtons(false);
+    const QSize size = m_sheet->sizeHint();
+    m_sheet->setUsesScrollButtons(arrows);
+    // The layout keeps no hint measured without the arrows.
+    m_sheet->updateGeometry();
+    return size;
+}
+
 void CPelmView::GrowFrameToSheet() {
-    if (!m_childFrame || !m_sheet) return;
-    // What the window shows of the view, not the view (never below the sheet).
-    auto* scroller = qobject_cast<QAbstractScrollArea*>(m_childFrame->widget());
-    const QSize view = scroller ? scroller->maximumViewportSize() : size();
-    const QSize sheet = m_sheet->size();
-    const QSize frame = m_childFrame->size();
-    // A frame never shrinks here.
-    int w = frame.width() + (sheet.width() > view.width() ? sheet.width() - view.width() : 0);
-    int h = frame.height() + (sheet.height() > view.height() ? sheet.height() - view.height() : 0);
-    if (w != frame.width() || h != frame.height()) m_childFrame->resize(w, h);
+    if (!m_childFrame || !m_sheet || !m_frame || m_childFrame->isMaximized()) return;
+    // The child frame's title and border around the view.
+    const QSize decoration = m_childFrame->sizeHint() - sizeHint();
+    m_frame->GrowWindow(m_childFrame, AllTabsSize() + decoration.expandedTo(QSize(0, 0)));
 }
 
 void CPelmView::OnTabChanged(int index) {
@@ -277,6 +297,12 @@ void CPelmView::OnTabChanged(int index) {
         tabs[static_cast<std::size_t>(m_activeTab)]->OnKillActive();
     m_activeTab = index;
     if (index >= 0 && index < static_cast<int>(tabs.size())) tabs[static_cast<std::size_t>(index)]->OnSetActive();
+}
+
+void CPelmView::TurnPage(int step) {
+    const int count = m_sheet ? m_sheet->count() : 0;
+    // The same change of tab as a click: OnTabChanged activates the page.
+    if (count > 1) m_sheet->setCurrentIndex((m_sheet->currentIndex() + step + count) % count);
 }
 
 void CPelmView::OnRedisplay() {
@@ -396,38 +422,12 @@ void CPelmView::contextMenuEvent(QContextMenuEvent* event) {
 
 // ---- CChildFrame and the window functions -----------------------------------------
 
-namespace {
-
-// The child frame's client: the view in a frameless scroller. The window
-// asks for the whole sheet; a maximized window in a small MDI area, or one
-// the user shrinks, shows scroll bars instead of cutting the page off.
-class CViewScroller final : public QScrollArea {
-public:
-    explicit CViewScroller(QWidget* parent) : QScrollArea(parent) {
-        setObjectName("ViewScroller");
-        setFrameShape(QFrame::NoFrame);
-        setWidgetResizable(true);
-    }
-    QSize sizeHint() const override {
-        const QWidget* view = widget();
-        return view ? view->minimumSize().expandedTo(QSize(1, 1)) : QScrollArea::sizeHint();
-    }
-    QSize minimumSizeHint() const override {
-        const int line = fontMetrics().height();
-        return {8 * line, 3 * line};
-    }
-};
-
-}  // namespace
-
 CChildFrame::CChildFrame(CMainFrame* frame) : QMdiSubWindow(nullptr) {
     setObjectName("CChildFrame");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(AppIcon());
-    auto* scroller = new CViewScroller(this);
     m_view = new CPelmView(frame, this);
-    scroller->setWidget(m_view);
-    setWidget(scroller);
+    setWidget(m_view);
 }
 
 CPelmView* OpenObjectWindow(CMainFrame& frame, node::ObjectRef object) {
@@ -435,8 +435,9 @@ CPelmView* OpenObjectWindow(CMainFrame& frame, node::ObjectRef object) {
     InstallPageHooks(frame);
     auto* child = new CChildFrame(&frame);
     frame.MdiArea()->addSubWindow(child);
-    // Initial update: the frame starts at 500 x 267 and grows to its pages.
-    child->resize(kInitialWidth, kInitialHeight);
+    // Initial update: the frame starts at 500 x 267 (or what the MDI area
+    // shows, when less) and grows to its pages.
+    child->resize(QSize(kInitialWidth, kInitialHeight).boundedTo(frame.MdiArea()->viewport()->size()));
     QObject::connect(child, &QObject::destroyed, &frame, [f = &frame] { f->UpdateMenus(); }, Qt::QueuedConnection);
     child->show();
     CPelmView* view = child->View();

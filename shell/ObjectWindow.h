@@ -4,6 +4,7 @@
 // attached to the object, so the request thread polls it and posts
 // "Redisplay" (32781) and the close command (57602) to the view.
 #include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QWidget>
 
 #include <functional>
@@ -26,8 +27,9 @@ class CPelmView;
 inline constexpr int kCmdCreateTemplate = 32850;
 inline constexpr int kCmdUseTemplate = 32851;
 
-// One tab: hosts an object page, created on its first activation.
-class CPelmPage : public QWidget {
+// One tab: hosts an object page, created on its first activation. A tab
+// smaller than its page scrolls it, so the tabs above stay in view.
+class CPelmPage : public QScrollArea {
     Q_OBJECT
 public:
     CPelmPage(std::unique_ptr<pages::CObjectPage> page, node::ObjectRef object, QWidget* parent = nullptr);
@@ -38,7 +40,7 @@ public:
     bool Created() const { return m_created; }
     // The sheet sizes itself to its largest page, created or not.
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
 private:
     node::ObjectRef m_object;  // the page's object lives at least as long as the tab
@@ -103,7 +105,11 @@ protected:
 private:
     void OnRedisplay();
     void OnTabChanged(int index);
+    // The next (1) or previous (-1) page, round from the last to the first.
+    void TurnPage(int step);
     void ClearObject(winmsg::WindowHandle window);
+    // The view's size with every tab of the sheet in a row.
+    QSize AllTabsSize() const;
     void GrowFrameToSheet();
     void RunTemplateCommand(bool create);
 
@@ -124,7 +130,7 @@ public:
     CPelmView* View() const { return m_view; }
 
 private:
-    CPelmView* m_view;  // inside a scroller: a window smaller than its sheet scrolls
+    CPelmView* m_view;
 };
 
 // A new window on the object (null object: none is opened).

@@ -1,7 +1,6 @@
 #include "shell/SystemInitDlg.h"
 
 #include <QtGui/QCloseEvent>
-#include <QtGui/QRegularExpressionValidator>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QGroupBox>
@@ -37,12 +36,6 @@ template <typename W>
 W* Control(W* widget, int id) {
     widget->setProperty("controlId", id);
     return widget;
-}
-
-QLineEdit* NumberEdit(int id) {
-    auto* edit = Control(new QLineEdit, id);
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,9}"), edit));
-    return edit;
 }
 
 std::size_t IndexOf(std::uint32_t attribute) {
@@ -115,9 +108,10 @@ void CSystemInitDlg::BuildControls() {
     auto* inbandGrid = new QGridLayout(inbandGroup);
     addressRows(inbandGrid, 0, "IP Address", IndexOf(40001));
     addressRows(inbandGrid, 1, "IP Mask", IndexOf(40002));
-    m_vpiEdit = NumberEdit(sysinit::Vpi);
-    m_vciEdit = NumberEdit(sysinit::Vci);
-    m_connIdEdit = Control(new QLineEdit, sysinit::ConnId);
+    // As wide as their numbers: wider edits would push the right-hand column off a large-font screen.
+    m_vpiEdit = new CNumberEdit(sysinit::Vpi, 9);
+    m_vciEdit = new CNumberEdit(sysinit::Vci, 9);
+    m_connIdEdit = new CNumberEdit(sysinit::ConnId, 10);
     m_connIdEdit->setEnabled(false);
     for (QLineEdit* e : {m_vpiEdit, m_vciEdit}) e->installEventFilter(this);
     auto* connRow = new QHBoxLayout;

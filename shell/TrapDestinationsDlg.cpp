@@ -51,17 +51,17 @@ QString InterfaceText(int code) {
 
 // --- octet edits ------------------------------------------------------------
 
-COctetEdit::COctetEdit(int id, QWidget* parent) : QLineEdit(parent) {
+CNumberEdit::CNumberEdit(int id, int digits, QWidget* parent) : QLineEdit(parent), m_digits(digits) {
     setProperty("controlId", id);
     setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,9}"), this));
 }
 
-QSize COctetEdit::sizeHint() const {
-    // Three digits and the caret, inside the frame and text margins.
+QSize CNumberEdit::sizeHint() const {
+    // The digits and the caret, inside the frame and text margins.
     const QFontMetrics fm(font());
     const QMargins m = textMargins();
     const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-    const int width = fm.horizontalAdvance(QStringLiteral("0000")) + m.left() + m.right() + frame + 4;
+    const int width = fm.horizontalAdvance(QString(m_digits + 1, QLatin1Char('0'))) + m.left() + m.right() + frame + 4;
     return {width, QLineEdit::sizeHint().height()};
 }
 

@@ -30,13 +30,23 @@ inline constexpr int Octet1 = 1467, Octet2 = 1472, Octet3 = 1473, Octet4 = 1474;
 inline constexpr int Community = 1468, Ethernet = 1469, InBand = 1470, DeleteEntry = 1471, Cancel = 2;
 }  // namespace trapdlg
 
-// One octet of an address: digits only, as wide as three of them.
-class COctetEdit : public QLineEdit {
+// A whole number: digits only, as wide as `digits` of them.
+class CNumberEdit : public QLineEdit {
     Q_OBJECT
 public:
-    explicit COctetEdit(int id, QWidget* parent = nullptr);
+    CNumberEdit(int id, int digits, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    int m_digits;
+};
+
+// One octet of an address.
+class COctetEdit : public CNumberEdit {
+    Q_OBJECT
+public:
+    explicit COctetEdit(int id, QWidget* parent = nullptr) : CNumberEdit(id, 3, parent) {}
 };
 
 inline constexpr const char* kEnterInteger = "Please enter an integer.";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QElapsedTimer>
+#include <QtTest/QTest>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QAction>
 #include <QtWidgets/QLineEdit>
@@ -13,6 +14,8 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTreeWidget>
 
@@ -366,6 +369,7 @@ private:
 
 TEST_F(ObjectWindowTest, FrameGrowsToAWiderObjectAndNeverShrinks) {
     Start();
+    frame->resize(1600, 1200);  // room for the wide object
     pages::RegisterPageBuilder(9001, [](const node::PageDescriptor& d) {
         return std::make_unique<SizedPage>(d.object.get(), QSize(300, 150));
     });
@@ -392,8 +396,24 @@ TEST_F(ObjectWindowTest, FrameGrowsToAWiderObjectAndNeverShrinks) {
 
     view->ShowObject(narrow);
     EXPECT_EQ(view->ChildFrame()->size(), grown);
+
+    // In a smaller frame a window grows no further than the MDI area shows,
+    // on the next object as in a new window, and stays inside it.
+    frame->resize(1000, 800);
+    QWidget* area = frame->MdiArea()->viewport();
+    ASSERT_TRUE(Wait([&] { return area->width() < 1000; }));
+    pages::RegisterPageBuilder(9004, [](const node::PageDescriptor& d) {
+        return std::make_unique<SizedPage>(d.object.get(), QSize(3000, 2000));
+    });
+    auto huge = node::MakeObject<PagedObject>(9004);
+    CPelmView* next = OpenObjectWindow(*frame, narrow);
+    next->ShowObject(huge);
+    EXPECT_TRUE(area->rect().contains(next->ChildFrame()->geometry()));
+    CPelmView* opened = OpenObjectWindow(*frame, huge);
+    EXPECT_TRUE(area->rect().contains(opened->ChildFrame()->geometry()));
     pages::RegisterPageBuilder(9001, nullptr);
     pages::RegisterPageBuilder(9002, nullptr);
+    pages::RegisterPageBuilder(9004, nullptr);
 }
 
 TEST_F(ObjectWindowTest, TemplateCommandsChooseAFileAndTheNextRefreshRunsThem) {
@@ -453,6 +473,105 @@ TEST_F(ObjectWindowTest, TemplateCommandsChooseAFileAndTheNextRefreshRunsThem) {
     card->QueueRefresh();
     ASSERT_TRUE(Wait([&] { return card->Refreshes() > before; }));
     EXPECT_EQ(card->Restored(), "");
+}
+
+// Port 1 of the first card of that type on the shelf, once the node has named the types.
+node::CPort* PortOfType(node::CShelf* shelf, int type) {
+    for (int i = 0; shelf && i < shelf->GetSlotCount(); ++i)
+        if (node::CCard* card = shelf->GetCard(i); card && card->GetType() == type) return card->GetPort(1);
+    return nullptr;
+}
+
+// Where a widget lies in the MDI area's visible part.
+QRect InArea(QMdiArea* area, QWidget* w) { return {w->mapTo(area->viewport(), QPoint(0, 0)), w->size()}; }
+
+TEST_F(ObjectWindowTest, PortWindowsAreFilledByTheirSheet) {
+    Start();
+    node::CPort* dmt = nullptr;
+    node::CPort* trunk = nullptr;
+    ASSERT_TRUE(Wait([&] {
+        dmt = PortOfType(System()->GetLineShelf(0), node::kCardDmt4);
+        trunk = PortOfType(System()->GetControlShelf(), node::kCardDs3t);
+        return dmt && trunk;
+    }));
+    for (node::CPort* port : {trunk, dmt}) {
+        CPelmView* view = OpenObjectWindow(*frame, node::ObjectRef(port));
+        ASSERT_NE(view, nullptr);
+        // And so it stays when the user makes the window larger.
+        view->ChildFrame()->resize(view->ChildFrame()->size() + QSize(40, 30));
+        EXPECT_TRUE(Wait([&] { return view->Sheet()->geometry() == view->rect(); }))
+            << port->GetName() << ": sheet " << view->Sheet()->width() << "x" << view->Sheet()->height() << " in "
+            << view->width() << "x" << view->height();
+    }
+}
+
+// At a large font a port's window in a maximised frame stays inside the MDI
+// area with its title and tabs in view; its page scrolls inside it.
+TEST_F(ObjectWindowTest, PortWindowKeepsTitleAndTabsInViewAtLargeFonts) {
+    Start();
+    frame->showMaximized();
+    node::CPort* dmt = nullptr;
+    ASSERT_TRUE(Wait([&] { return frame->isMaximized() && (dmt = PortOfType(System()->GetLineShelf(0), node::kCardDmt4)); }));
+    QMdiArea* area = frame->MdiArea();
+    for (double factor : {1.5, 2.0}) {
+        const testsupport::ScaledAppFont scaled(factor);
+        // The bars take the font first, and the MDI area what they leave.
+        QSize before;
+        while (before != area->viewport()->size()) {
+            before = area->viewport()->size();
+            QCoreApplication::processEvents();
+        }
+        CPelmView* view = OpenObjectWindow(*frame, node::ObjectRef(dmt));
+        ASSERT_NE(view, nullptr);
+        QCoreApplication::processEvents();
+        const QRect work = area->viewport()->rect();
+        EXPECT_TRUE(work.contains(view->ChildFrame()->geometry()))
+            << factor << ": window " << view->ChildFrame()->width() << "x" << view->ChildFrame()->height() << "+"
+            << view->ChildFrame()->x() << "+" << view->ChildFrame()->y() << " in " << work.width() << "x" << work.height();
+        EXPECT_TRUE(work.contains(InArea(area, view->Sheet()->tabBar()))) << factor;
+        // Each page scrolls to its far corner.
+        for (int i = 0; i < view->Sheet()->count(); ++i) {
+            view->Sheet()->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            CPelmPage* tab = view->Tabs()[static_cast<std::size_t>(i)];
+            const QSize hidden = tab->Page()->size() - tab->viewport()->size();
+            EXPECT_GE(tab->horizontalScrollBar()->maximum(), hidden.width()) << factor << " " << i;
+            EXPECT_GE(tab->verticalScrollBar()->maximum(), hidden.height()) << factor << " " << i;
+        }
+        view->ChildFrame()->close();
+    }
+}
+
+TEST_F(ObjectWindowTest, CtrlPageDownAndUpTurnThePagesRound) {
+    Start();
+    node::CPort* dmt = nullptr;
+    ASSERT_TRUE(Wait([&] { return (dmt = PortOfType(System()->GetLineShelf(0), node::kCardDmt4)) != nullptr; }));
+    CPelmView* view = OpenObjectWindow(*frame, node::ObjectRef(dmt));
+    ASSERT_NE(view, nullptr);
+    QTabWidget* sheet = view->Sheet();
+    const int last = sheet->count() - 1;
+    ASSERT_GT(last, 1);
+    sheet->setCurrentIndex(last - 1);
+    auto inWindow = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == view->ChildFrame() || view->ChildFrame()->isAncestorOf(focus));
+    };
+    ASSERT_TRUE(Wait(inWindow));
+    // Each key goes where the focus is then, as the user's next key would.
+    auto press = [&](Qt::Key key) {
+        EXPECT_TRUE(inWindow());
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
+        return sheet->currentIndex();
+    };
+    EXPECT_EQ(press(Qt::Key_PageDown), last);
+    // The page turned to is activated as after a click; the one left is not.
+    auto tabs = view->Tabs();
+    EXPECT_TRUE(tabs[static_cast<std::size_t>(last)]->Created());
+    EXPECT_TRUE(tabs[static_cast<std::size_t>(last)]->Page()->IsActive());
+    EXPECT_FALSE(tabs[static_cast<std::size_t>(last - 1)]->Page()->IsActive());
+    EXPECT_EQ(press(Qt::Key_PageDown), 0);
+    EXPECT_EQ(press(Qt::Key_PageUp), last);
+    EXPECT_EQ(press(Qt::Key_PageUp), last - 1);
 }
 
 }  // namespace

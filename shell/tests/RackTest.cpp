@@ -16,6 +16,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTreeWidget>
 #include <QtGui/QScreen>
@@ -673,11 +674,6 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     };
 
     Start();
-    // A user on a small screen gives the terminal the whole screen.
-    frame->showMaximized();
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_TRUE(WaitFor([&] { return frame->isMaximized() && frame->frameGeometry().width() >= screen.width(); }, 15000))
-        << frame->frameGeometry().width();
     auto* mcs = bars->ControlShelf()->Panel();
     ASSERT_TRUE(WaitFor([&] { return mcs->Control(1045)->GetCaption() == "MLA    12"; }, 15000));
     // The cells of a bar that its view does not show whole, or whose caption
@@ -696,6 +692,19 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
         }
         return cells;
     };
+    // At the frame's first size the frame grows, within the screen, until
+    // the rack and the control shelf show whole.
+    if (dpi != "192") {
+        settle(frame);
+        EXPECT_TRUE(WaitFor([&] { return notWhole(bars->Rack()).empty() && notWhole(bars->ControlShelf()).empty(); }, 10000))
+            << "first size: rack " << notWhole(bars->Rack()) << " MCS " << notWhole(bars->ControlShelf());
+        shoot("first-size");
+    }
+    // A user on a small screen gives the terminal the whole screen.
+    frame->showMaximized();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(WaitFor([&] { return frame->isMaximized() && frame->frameGeometry().width() >= screen.width(); }, 15000))
+        << frame->frameGeometry().width();
     // As the terminal first opens (rack and control shelf), both read whole
     // at every font size: no scrolling to find a shelf or an MLA.
     EXPECT_TRUE(WaitFor([&] { return notWhole(bars->Rack()).empty() && notWhole(bars->ControlShelf()).empty(); }, 10000))
@@ -787,6 +796,12 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
         settle(dialog.get());
         shoot(name);
         EXPECT_EQ(clipped(dialog.get()), "") << name;
+        // This screen has room for every form at 100 % and 150 %: none scrolls.
+        for (QScrollArea* form : dialog->findChildren<QScrollArea*>("FormScroller")) {
+            if (dpi == "192") break;
+            EXPECT_FALSE(form->horizontalScrollBar()->isVisible()) << name;
+            EXPECT_FALSE(form->verticalScrollBar()->isVisible()) << name;
+        }
         // The window manager's title bar shows the whole title.
         const QFontMetrics fm(dialog->font());
         EXPECT_GE(dialog->width(), fm.horizontalAdvance(dialog->windowTitle())) << name;
@@ -811,6 +826,26 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
         }
         dialog->hide();
     }
+    // A DMT4 port's window opens inside the MDI area, title and tabs in view.
+    node::CPort* dmt = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        node::CShelf* lcs1 = node::CSystem::GetSystem()->GetLineShelf(0);
+        for (int i = 0; lcs1 && i < lcs1->GetSlotCount(); ++i)
+            if (node::CCard* c = lcs1->GetCard(i); c && c->GetType() == node::kCardDmt4) dmt = c->GetPort(1);
+        return dmt != nullptr;
+    }, 15000));
+    CPelmView* port = OpenObjectWindow(*frame, node::ObjectRef(static_cast<node::CManagedObject*>(dmt)));
+    ASSERT_NE(port, nullptr);
+    settle(frame);
+    shoot("dmt4-port");
+    EXPECT_TRUE(frame->MdiArea()->viewport()->rect().contains(port->ChildFrame()->geometry()));
+    // A window the area left room to grow shows every tab without scroll arrows.
+    if (port->ChildFrame()->width() < frame->MdiArea()->viewport()->width()) {
+        QTabBar* tabs = port->Sheet()->tabBar();
+        for (int i = 0; i < tabs->count(); ++i)
+            EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i))) << tabs->tabText(i).toStdString();
+    }
+    port->ChildFrame()->close();
     // Every tab of a card's window and of the node's window: Status, Config,
     // Versions, System.
     CPelmView* node = OpenObjectWindow(*frame, node::ObjectRef(static_cast<node::CManagedObject*>(node::CSystem::GetSystem())));
@@ -823,11 +858,10 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
             QCoreApplication::processEvents();
             EXPECT_EQ(clipped(tabs->currentWidget()), "") << tabs->tabText(i).toStdString();
             // A page larger than the maximized window scrolls to its end.
-            auto* scroller = qobject_cast<QScrollArea*>(v->ChildFrame()->widget());
-            ASSERT_NE(scroller, nullptr);
-            const QSize hidden = tabs->size() - scroller->viewport()->size();
-            EXPECT_GE(scroller->verticalScrollBar()->maximum(), hidden.height()) << tabs->tabText(i).toStdString();
-            EXPECT_GE(scroller->horizontalScrollBar()->maximum(), hidden.width()) << tabs->tabText(i).toStdString();
+            CPelmPage* page = v->Tabs()[static_cast<std::size_t>(i)];
+            const QSize hidden = page->Page()->size() - page->viewport()->size();
+            EXPECT_GE(page->verticalScrollBar()->maximum(), hidden.height()) << tabs->tabText(i).toStdString();
+            EXPECT_GE(page->horizontalScrollBar()->maximum(), hidden.width()) << tabs->tabText(i).toStdString();
             // Name-value lists show every name whole.
             for (QTreeWidget* names : tabs->currentWidget()->findChildren<QTreeWidget*>()) {
                 const QFontMetrics fm(names->font());

@@ -25,6 +25,7 @@
 #include "node/NodeTypes.h"
 #include "node/Port.h"
 #include "node/Shelf.h"
+#include "pages/ListColumns.h"
 #include "pages/TemplateLayout.h"
 
 namespace k71q::pages {
@@ -206,7 +207,9 @@ void CPmPage::SetColumns(QTreeWidget* list, const QStringList& titles, int parts
     list->setColumnCount(columns);
     list->setHeaderLabels(titles);
     QHeaderView* header = list->header();
-    auto share = [&](int width, int c) { return c == 0 ? width - (columns - 1) * (width / parts) : width / parts; };
+    auto share = [columns, parts](int width, int c) {
+        return c == 0 ? width - (columns - 1) * (width / parts) : width / parts;
+    };
     auto holds = [&](int width) {
         for (int c = 0; c < columns; ++c)
             if (share(width, c) < header->sectionSizeHint(c)) return false;
@@ -217,9 +220,12 @@ void CPmPage::SetColumns(QTreeWidget* list, const QStringList& titles, int parts
     int fits = 0;
     for (int c = 0; c < columns; ++c) fits += header->sectionSizeHint(c);
     while (!holds(fits)) ++fits;
-    const int width = list->width() - 4;
-    for (int c = 0; c < columns; ++c) list->setColumnWidth(c, std::max(share(width, c), header->sectionSizeHint(c)));
     list->setMinimumWidth(fits + 4 + 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width());
+    FitColumnsToCells(list, [columns, share](int width) {
+        std::vector<int> shares;
+        for (int c = 0; c < columns; ++c) shares.push_back(share(width, c));
+        return shares;
+    });
 }
 
 void CPmPage::OnInitDialog() {

@@ -114,8 +114,9 @@ protected:
     virtual void DisableLists();
     virtual void EnableLists();
     bool IsDaily() const { return m_interval == 1; }
-    // Each column gets its share of the list's width: one part in `parts`,
-    // the first column what the others leave; never less than its caption.
+    // Each column gets its share of the list's width where the cells leave
+    // room: one part in `parts`, the first column what the others leave;
+    // never less than its widest cell or caption.
     void SetColumns(QTreeWidget* list, const QStringList& titles, int parts);
 
     node::CPm* m_pm;

@@ -15,7 +15,8 @@ namespace {
 // Lives as a child of its list; refits once per burst of changes.
 class CColumnFitter final : public QObject {
 public:
-    CColumnFitter(QTreeWidget* list, ColumnShares shares) : QObject(list), m_list(list), m_shares(std::move(shares)) {
+    CColumnFitter(QTreeWidget* list, ColumnShares shares, ColumnShares least)
+        : QObject(list), m_list(list), m_shares(std::move(shares)), m_least(std::move(least)) {
         list->header()->setStretchLastSection(false);
         list->installEventFilter(this);
         list->viewport()->installEventFilter(this);
@@ -28,15 +29,20 @@ public:
         connect(model, &QAbstractItemModel::headerDataChanged, this, later);
     }
 
-    void SetShares(ColumnShares shares) { m_shares = std::move(shares); }
+    void SetShares(ColumnShares shares, ColumnShares least) {
+        m_shares = std::move(shares);
+        m_least = std::move(least);
+    }
 
     void Fit() {
         m_scheduled = false;
         const int columns = m_list->columnCount();
         if (columns <= 0) return;
-        std::vector<int> widths(static_cast<std::size_t>(columns));
-        for (int c = 0; c < columns; ++c) widths[static_cast<std::size_t>(c)] = ColumnNeed(m_list, c);
         const int room = m_list->viewport()->width();
+        std::vector<int> widths = m_least ? m_least(room) : std::vector<int>{};
+        widths.resize(static_cast<std::size_t>(columns), 0);
+        for (int c = 0; c < columns; ++c)
+            widths[static_cast<std::size_t>(c)] = std::max(widths[static_cast<std::size_t>(c)], ColumnNeed(m_list, c));
         std::vector<int> shares = m_shares ? m_shares(room) : std::vector<int>{};
         shares.resize(widths.size(), 0);
         // What the cells leave goes to the shares in column order, the rest to the last column.
@@ -70,19 +76,20 @@ private:
 
     QTreeWidget* m_list;
     ColumnShares m_shares;
+    ColumnShares m_least;
     bool m_scheduled = false;
 };
 
 }  // namespace
 
-void FitColumnsToCells(QTreeWidget* list, ColumnShares shares) {
+void FitColumnsToCells(QTreeWidget* list, ColumnShares shares, ColumnShares least) {
     if (!list) return;
     // No meta-object of its own: findChild would take any child for it.
     CColumnFitter* fitter = nullptr;
     for (QObject* child : list->children())
         if (!fitter) fitter = dynamic_cast<CColumnFitter*>(child);
-    if (fitter) fitter->SetShares(std::move(shares));
-    else fitter = new CColumnFitter(list, std::move(shares));
+    if (fitter) fitter->SetShares(std::move(shares), std::move(least));
+    else fitter = new CColumnFitter(list, std::move(shares), std::move(least));
     fitter->Fit();
 }
 

@@ -15,8 +15,9 @@ namespace k71q::pages {
 using ColumnShares = std::function<std::vector<int>(int width)>;
 
 // Sizes the columns now and again whenever the list's rows, font or size
-// change (a second call replaces the shares).
-void FitColumnsToCells(QTreeWidget* list, ColumnShares shares);
+// change (a second call replaces the shares). `least`, when given, are
+// widths the columns never go below, as if a cell asked for them.
+void FitColumnsToCells(QTreeWidget* list, ColumnShares shares, ColumnShares least = {});
 
 // Equal shares, the last column taking the remainder.
 ColumnShares EqualShares(int columns);

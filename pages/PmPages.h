@@ -106,6 +106,9 @@ protected:
     virtual void ShowPmValues();
     virtual QString Title() const;
 
+    // The page wide enough for its rows' titles and values; a derived page's
+    // constructor calls it, once its rows are known.
+    void ReserveRoomForRows();
     void AddRow(const QString& title, std::uint32_t value, int row, bool status);
     void AddTextRow(const QString& title, const QString& text, int row);
     void ShowTypeGroup();
@@ -144,12 +147,15 @@ protected:
 
 private:
     void TakeBin();
+    QSize m_formNeed;
+    int m_besideList = 0;
+    int m_rowsListWidth = 0;
     std::vector<std::pair<Row, std::uint32_t>> m_values;
 };
 
 class CAtmPmPage final : public CPmPage {
 public:
-    explicit CAtmPmPage(node::CPm* pm) : CPmPage(pm, 3067) {}
+    explicit CAtmPmPage(node::CPm* pm) : CPmPage(pm, 3067) { ReserveRoomForRows(); }
 
 protected:
     std::vector<Row> Rows() override;
@@ -157,7 +163,7 @@ protected:
 
 class CCapPmPage final : public CPmPage {
 public:
-    explicit CCapPmPage(node::CPm* pm) : CPmPage(pm, 3065) {}
+    explicit CCapPmPage(node::CPm* pm) : CPmPage(pm, 3065) { ReserveRoomForRows(); }
 
 protected:
     std::vector<Row> Rows() override;
@@ -165,7 +171,7 @@ protected:
 
 class CDs3PmPage final : public CPmPage {
 public:
-    explicit CDs3PmPage(node::CPm* pm) : CPmPage(pm, 3065) {}
+    explicit CDs3PmPage(node::CPm* pm) : CPmPage(pm, 3065) { ReserveRoomForRows(); }
 
 protected:
     void OnInitPage() override { ShowTypeGroup(); }
@@ -174,7 +180,7 @@ protected:
 
 class COc3PmPage final : public CPmPage {
 public:
-    explicit COc3PmPage(node::CPm* pm) : CPmPage(pm, 3065) {}
+    explicit COc3PmPage(node::CPm* pm) : CPmPage(pm, 3065) { ReserveRoomForRows(); }
 
 protected:
     void OnInitPage() override { ShowTypeGroup(); }
@@ -183,7 +189,7 @@ protected:
 
 class CLinePmPage final : public CPmPage {
 public:
-    explicit CLinePmPage(node::CPm* pm) : CPmPage(pm, 3065) {}
+    explicit CLinePmPage(node::CPm* pm) : CPmPage(pm, 3065) { ReserveRoomForRows(); }
 
 protected:
     void OnInitPage() override { ShowTypeGroup(); }

@@ -38,7 +38,9 @@ public:
         m_scheduled = false;
         const int columns = m_list->columnCount();
         if (columns <= 0) return;
-        const int room = m_list->viewport()->width();
+        // The viewport's width, known before the list is first laid out.
+        const QScrollBar* bar = m_list->verticalScrollBar();
+        const int room = m_list->width() - 2 * m_list->frameWidth() - (bar->isVisibleTo(m_list) ? bar->width() : 0);
         std::vector<int> widths = m_least ? m_least(room) : std::vector<int>{};
         widths.resize(static_cast<std::size_t>(columns), 0);
         for (int c = 0; c < columns; ++c)

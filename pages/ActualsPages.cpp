@@ -16,6 +16,7 @@
 #include "node/NodeHelpers.h"
 #include "node/NodeTypes.h"
 #include "node/Port.h"
+#include "pages/ListColumns.h"
 #include "pages/TemplateLayout.h"
 
 namespace k71q::pages {
@@ -316,10 +317,10 @@ void CActualsPageBase::LayOutLists(int upNameThirds, int upValueThirds, int down
 }
 
 void CActualsPageBase::SetColumns(QTreeWidget* list, int nameThirds, int valueThirds) {
-    const int third = std::max(0, (list->width() - 4) / 3);
-    QHeaderView* header = list->header();
-    list->setColumnWidth(0, std::max(nameThirds * third, header->sectionSizeHint(0)));
-    list->setColumnWidth(1, std::max(valueThirds * third, header->sectionSizeHint(1)));
+    FitColumnsToCells(list, [nameThirds, valueThirds](int width) {
+        const int third = std::max(0, width / 3);
+        return std::vector<int>{nameThirds * third, valueThirds * third};
+    });
 }
 
 void CActualsPageBase::AddRow(QTreeWidget* list, const QString& label, const QString& value) {

@@ -10,6 +10,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -26,6 +27,8 @@
 #include "node/Port.h"
 #include "node/RequestTask.h"
 #include "node/System.h"
+#include "pages/ColumnHeadings.h"
+#include "pages/ListColumns.h"
 #include "pages/TemplateLayout.h"
 
 namespace k71q::pages {
@@ -337,10 +340,16 @@ void CPortConnectionsPage::BuildControls() {
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setHeaderLabels({"ID", "PRI", "VPI", "VCI", "VPI", "VCI", "Conds"});
     m_list->setMinimumHeight(120);
-    auto* headings = new QHBoxLayout;
-    headings->addWidget(new QLabel("ID"));
-    headings->addWidget(new QLabel("|--------------Link A--------------|"), 0, Qt::AlignCenter);
-    headings->addWidget(new QLabel("|--------------Link Z--------------|"), 0, Qt::AlignCenter);
+    // ID over its column; each end over its VPI and VCI.
+    m_headings = new CColumnHeadings(m_list,
+                                     {{"ID", 0, 0},
+                                      {"|--------------Link A--------------|", 2, 3},
+                                      {"|--------------Link Z--------------|", 4, 5}},
+                                     true, this);
+    // Room for both ends' headings over their columns beside the other captions.
+    int least = 2 * m_headings->WidestHeading() + 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width();
+    for (int c : {0, 1, 6}) least += m_list->header()->sectionSizeHint(c);
+    m_list->setMinimumWidth(least);
     auto* open = Control(portconnid::OpenConnection, new QPushButton("    Open Connection"));
     auto* create = Control(portconnid::NewConnection, new QPushButton("     New  Connection"));
     auto* buttons = new QVBoxLayout;
@@ -348,7 +357,7 @@ void CPortConnectionsPage::BuildControls() {
     buttons->addWidget(create);
     buttons->addStretch(1);
     auto* grid = new QGridLayout(this);
-    grid->addLayout(headings, 0, 0);
+    grid->addWidget(m_headings, 0, 0);
     grid->addWidget(m_list, 1, 0);
     grid->addLayout(buttons, 1, 1);
     grid->setColumnStretch(0, 1);
@@ -356,12 +365,11 @@ void CPortConnectionsPage::BuildControls() {
 }
 
 void CPortConnectionsPage::OnInitDialog() {
-    const int each = (m_list->viewport()->width() - 3) / kPortColumns;
-    for (int c = 0; c < kPortColumns; ++c) {
-        m_list->headerItem()->setTextAlignment(c, Qt::AlignLeft | Qt::AlignVCenter);
-        // Each header at least as wide as its text.
-        m_list->setColumnWidth(c, std::max(each, m_list->header()->sectionSizeHint(c)));
-    }
+    for (int c = 0; c < kPortColumns; ++c) m_list->headerItem()->setTextAlignment(c, Qt::AlignLeft | Qt::AlignVCenter);
+    // Sevenths of the list where there is room; the ends' columns always hold their headings.
+    FitColumnsToCells(
+        m_list, [](int width) { return std::vector<int>(kPortColumns, (width - 3) / kPortColumns); },
+        [headings = m_headings](int) { return headings->WithRoomForHeadings(std::vector<int>(kPortColumns, 0)); });
     m_list->viewport()->update();
     DisableControls();
 }

@@ -80,6 +80,8 @@ inline constexpr int List = 1055, OpenConnection = 1056, NewConnection = 1054;
 }  // namespace portconnid
 
 // The links and connections that a line port carries.
+class CColumnHeadings;
+
 class CPortConnectionsPage : public CObjectPage {
     Q_OBJECT
 public:
@@ -97,6 +99,7 @@ private:
     void OnNewConnection();
 
     QTreeWidget* m_list = nullptr;
+    CColumnHeadings* m_headings = nullptr;
 };
 
 // "Link option dialog": what to do with a link that carries no connection.

@@ -13,6 +13,7 @@
 #include <charconv>
 
 #include "pages/PageStrings.h"
+#include "pages/ListColumns.h"
 #include "pages/TemplateLayout.h"
 
 namespace k71q::pages {
@@ -196,10 +197,7 @@ void CObjectPage::SetNameValueColumns(QTreeWidget* list) {
     list->setHeaderLabels({"Name", "Value"});
     list->headerItem()->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
     list->headerItem()->setTextAlignment(1, Qt::AlignLeft | Qt::AlignVCenter);
-    list->header()->setStretchLastSection(false);
-    const int column = (list->width() - 4) / 2;
-    list->setColumnWidth(0, column);
-    list->setColumnWidth(1, column);
+    FitColumnsToCells(list, EqualShares(2));
 }
 
 void CObjectPage::OnInitDialogDisabled() { DisableControls(); }

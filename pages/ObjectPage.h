@@ -99,7 +99,7 @@ public:
     static void InsertNameValueRow(QTreeWidget* list, const QString& name, const QString& value, int row);
     static void AddStringToList(QListWidget* list, unsigned stringId);
     static std::string FormatElapsed(std::uint32_t seconds);
-    // Name and Value columns of (width - 4) / 2 pixels each.
+    // Name and Value columns, each half the list where the cells leave room.
     static void SetNameValueColumns(QTreeWidget* list);
 
     int TemplateId() const { return m_templateId; }

@@ -12,6 +12,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
@@ -25,6 +26,7 @@
 #include "node/NodeTypes.h"
 #include "node/Port.h"
 #include "node/Shelf.h"
+#include "pages/ListColumns.h"
 #include "pages/TemplateLayout.h"
 
 namespace k71q::pages {
@@ -113,6 +115,8 @@ CPmPage::CPmPage(node::CPm* pm, unsigned captionId) : CObjectPage(2025, pm), m_p
     layout()->activate();
     // The need is in this font's pixels already; TemplateSize() scales it.
     const QSize need = layout()->totalMinimumSize().expandedTo(layout()->sizeHint());
+    m_formNeed = need;
+    m_besideList = need.width() - std::max(m_list->minimumWidth(), m_list->sizeHint().width());
     SetTemplateSize(TemplatePixelsForFont(need, font()).expandedTo(kTemplateSize));
     // The real controls are built again by Create.
     delete layout();
@@ -121,6 +125,21 @@ CPmPage::CPmPage(node::CPm* pm, unsigned captionId) : CObjectPage(2025, pm), m_p
 }
 
 CPmPage::~CPmPage() = default;
+
+void CPmPage::ReserveRoomForRows() {
+    // Every title and the widest value whole, beside the page's other controls;
+    // the list asks for that width when it is built.
+    const QFontMetrics fm(font());
+    int title = 0;
+    for (const Row& row : Rows()) title = std::max(title, fm.horizontalAdvance(QString::fromUtf8(row.title)));
+    const int value = std::max(fm.horizontalAdvance(Number(0xFFFFFFFFu)), fm.horizontalAdvance("Invalid"));
+    const int cell = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 4;
+    const int chrome = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth) +
+                       style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+    m_rowsListWidth = title + value + 2 * cell + chrome;
+    const QSize need(std::max(m_formNeed.width(), m_besideList + m_rowsListWidth), m_formNeed.height());
+    SetTemplateSize(TemplatePixelsForFont(need, font()).expandedTo(kTemplateSize));
+}
 
 void CPmPage::BuildControls() {
     auto* grid = new QGridLayout(this);
@@ -206,7 +225,9 @@ void CPmPage::SetColumns(QTreeWidget* list, const QStringList& titles, int parts
     list->setColumnCount(columns);
     list->setHeaderLabels(titles);
     QHeaderView* header = list->header();
-    auto share = [&](int width, int c) { return c == 0 ? width - (columns - 1) * (width / parts) : width / parts; };
+    auto share = [columns, parts](int width, int c) {
+        return c == 0 ? width - (columns - 1) * (width / parts) : width / parts;
+    };
     auto holds = [&](int width) {
         for (int c = 0; c < columns; ++c)
             if (share(width, c) < header->sectionSizeHint(c)) return false;
@@ -217,9 +238,13 @@ void CPmPage::SetColumns(QTreeWidget* list, const QStringList& titles, int parts
     int fits = 0;
     for (int c = 0; c < columns; ++c) fits += header->sectionSizeHint(c);
     while (!holds(fits)) ++fits;
-    const int width = list->width() - 4;
-    for (int c = 0; c < columns; ++c) list->setColumnWidth(c, std::max(share(width, c), header->sectionSizeHint(c)));
-    list->setMinimumWidth(fits + 4 + 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width());
+    const int captions = fits + 4 + 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width();
+    list->setMinimumWidth(list == m_list ? std::max(captions, m_rowsListWidth) : captions);
+    FitColumnsToCells(list, [columns, share](int width) {
+        std::vector<int> shares;
+        for (int c = 0; c < columns; ++c) shares.push_back(share(width, c));
+        return shares;
+    });
 }
 
 void CPmPage::OnInitDialog() {

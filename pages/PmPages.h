@@ -106,6 +106,9 @@ protected:
     virtual void ShowPmValues();
     virtual QString Title() const;
 
+    // The page wide enough for its rows' titles and values; a derived page's
+    // constructor calls it, once its rows are known.
+    void ReserveRoomForRows();
     void AddRow(const QString& title, std::uint32_t value, int row, bool status);
     void AddTextRow(const QString& title, const QString& text, int row);
     void ShowTypeGroup();
@@ -114,8 +117,9 @@ protected:
     virtual void DisableLists();
     virtual void EnableLists();
     bool IsDaily() const { return m_interval == 1; }
-    // Each column gets its share of the list's width: one part in `parts`,
-    // the first column what the others leave; never less than its caption.
+    // Each column gets its share of the list's width where the cells leave
+    // room: one part in `parts`, the first column what the others leave;
+    // never less than its widest cell or caption.
     void SetColumns(QTreeWidget* list, const QStringList& titles, int parts);
 
     node::CPm* m_pm;
@@ -143,12 +147,15 @@ protected:
 
 private:
     void TakeBin();
+    QSize m_formNeed;
+    int m_besideList = 0;
+    int m_rowsListWidth = 0;
     std::vector<std::pair<Row, std::uint32_t>> m_values;
 };
 
 class CAtmPmPage final : public CPmPage {
 public:
-    explicit CAtmPmPage(node::CPm* pm) : CPmPage(pm, 3067) {}
+    explicit CAtmPmPage(node::CPm* pm) : CPmPage(pm, 3067) { ReserveRoomForRows(); }
 
 protected:
     std::vector<Row> Rows() override;
@@ -156,7 +163,7 @@ protected:
 
 class CCapPmPage final : public CPmPage {
 public:
-    explicit CCapPmPage(node::CPm* pm) : CPmPage(pm, 3065) {}
+    explicit CCapPmPage(node::CPm* pm) : CPmPage(pm, 3065) { ReserveRoomForRows(); }
 
 protected:
     std::vector<Row> Rows() override;
@@ -164,7 +171,7 @@ protected:
 
 class CDs3PmPage final : public CPmPage {
 public:
-    explicit CDs3PmPage(node::CPm* pm) : CPmPage(pm, 3065) {}
+    explicit CDs3PmPage(node::CPm* pm) : CPmPage(pm, 3065) { ReserveRoomForRows(); }
 
 protected:
     void OnInitPage() override { ShowTypeGroup(); }
@@ -173,7 +180,7 @@ protected:
 
 class COc3PmPage final : public CPmPage {
 public:
-    explicit COc3PmPage(node::CPm* pm) : CPmPage(pm, 3065) {}
+    explicit COc3PmPage(node::CPm* pm) : CPmPage(pm, 3065) { ReserveRoomForRows(); }
 
 protected:
     void OnInitPage() override { ShowTypeGroup(); }
@@ -182,7 +189,7 @@ protected:
 
 class CLinePmPage final : public CPmPage {
 public:
-    explicit CLinePmPage(node::CPm* pm) : CPmPage(pm, 3065) {}
+    explicit CLinePmPage(node::CPm* pm) : CPmPage(pm, 3065) { ReserveRoomForRows(); }
 
 protected:
     void OnInitPage() override { ShowTypeGroup(); }

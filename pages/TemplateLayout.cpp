@@ -30,15 +30,22 @@ QSize DialogUnitsToPixels(int widthDu, int heightDu, const QFont& font) {
     return {widthDu * baseX / 4, heightDu * baseY / 8};
 }
 
+int TitleBarWidth(const QWidget* window) {
+    if (window->windowTitle().isEmpty()) return 0;
+    // Window managers draw the title in bold; the bar also holds the window's
+    // icon and up to three buttons, each about a bar high, and their margins.
+    QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    const int bar = fm.height() + 8;
+    return fm.horizontalAdvance(window->windowTitle()) + 4 * bar + 2 * fm.height();
+}
+
 void SetTemplateMinimum(QWidget* window, int widthDu, int heightDu) {
     QSize size = DialogUnitsToPixels(widthDu, heightDu, window->font());
     // Every control at least at its size hint: captions never clip.
     if (QLayout* layout = window->layout()) size = size.expandedTo(layout->totalSizeHint());
-    // The window manager's title bar: the title plus room for its buttons.
-    if (window->isWindow() && !window->windowTitle().isEmpty()) {
-        const QFontMetrics fm(QApplication::font("QMdiSubWindowTitleBar"));
-        size.setWidth(std::max(size.width(), fm.horizontalAdvance(window->windowTitle()) + 6 * fm.height()));
-    }
+    if (window->isWindow()) size.setWidth(std::max(size.width(), TitleBarWidth(window)));
     // Nor beyond the screen: a form too large for it scrolls.
     if (window->isWindow()) size = size.boundedTo(ScreenRoom(window));
     window->setMinimumSize(size);

@@ -21,6 +21,10 @@ namespace k71q::pages {
 // average letter width and its line height, as Windows derives them).
 QSize DialogUnitsToPixels(int widthDu, int heightDu, const QFont& font);
 
+// The width a window manager's title bar needs to show the window's whole
+// title (0 when it has none).
+int TitleBarWidth(const QWidget* window);
+
 // The template's size as the widget's minimum, never below its layout's size
 // hint (every control at its full size) nor below the width that shows the
 // whole window title, and for a window never beyond its screen's room.

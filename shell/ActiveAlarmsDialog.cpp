@@ -123,6 +123,7 @@ void CActiveAlarmsDlg::Redisplay() {
     m_list->setSortingEnabled(sorted);
     // Turning sorting off also turned the header's clicks off: the dialog sorts on clicks itself.
     m_list->header()->setSectionsClickable(true);
+    WidenForCells(m_list, {m_detailButton, m_closeButton, m_refreshButton});
 }
 
 void CActiveAlarmsDlg::OnOK() {

@@ -16,6 +16,7 @@
 #include "node/Link.h"
 #include "node/NodeHelpers.h"
 #include "node/RequestTask.h"
+#include "pages/ColumnHeadings.h"
 #include "node/SnmpThread.h"
 #include "node/System.h"
 #include "shell/MainFrame.h"
@@ -80,9 +81,8 @@ CConnectionListDlg::CConnectionListDlg(node::CConnectionManager& manager, CMainF
                              "Port", "Conds"});
     m_list->header()->setSectionsClickable(true);
     m_list->header()->setStretchLastSection(false);
-    m_headings[0] = new QLabel("ID", this);
-    m_headings[1] = new QLabel("Link A", this);
-    m_headings[2] = new QLabel("Link Z", this);
+    // ID over column 0, each end over its VPI to Port columns.
+    m_headings = new pages::CColumnHeadings(m_list, {{"ID", 0, 0}, {"Link A", 2, 6}, {"Link Z", 7, 11}}, false, this);
     m_showButton = Tag(new QPushButton("    Show Connection", this), kShowButton);
     m_closeButton = Tag(new QPushButton("Close", this), kCloseButton);
     m_refreshButton = Tag(new QPushButton("Refresh", this), kRefreshButton);
@@ -93,7 +93,6 @@ CConnectionListDlg::CConnectionListDlg(node::CConnectionManager& manager, CMainF
     connect(m_refreshButton, &QPushButton::clicked, this, [this] { OnRefresh(); });
     connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int c) { OnColumnClick(c); });
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { OnDblClk(); });
-    connect(m_list->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceHeadings(); });
 
     SizeToColumns(m_list, kColumns, {m_showButton, m_closeButton, m_refreshButton}, 400, 10, 3);
     Redisplay();
@@ -272,17 +271,9 @@ void CConnectionListDlg::resizeEvent(QResizeEvent* event) {
 }
 
 void CConnectionListDlg::PlaceHeadings() {
-    // ID over column 0, the ends over their first columns; they follow the
-    // list when it scrolls sideways and hide where the list does not show.
-    const int headingY = std::max(0, m_list->y() - m_headings[0]->sizeHint().height() - 1);
-    const int starts[3] = {0, 2, 7};
-    for (int i = 0; i < 3; ++i) {
-        const QSize size = m_headings[i]->sizeHint();
-        const int offset = m_list->header()->sectionViewportPosition(starts[i]);
-        const int x = m_list->x() + offset + 2;
-        m_headings[i]->setGeometry(x, headingY, size.width(), size.height());
-        m_headings[i]->setVisible(offset >= 0 && offset + size.width() <= m_list->width());
-    }
+    // Just above the list, as wide as it; the row follows the columns itself.
+    const int height = m_headings->height();
+    m_headings->setGeometry(m_list->x(), std::max(0, m_list->y() - height - 1), m_list->width(), height);
 }
 
 void RegisterConnectionListDialog(CMainFrame* frame) {

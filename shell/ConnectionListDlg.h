@@ -16,6 +16,10 @@
 class QLabel;
 class QPushButton;
 
+namespace k71q::pages {
+class CColumnHeadings;
+}
+
 namespace k71q::shell {
 
 class CMainFrame;
@@ -51,7 +55,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The headings over the list's column groups, following its sideways scroll.
+    // The row of headings over the list's column groups, just above the list.
     void PlaceHeadings();
     // What the request thread read for the PRI column, by connection id.
     struct Priorities {
@@ -70,7 +74,7 @@ private:
     QPushButton* m_showButton = nullptr;
     QPushButton* m_closeButton = nullptr;
     QPushButton* m_refreshButton = nullptr;
-    QLabel* m_headings[3] = {};
+    pages::CColumnHeadings* m_headings = nullptr;
     int m_sortColumn = 0;
     bool m_refreshing = false;
 };

@@ -2,6 +2,7 @@
 #include "shell/Icons.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QtCore/QPointer>
 #include <QtGui/QResizeEvent>
@@ -12,6 +13,7 @@
 #include <QtWidgets/QTreeWidget>
 
 #include "node/TrapText.h"
+#include "pages/ListColumns.h"
 #include "pages/TemplateLayout.h"
 #include "platform/winmsg/Commands.h"
 #include "shell/ToolWindow.h"
@@ -33,12 +35,11 @@ QIcon RowIcon(int image) {
     }
 }
 
-void SizeColumns(QTreeWidget* list) {
-    // No column below its caption: a narrow list scrolls sideways.
-    const int least = pages::ColumnCaptionWidth(list, 8);
-    const int w = list->width() - 4;
-    for (int c = 0; c < 7; ++c) list->setColumnWidth(c, std::max(least, w / 8));
-    list->setColumnWidth(7, std::max(least, w - 7 * (w / 8)));
+// Seven eighths of the list, the last column the rest; no column below its cells.
+std::vector<int> EighthShares(int width) {
+    std::vector<int> shares(8, width / 8);
+    shares.back() = width - 7 * (width / 8);
+    return shares;
 }
 
 }  // namespace
@@ -56,6 +57,7 @@ CEventViewerDlg::CEventViewerDlg(QWidget* parent)
     QStringList headers;
     for (auto h : node::kTrapColumns) headers << QString::fromUtf8(h.data(), static_cast<qsizetype>(h.size()));
     m_list->setHeaderLabels(headers);
+    pages::FitColumnsToCells(m_list, EighthShares);
     m_closeButton = new QPushButton("Close", this);
     m_closeButton->setProperty("controlId", kCloseButton);
     m_hideButton = new QPushButton("Hide", this);
@@ -97,6 +99,7 @@ void CEventViewerDlg::ScheduleRebuild() {
 
 void CEventViewerDlg::Rebuild() {
     ++m_rebuilds;
+    const bool opening = !isVisible() || !isEnabled();
     if (!isEnabled()) {
         // Hidden by Hide: a new trap brings the viewer back.
         show();
@@ -113,6 +116,14 @@ void CEventViewerDlg::Rebuild() {
         item->setIcon(0, RowIcon(row.image));
     }
     m_list->setUpdatesEnabled(true);
+    if (opening) WidenForColumns();
+}
+
+void CEventViewerDlg::WidenForColumns() {
+    // The list is 20 pixels narrower than the window.
+    const int need = pages::ListWidthForCells(m_list) + 20;
+    const int width = std::min(need, pages::ScreenRoom(this).width());
+    if (width > this->width()) resize(width, height());
 }
 
 void CEventViewerDlg::accept() { hide(); }
@@ -126,7 +137,6 @@ void CEventViewerDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     const QSize size = event->size();
     m_list->setGeometry(7, 20, std::max(0, size.width() - 20), std::max(0, size.height() - 90));
-    SizeColumns(m_list);
     // 45 pixels, or what the captions need at a larger font.
     const int bw = std::max({45, m_closeButton->sizeHint().width(), m_hideButton->sizeHint().width()});
     const int bh = m_closeButton->sizeHint().height();

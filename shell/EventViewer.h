@@ -40,6 +40,8 @@ protected:
 
 private:
     void ScheduleRebuild();
+    // Wide enough for every column's cells, as far as the screen allows.
+    void WidenForColumns();
 
     std::unique_ptr<WindowBinding> m_binding;
     bool m_rebuildQueued = false;

@@ -6,7 +6,9 @@
 #include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
+#include <vector>
 
+#include "pages/ListColumns.h"
 #include "pages/TemplateLayout.h"
 #include "platform/winmsg/Commands.h"
 
@@ -39,16 +41,14 @@ void CListDialog::FitListColumns(QTreeWidget* list, const QRect& dialog, int col
     int width = (dialog.width() / 6 - 2) * 5;
     if (buttonWidth > 0) width = std::min(width, dialog.width() - 21 - buttonWidth - 7);
     list->setGeometry(7, 20, std::max(0, width), std::max(0, dialog.height() - 60));
-    const int w = list->width() - 4;
-    const int each = w / columns;
-    const int least = std::max(20, pages::ColumnCaptionWidth(list, columns));
-    for (int c = 0; c < columns; ++c) {
-        int cw = each;
-        if (c == 1) cw += 4;
-        if (c == 2) cw -= 4;
-        if (c == columns - 1) cw += w - each * columns;
-        list->setColumnWidth(c, std::max(least, cw));
-    }
+    pages::FitColumnsToCells(list, [columns](int w) {
+        const int each = w / columns;
+        std::vector<int> shares(static_cast<std::size_t>(columns), each);
+        if (columns > 1) shares[1] += 4;
+        if (columns > 2) shares[2] -= 4;
+        shares.back() += w - each * columns;
+        return shares;
+    });
     list->setUpdatesEnabled(true);
 }
 
@@ -67,19 +67,27 @@ void CListDialog::PlaceButtonStack(int x, std::initializer_list<QPushButton*> bu
     }
 }
 
+int CListDialog::DialogWidthForList(int listWidth, int buttonWidth, int startWidth) {
+    // The list takes five sixths of the width and the buttons the rest.
+    int width = startWidth;
+    while (width < 8000 && ((width / 6 - 2) * 5 < listWidth || listWidth + 21 + buttonWidth + 7 > width)) width += 2;
+    return width;
+}
+
+void CListDialog::WidenForCells(QTreeWidget* list, std::initializer_list<QPushButton*> buttons) {
+    const int width = DialogWidthForList(pages::ListWidthForCells(list), ButtonStackWidth(buttons), this->width());
+    const int room = pages::ScreenRoom(this).width();
+    if (this->width() < room && width > this->width()) resize(std::min(width, room), height());
+}
+
 void CListDialog::SizeToColumns(QTreeWidget* list, int columns, std::initializer_list<QPushButton*> buttons,
                                 int startWidth, int rows, int widthPerHeight) {
     const int column = pages::ColumnCaptionWidth(list, columns);
     const int buttonWidth = ButtonStackWidth(buttons);
     int stack = 0;
     for (QPushButton* b : buttons) stack += b->sizeHint().height() + 8;
-    // The list takes five sixths of the width and the buttons the rest.
-    int width = startWidth;
-    while (width < 8000) {
-        const int listWidth = (width / 6 - 2) * 5;
-        if ((listWidth - 4) / columns - 4 >= column && listWidth + 21 + buttonWidth + 7 <= width) break;
-        width += 2;
-    }
+    // Each column's share holds the widest caption.
+    const int width = DialogWidthForList(columns * (column + 4) + 4, buttonWidth, startWidth);
     const int height = std::max(20 + stack + 20, 60 + rows * QFontMetrics(list->header()->font()).height());
     const QSize room = pages::ScreenRoom(this);
     const QSize least = QSize(width, height).boundedTo(room);

@@ -30,7 +30,7 @@ public:
 
     // Places the list at (7, 20) with width (dialog width / 6 - 2) * 5 and
     // height dialog height - 60, and spreads the columns over it; no column
-    // gets less than its widest caption (the list then scrolls sideways).
+    // gets less than its widest cell or caption (the list then scrolls sideways).
     // A dialog the screen keeps narrow still leaves `buttonWidth` beside it.
     static void FitListColumns(QTreeWidget* list, const QRect& dialog, int columns, int buttonWidth = 0);
     // The button stack's width: the widest caption's button plus 20.
@@ -46,11 +46,18 @@ protected:
     // the list scrolls.
     void SizeToColumns(QTreeWidget* list, int columns, std::initializer_list<QPushButton*> buttons, int startWidth,
                        int rows, int widthPerHeight);
+    // Wider, as far as the screen allows, when the list beside its buttons
+    // cannot show every column's cells whole; never narrower.
+    void WidenForCells(QTreeWidget* list, std::initializer_list<QPushButton*> buttons);
     bool event(QEvent* event) override;
     // IDOK posted by the walk.
     virtual void OnWalkOk() { accept(); }
 
 private:
+    // The narrowest dialog width from `startWidth` up whose list is
+    // `listWidth` wide beside a button stack `buttonWidth` wide.
+    static int DialogWidthForList(int listWidth, int buttonWidth, int startWidth);
+
     int m_templateId;
     std::unique_ptr<WindowBinding> m_binding;
 };

@@ -1,6 +1,8 @@
 #include "shell/PmGraphDlg.h"
 
+#include <QtGui/QIcon>
 #include <QtGui/QPainter>
+#include <QtGui/QPixmap>
 #include <QtGui/QPen>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGridLayout>
@@ -27,7 +29,18 @@ const QSize kTemplateSize(640, 420);
 
 QColor ToQColor(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
-QRect ToQRect(const node::PmRect& r) { return QRect(r.left, r.top, r.width, r.height); }
+// A series' legend dot, as its check box's icon: so it stands beside the box,
+// level with it, at every font.
+QIcon LegendDot(const QColor& colour, int diameter) {
+    QPixmap dot(diameter, diameter);
+    dot.fill(Qt::transparent);
+    QPainter p(&dot);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(0, 0, diameter, diameter));
+    return QIcon(dot);
+}
 
 node::PmOwnerFacts FactsOf(node::CManagedObject* owner) {
     node::PmOwnerFacts facts;
@@ -75,15 +88,14 @@ public:
         if (m_items.size() != kPanels) return;
         const Rooms r = RoomsFor(rect.width(), rect.height());
         const int x = rect.x(), y = rect.y();
-        m_items[kLeft]->setGeometry(QRect(x + kLegendWidth, y, r.left, rect.height()));
+        m_items[kLeft]->setGeometry(QRect(x, y, r.left, rect.height()));
         m_items[kRight]->setGeometry(QRect(x + rect.width() - r.right, y, r.right, rect.height()));
         m_items[kUnder]->setGeometry(QRect(x + r.plot.left, y + rect.height() - r.under, r.plot.width + 1, r.under));
     }
 
 private:
     enum : std::size_t { kLeft, kRight, kUnder, kPanels };
-    // Past the legend's ellipses (x 5 to 15), and between panel and plot.
-    static constexpr int kLegendWidth = 20;
+    // Between panel and plot.
     static constexpr int kGap = 6;
 
     struct Rooms {
@@ -93,7 +105,7 @@ private:
     static Rooms RoomsFor(int width, int height) {
         Rooms r;
         r.plot = node::PmGraphPlotArea({0, 0, width, height}).plot;
-        r.left = std::max(0, r.plot.left - kGap - kLegendWidth);
+        r.left = std::max(0, r.plot.left - kGap);
         r.right = std::max(0, width - (r.plot.left + r.plot.width) - kGap);
         r.under = std::max(0, height - (r.plot.top + r.plot.height) - kGap);
         return r;
@@ -108,7 +120,7 @@ private:
         const QSize left = Wanted(kLeft), right = Wanted(kRight), under = Wanted(kUnder);
         // The margins beside the plot are about a quarter of the width each;
         // the room under it about a third of the height.
-        int width = std::max(0, 4 * std::max(left.width() + kLegendWidth, right.width()) - 64);
+        int width = std::max(0, 4 * std::max(left.width(), right.width()) - 64);
         for (;; ++width) {
             const Rooms r = RoomsFor(width, 0);
             if (r.left >= left.width() && r.right >= right.width() && r.plot.width + 1 >= under.width()) break;
@@ -132,14 +144,7 @@ CPmGraphView::CPmGraphView(CPmGraphDlg* dialog) : QWidget(dialog), m_dialog(dial
 void CPmGraphView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, false);
-    // Legend.
-    p.setPen(Qt::NoPen);
-    for (int i = 0; i < m_dialog->SeriesCount(); ++i) {
-        p.setBrush(ToQColor(m_dialog->Colour(i + 1)));
-        p.drawEllipse(ToQRect(node::PmLegendEllipse(i)));
-    }
-    p.setBrush(Qt::NoBrush);
-    // Grid.
+    // Grid (the legend's dots stand beside the series' check boxes).
     const node::PmPlotArea area = node::PmGraphPlotArea({0, 0, width(), height()});
     const auto& plot = area.plot;
     p.setPen(QPen(Qt::black, 1, Qt::SolidLine));
@@ -269,8 +274,12 @@ void CPmGraphDlg::BuildControls() {
     rightBox->setContentsMargins(0, 4, 4, 4);
     auto* graphing = new QGroupBox("Graphing", right);
     auto* seriesBox = new QVBoxLayout(graphing);
+    // The legend's dot size, grown with the font.
+    const int dot = std::max(node::PmLegendEllipse(0).width, fontMetrics().height() * 5 / 8);
     for (int s = 0; s < node::kPmGraphMaxSeries; ++s) {
         auto* box = new QCheckBox(graphing);
+        box->setIcon(LegendDot(ToQColor(Colour(s + 1)), dot));
+        box->setIconSize(QSize(dot, dot));
         pages::SetControlId(box, graphid::FirstSeries + s);
         seriesBox->addWidget(box);
         connect(box, &QCheckBox::clicked, this, [this, s] { OnCommand(graphid::FirstSeries + s); });

@@ -4,6 +4,8 @@
 // not clip.
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
+
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -307,6 +309,8 @@ TEST_F(ActualsPages, LayoutKeepsEveryTextWhole) {
             if (!box->isVisibleTo(page)) continue;
             EXPECT_GE(box->width(), box->minimumSizeHint().width()) << ControlId(box);
         }
+        // The columns follow the rows once the burst of rows is delivered.
+        QCoreApplication::processEvents();
         for (QTreeWidget* list : page->findChildren<QTreeWidget*>()) {
             if (!list->isVisibleTo(page)) continue;
             for (int c = 0; c < list->columnCount(); ++c)

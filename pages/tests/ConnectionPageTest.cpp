@@ -7,7 +7,10 @@
 
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
+#include <QtWidgets/QTreeWidget>
 
 #include <string>
 
@@ -133,6 +136,48 @@ TEST_F(ImmediateChoices, ARadioSendsOnlyANewChoiceAndGreysThePageUntilTheAnswer)
         Reread(*page);
         EXPECT_TRUE(Ctl(page, c.elsewhere)->isEnabled());
         EXPECT_TRUE(other->isChecked());
+    }
+}
+
+// The port's Connection page: each heading stands over its own columns, at
+// the test's font and at twice it.
+TEST_F(ConnectionPageSizes, HeadingsStandOverTheirColumns) {
+    node::CSystem* system = node::CSystem::GetSystem();
+    node::CPort* port = Port(system->GetControlShelf(), 12, node::kCardDs3l);
+    const struct {
+        const char* text;
+        int first, last;
+    } spans[] = {{"ID", 0, 0}, {"|--------------Link A--------------|", 2, 3}, {"|--------------Link Z--------------|", 4, 5}};
+    for (int factor : {1, 2}) {
+        const testsupport::ScaledAppFont scaled(factor);
+        auto* page = OpenDescriptor<CObjectPage>({node::kPortConnectionsPage, node::ObjectRef(port), 0});
+        ASSERT_TRUE(page);
+        page->show();
+        auto* list = page->findChild<QTreeWidget*>();
+        ASSERT_TRUE(list);
+        for (const auto& span : spans) {
+            QLabel* heading = nullptr;
+            for (QLabel* label : page->findChildren<QLabel*>())
+                if (label->text() == span.text) heading = label;
+            ASSERT_TRUE(heading) << span.text;
+            const std::string where = "font x" + std::to_string(factor) + " " + span.text;
+            QHeaderView* header = list->header();
+            auto columns = [&] {
+                const int start = list->viewport()->mapTo(page, QPoint(header->sectionViewportPosition(span.first), 0)).x();
+                const int end = list->viewport()->mapTo(page, QPoint(header->sectionViewportPosition(span.last) +
+                                                                         header->sectionSize(span.last), 0)).x();
+                return std::make_pair(start, end);
+            };
+            auto place = [&] {
+                const int x = heading->mapTo(page, QPoint(0, 0)).x();
+                return std::make_pair(x, x + heading->sizeHint().width());
+            };
+            EXPECT_TRUE(testsupport::WaitFor([&] {
+                return heading->isVisible() && place().first >= columns().first && place().second <= columns().second;
+            }, 10000)) << where << ": heading " << place().first << "-" << place().second << ", columns "
+                       << columns().first << "-" << columns().second;
+        }
+        ClosePages();
     }
 }
 

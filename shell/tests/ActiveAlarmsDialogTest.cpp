@@ -6,6 +6,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeWidget>
 
 #include "node/MainFrameRecorder.h"
@@ -15,6 +16,7 @@
 #include "node/SnmpRequests.h"
 #include "node/SnmpThread.h"
 #include "pages/TemplateLayout.h"
+#include "testsupport/qt/CutCells.h"
 #include "shell/ActiveAlarmsDialog.h"
 
 using namespace k71q;
@@ -173,6 +175,24 @@ TEST_F(ActiveAlarmsDialog, HeaderClicksSortByTheColumnBothWaysAndNothingIsCutOff
             EXPECT_TRUE(d.rect().contains(b->geometry())) << b->text().toStdString();
         EXPECT_TRUE(pages::ClippedWidgets(&d).empty());
     });
+}
+
+// At the test's font and one and a half times it: every cell reads whole,
+// and the dialog opens wide enough for the columns unless the screen is too narrow.
+TEST_F(ActiveAlarmsDialog, EveryCellReadsWholeAndTheDialogOpensWideEnough) {
+    auto manager = node::MakeObject<node::CActiveAlarmManager>();
+    for (double factor : {1.0, 1.5}) {
+        const ScaledAppFont scaled(factor);
+        RunDialog(*manager, [&](CActiveAlarmsDlg& d) {
+            ASSERT_TRUE(WaitFor([&] { return !d.IsRefreshing() && d.AlarmList()->topLevelItemCount() == 5; }, 30000));
+            QTreeWidget* list = d.AlarmList();
+            EXPECT_TRUE(WaitFor([&] { return CutCells(list).empty(); }, 10000)) << "font x" << factor << ": " << CutCells(list);
+            // The test's screen has room for the columns at the test's font.
+            const bool atRoom = factor > 1 && d.width() >= pages::ScreenRoom(&d).width();
+            EXPECT_TRUE(WaitFor([&] { return list->horizontalScrollBar()->maximum() == 0; }, 10000) || atRoom)
+                << "font x" << factor << " " << d.width() << " of " << pages::ScreenRoom(&d).width();
+        });
+    }
 }
 
 TEST_F(ActiveAlarmsDialog, DetailWithNothingSelectedOnlyFlipsTheButton) {

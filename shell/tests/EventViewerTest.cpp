@@ -3,17 +3,21 @@
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeWidget>
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
+#include "testsupport/qt/CutCells.h"
 #include "testsupport/qt/TerminalTestSupport.h"
 #include "testsupport/SimProcess.h"
 #include "node/SnmpRequests.h"
 #include "node/TrapText.h"
 #include "node/TrapThread.h"
 #include "node/UiHost.h"
+#include "pages/TemplateLayout.h"
 #include "platform/net/Socket.h"
 #include "platform/snmp/Ber.h"
 #include "shell/ActiveAlarmsDialog.h"
@@ -57,14 +61,15 @@ protected:
         node::SetDialogHost(nullptr);
         sim.Stop();
     }
-    // A PTAIS trap from the node with b3 severity, b5 state, b6 place and b7 kind.
-    void SimPtais(int b5, int b7) {
-        std::string line = "trap " + std::to_string(traps->Port()) + " 1.3.6.1.4.1.1713 6 8 100";
-        const int values[] = {0, 1, 2, 0, b5, 2071, b7};
-        for (int i = 0; i < 7; ++i)
+    // An enterprise trap from the node with bindings b1, b2, ... in order.
+    void SimTrap(int specific, const std::vector<int>& values) {
+        std::string line = "trap " + std::to_string(traps->Port()) + " 1.3.6.1.4.1.1713 6 " + std::to_string(specific) + " 100";
+        for (std::size_t i = 0; i < values.size(); ++i)
             line += " 1.3.6.1.4.1.1713.1.2.3." + std::to_string(i + 1) + " INTEGER " + std::to_string(values[i]);
         ASSERT_EQ(sim.Command(line), "");
     }
+    // A PTAIS trap from the node with b3 severity, b5 state, b6 place and b7 kind.
+    void SimPtais(int b5, int b7) { SimTrap(8, {0, 1, 2, 0, b5, 2071, b7}); }
     int Rows() { return CurrentEventViewer() ? CurrentEventViewer()->List()->topLevelItemCount() : -1; }
     QStringList RowTexts(int row) {
         QStringList out;
@@ -99,6 +104,31 @@ TEST_F(EventViewer, ShowsEachTrapNewestFirstAsItArrives) {
     ASSERT_TRUE(WaitFor([&] { return Rows() == 2; }, 30000));
     EXPECT_EQ(RowTexts(0).mid(0, 5), (QStringList{"COLDSTART", "---", "Minor", "MCS", "EnvAlarm"}));
     EXPECT_EQ(RowTexts(1)[0], "PTAIS");
+}
+
+// Twenty traps of several kinds, at the test's font and at twice it: every
+// cell reads whole, and the viewer opens wide enough for its columns unless
+// the screen is too narrow.
+TEST_F(EventViewer, EveryCellReadsWholeAndTheViewerOpensWideEnough) {
+    for (int i = 0; i < 20; ++i) {
+        switch (i % 3) {
+            case 0: SimPtais(1 + i % 2, 6); break;
+            case 1: SimTrap(15, {0, 1, 1, 0, 1, 2071, 510 + i}); break;  // COLTF: the connection's id
+            default: SimTrap(16, {0, 1, 3, 0, 2, 1151, 7, 12345}); break;  // SVCONG
+        }
+    }
+    for (int factor : {1, 2}) {
+        const ScaledAppFont scaled(factor);
+        traps->OpenEventViewer();
+        CEventViewerDlg* viewer = CurrentEventViewer();
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return Rows() == 20; }, 30000)) << Rows();
+        QTreeWidget* list = viewer->List();
+        EXPECT_TRUE(WaitFor([&] { return CutCells(list).empty(); }, 10000)) << "font x" << factor << ": " << CutCells(list);
+        EXPECT_TRUE(list->horizontalScrollBar()->maximum() == 0 || viewer->width() >= pages::ScreenRoom(viewer).width())
+            << "font x" << factor << " " << viewer->width() << " of " << pages::ScreenRoom(viewer).width();
+        DestroyEventViewer();
+    }
 }
 
 TEST_F(EventViewer, HideComesBackWithTheNextTrapCloseStaysHiddenAndTheCommandReshows) {

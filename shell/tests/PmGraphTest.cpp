@@ -103,6 +103,8 @@ protected:
         return n;
     }
     static QColor Pixel(QWidget* w, int x, int y) { return w->grab().toImage().pixelColor(x, y); }
+    // A colour of the node's model (0x00BBGGRR).
+    static QColor ToColour(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
     std::unique_ptr<node::CPmHistory> history;
 };
@@ -255,7 +257,6 @@ TEST_F(PmGraphTest, DrawingScaleAndInvalidRecords) {
     ASSERT_TRUE(WaitFor([&] { return view->size() == QSize(600, 400); }, kWait));
     EXPECT_TRUE(FindControl(dlg.get(), graphid::GraphInvalid)->isHidden());
     EXPECT_EQ(Pixel(view, 151, 100), QColor(Qt::black));
-    EXPECT_EQ(Pixel(view, 10, 22), QColor(0, 0, 200));
     EXPECT_NE(Pixel(view, 300, 166), QColor(0, 0, 200));  // nothing selected yet
     Button(dlg.get(), graphid::FirstSeries)->click();
     EXPECT_EQ(dlg->FocusedSeries(), 1);
@@ -295,6 +296,35 @@ TEST_F(PmGraphTest, DrawingScaleAndInvalidRecords) {
     EXPECT_FALSE(invalid->isChecked());
     EXPECT_EQ(Pixel(view, 250, 166), QColor(0, 0, 200));
     EXPECT_EQ(Pixel(view, 290, 166), QColor(0, 0, 200));
+}
+
+// Each series' legend dot stands beside its check box, level with it, in the
+// series' colour, at the test's font and at twice it.
+TEST_F(PmGraphTest, LegendDotsStandBesideTheirSeriesBoxes) {
+    const QFont normal = QApplication::font();
+    for (int factor : {1, 2}) {
+        QFont font = normal;
+        font.setPointSizeF(normal.pointSizeF() * factor);
+        QApplication::setFont(font);
+        auto dlg = Graph(Port(4), node::kPmDs3);
+        ASSERT_TRUE(WaitFor([&] { return !dlg->IsFetching(); }, kWait));
+        ASSERT_EQ(VisibleSeries(dlg.get()), 11);
+        for (int s = 1; s <= 11; ++s) {
+            auto* box = Button(dlg.get(), graphid::FirstSeries + s - 1);
+            const QColor colour = ToColour(dlg->Colour(s));
+            const QImage image = box->grab().toImage();
+            QRect dot;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y) == colour) dot |= QRect(x, y, 1, 1);
+            const std::string where = "font x" + std::to_string(factor) + " series " + std::to_string(s);
+            ASSERT_FALSE(dot.isEmpty()) << where;
+            EXPECT_GE(dot.width(), 6) << where;
+            EXPECT_LE(std::abs(dot.center().y() - box->height() / 2), 2) << where;
+        }
+        dlg.reset();
+    }
+    QApplication::setFont(normal);
 }
 
 TEST_F(PmGraphTest, FocusFollowsTheSelection) {
@@ -337,18 +367,16 @@ TEST_F(PmGraphTest, LayoutKeepsEveryTextWhole) {
         }
         EXPECT_GE(dlg->width(), 640);
         EXPECT_TRUE(pages::ClippedWidgets(dlg.get()).empty());
-        // The drawing fills the client area; no control covers the plot or the legend.
+        // The drawing fills the client area; no control covers the plot.
         auto* view = dlg->findChild<CPmGraphView*>();
         ASSERT_TRUE(view);
         EXPECT_EQ(view->geometry(), dlg->rect());
         const node::PmRect p = node::PmGraphPlotArea({0, 0, view->width(), view->height()}).plot;
         const QRect plot(p.left, p.top, p.width + 1, p.height + 1);
-        const QRect legend(0, 0, 16, node::PmLegendEllipse(13).top + 11);
         for (QWidget* w : view->findChildren<QWidget*>()) {
             if (!w->isVisibleTo(dlg.get())) continue;
             const QRect r(w->mapTo(view, QPoint(0, 0)), w->size());
             EXPECT_FALSE(r.intersects(plot)) << w->metaObject()->className() << " " << pages::ControlId(w);
-            EXPECT_FALSE(r.intersects(legend)) << w->metaObject()->className() << " " << pages::ControlId(w);
         }
         dlg.reset();
         QApplication::setFont(normal);

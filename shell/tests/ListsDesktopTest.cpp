@@ -1,0 +1,121 @@
+// The lists and the PM graph on a desktop (Xvfb with openbox) at the font
+// size of the ctest entry: screenshots go to the build folder's
+// screenshots/, and every cell reads whole.
+#include <gtest/gtest.h>
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QTreeWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "node/Card.h"
+#include "node/Pm.h"
+#include "node/Port.h"
+#include "node/Shelf.h"
+#include "node/System.h"
+#include "node/TrapThread.h"
+#include "pages/PmPages.h"
+#include "platform/registry/Registry.h"
+#include "shell/EventViewer.h"
+#include "shell/MainFrame.h"
+#include "shell/ObjectWindow.h"
+#include "shell/PmGraphDlg.h"
+#include "testsupport/qt/CutCells.h"
+#include "testsupport/qt/RunningTerminal.h"
+#include "testsupport/qt/TerminalTestSupport.h"
+
+namespace k71q::shell {
+namespace {
+using testsupport::CutCells;
+using testsupport::WaitFor;
+
+class ListsDesktopTest : public ::testing::Test, protected testsupport::RunningTerminal {
+protected:
+    void SetUp() override {
+        if (!std::getenv("K71Q_DESKTOP_WANTED")) GTEST_SKIP() << "runs in the shell_desktop_* entries";
+        if (!std::getenv("K71Q_DESKTOP_DISPLAY")) GTEST_SKIP() << "Xvfb or openbox is not installed";
+        std::string error;
+        ASSERT_TRUE(StartNode({"default.scn", "pm.scn"}, error)) << error;
+        registry::WriteProfileInt(kOptions, "ShowSaveOption", 0);
+        ASSERT_TRUE(StartTerminal());
+        frame->showMaximized();
+        ASSERT_TRUE(WaitFor([&] { return frame->isMaximized() && Exposed(frame); }, 20000));
+    }
+    void TearDown() override {
+        DestroyEventViewer();
+        StopTerminal();
+    }
+    static bool Exposed(QWidget* w) { return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); }
+    void Shoot(const std::string& name) {
+        const std::string dpi = std::getenv("K71Q_FONT_DPI") ? std::getenv("K71Q_FONT_DPI") : "96";
+        const std::string folder = std::string(std::getenv("K71Q_BUILD_DIR")) + "/screenshots";
+        std::filesystem::create_directories(folder);
+        QCoreApplication::processEvents();
+        const QString path = QString::fromStdString(folder + "/" + name + "-" + dpi + ".png");
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
+    }
+    node::CPort* Trunk() { return node::CSystem::GetSystem()->GetControlShelf()->GetCard(4)->GetPort(1); }
+    // A PM page of the trunk, its values shown and its list whole.
+    template <class Page>
+    Page* ShowPmPage(int rows) {
+        auto* page = OpenTab<Page>(Trunk());
+        if (!page) return nullptr;
+        auto* list = qobject_cast<QTreeWidget*>(pages::FindControl(page, pages::pmid::List));
+        EXPECT_TRUE(WaitFor([&] { return list->isEnabled() && list->topLevelItemCount() == rows; }, 30000));
+        EXPECT_TRUE(WaitFor([&] { return CutCells(list).empty(); }, 10000)) << CutCells(list);
+        return page;
+    }
+};
+
+TEST_F(ListsDesktopTest, PmPagesEventViewerAndGraphOnTheDesktop) {
+    ASSERT_TRUE(WaitFor([&] { return Trunk() && Trunk()->GetCardType() == node::kCardDs3t; }, 30000));
+    ASSERT_TRUE(ShowPmPage<pages::CDs3PmPage>(12));
+    Shoot("ds3-pm");
+    frame->Action(cmd::CloseAll)->trigger();
+    auto* atm = ShowPmPage<pages::CAtmPmPage>(5);
+    ASSERT_TRUE(atm);
+    Shoot("atm-pm");
+
+    // The graph of the ATM page, once its records are read.
+    bool shot = false;
+    testsupport::OnNextModal([&](QDialog* d) {
+        auto* graph = qobject_cast<CPmGraphDlg*>(d);
+        if (graph && WaitFor([&] { return !graph->IsFetching() && Exposed(graph); }, 30000)) {
+            qobject_cast<QAbstractButton*>(pages::FindControl(graph, graphid::FirstSeries))->click();
+            Shoot("pm-graph");
+            shot = true;
+        }
+        d->accept();
+    });
+    ASSERT_TRUE(WaitFor([&] { return pages::FindControl(atm, pages::pmid::Graph)->isEnabled(); }, 30000));
+    qobject_cast<QAbstractButton*>(pages::FindControl(atm, pages::pmid::Graph))->click();
+    EXPECT_TRUE(shot);
+    frame->Action(cmd::CloseAll)->trigger();
+
+    // Twenty traps: PTAIS, COLTF and SVCONG in turn.
+    node::CTrapThread* traps = node::GetTrapThread();
+    ASSERT_NE(traps, nullptr);
+    for (int i = 0; i < 20; ++i) {
+        const int specific = i % 3 == 0 ? 8 : i % 3 == 1 ? 15 : 16;
+        const int values[] = {0, 1, 1 + i % 3, 0, 1 + i % 2, 2071 + 10 * (i % 4), 510 + i, 12345};
+        std::string line = "trap " + std::to_string(traps->Port()) + " 1.3.6.1.4.1.1713 6 " + std::to_string(specific) + " 100";
+        for (int b = 0; b < 8; ++b) line += " 1.3.6.1.4.1.1713.1.2.3." + std::to_string(b + 1) + " INTEGER " + std::to_string(values[b]);
+        ASSERT_EQ(sim.Command(line), "");
+    }
+    ASSERT_TRUE(WaitFor([&] { return traps->Records().size() == 20; }, 30000));
+    OpenEventViewerWindow(frame);
+    CEventViewerDlg* viewer = CurrentEventViewer();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Exposed(viewer) && viewer->List()->topLevelItemCount() == 20; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return CutCells(viewer->List()).empty(); }, 10000)) << CutCells(viewer->List());
+    Shoot("event-viewer");
+}
+
+}  // namespace
+}  // namespace k71q::shell

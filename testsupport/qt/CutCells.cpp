@@ -1,0 +1,46 @@
+#include "testsupport/qt/CutCells.h"
+
+#include <QtGui/QFontMetrics>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionViewItem>
+#include <QtWidgets/QTreeWidget>
+
+namespace k71q::testsupport {
+
+std::string CutCells(const QTreeWidget* list) {
+    std::string cut;
+    QStyle* style = list->style();
+    // The text keeps this margin on each side of its rectangle.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    for (int r = 0; r < list->topLevelItemCount(); ++r) {
+        const QTreeWidgetItem* item = list->topLevelItem(r);
+        for (int c = 0; c < list->columnCount(); ++c) {
+            const QString text = item->text(c);
+            if (text.isEmpty()) continue;
+            QStyleOptionViewItem option;
+            option.initFrom(list);
+            option.font = item->font(c);
+            option.fontMetrics = QFontMetrics(option.font);
+            // The first column gives the branch its indentation.
+            const int indent = c == 0 && list->rootIsDecorated() ? list->indentation() : 0;
+            option.rect = QRect(0, 0, list->columnWidth(c) - indent, option.fontMetrics.height() + 4);
+            option.text = text;
+            option.features = QStyleOptionViewItem::HasDisplay;
+            if (!item->icon(c).isNull()) {
+                option.features |= QStyleOptionViewItem::HasDecoration;
+                option.icon = item->icon(c);
+                option.decorationSize = list->iconSize().isValid() ? list->iconSize() : QSize(16, 16);
+            }
+            option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+            const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &option, list);
+            const int need = option.fontMetrics.horizontalAdvance(text);
+            const int has = textRect.width() - 2 * margin;
+            if (need > has)
+                cut += std::to_string(r) + "," + std::to_string(c) + " [" + text.toStdString() + "] needs " +
+                       std::to_string(need) + " of " + std::to_string(has) + "; ";
+        }
+    }
+    return cut;
+}
+
+}  // namespace k71q::testsupport

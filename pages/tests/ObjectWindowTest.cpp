@@ -252,6 +252,42 @@ TEST_F(ObjectWindowTest, OpenAgainAndObjectsThatDisappear) {
     EXPECT_TRUE(card->Windows().empty());
 }
 
+// A trunk card and a port each in two windows: closing one leaves the other
+// polled, so the next poll reads the object again.
+TEST_F(ObjectWindowTest, ClosingOneOfTwoWindowsKeepsTheOtherPolled) {
+    Start();
+    node::CCard* trunk = System()->GetControlShelf()->GetCard(4);
+    ASSERT_NE(dynamic_cast<node::CProtectedCard*>(trunk), nullptr);
+    node::CCard* lineCard = System()->GetLineShelf(0)->GetCard(0);
+    ASSERT_GT(lineCard->GetPortCount(), 0);
+    for (node::ObjectRef object : {node::ObjectRef(trunk), node::ObjectRef(lineCard->GetPort(1))}) {
+        SCOPED_TRACE(object->GetName());
+        CPelmView* first = OpenObjectWindow(*frame, object);
+        ASSERT_NE(first, nullptr);
+        frame->Action(cmd::OpenAgain)->trigger();
+        CPelmView* second = AllViews(frame->MdiArea()).back();
+        ASSERT_NE(second, first);
+        ASSERT_EQ(second->Document().Object(), object.get());
+        auto close = [&](CPelmView* view, int displaysLeft) {
+            view->ChildFrame()->close();
+            return Wait([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return object->DisplayCount() == displaysLeft;
+            });
+        };
+        ASSERT_TRUE(close(first, 1));
+        EXPECT_EQ(node::GetSnmpThread()->PollRegistrations(object.get()), 1);
+
+        // Only the object's own read asks for its operational state.
+        ASSERT_TRUE(Drain());
+        sim.Control("clear-log");
+        frame->Action(cmd::RefreshAll)->trigger();
+        EXPECT_TRUE(Wait([&] { return !sim.LogLines("get", OidOf(*object, 8002)).empty(); }));
+        ASSERT_TRUE(close(second, 0));
+        EXPECT_EQ(node::GetSnmpThread()->PollRegistrations(object.get()), 0);
+    }
+}
+
 TEST_F(ObjectWindowTest, FocusedFieldHoldsRedisplayForAWholeTimerPeriod) {
     constexpr int kPeriod = 1000;
     Start(kPeriod);

@@ -400,6 +400,48 @@ private:
     std::atomic<int> m_refreshes{0};
 };
 
+// An object that the request thread reads the moment it is queued. Like a
+// shelf it reads its values only while a window shows it, and only the
+// windows attached by then hear of them.
+class EagerObject : public PagedObject {
+public:
+    using PagedObject::PagedObject;
+    int QueueRefresh() override {
+        if (IsDisplayed()) {
+            MarkValid();
+            SetChanged(true);
+        }
+        m_windowsTold = Windows().size();
+        return 0;
+    }
+    std::size_t m_windowsTold = 0;
+};
+
+class CountingPage : public pages::CObjectPage {
+public:
+    CountingPage(node::CManagedObject* o, std::shared_ptr<int> shown) : CObjectPage(9100, o), m_shown(std::move(shown)) {}
+    void ReadValues() override {}
+    void ShowValues() override { ++*m_shown; }
+    void BuildControls() override {}
+
+private:
+    std::shared_ptr<int> m_shown;
+};
+
+TEST_F(ObjectWindowTest, AWindowCountsAsShowingItsObjectBeforeTheFirstReadIsQueued) {
+    Start();
+    auto shown = std::make_shared<int>(0);
+    pages::RegisterPageBuilder(9004, [shown](const node::PageDescriptor& d) {
+        return std::make_unique<CountingPage>(d.object.get(), shown);
+    });
+    auto object = node::MakeObject<EagerObject>(9004);
+    ASSERT_NE(OpenObjectWindow(*frame, object), nullptr);
+    EXPECT_EQ(object->m_windowsTold, 1u);
+    EXPECT_TRUE(object->IsValid());
+    EXPECT_GT(*shown, 0);
+    pages::RegisterPageBuilder(9004, nullptr);
+}
+
 TEST_F(ObjectWindowTest, FrameGrowsToAWiderObjectAndNeverShrinks) {
     Start();
     pages::RegisterPageBuilder(9001, [](const node::PageDescriptor& d) {

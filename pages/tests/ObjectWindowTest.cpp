@@ -6,6 +6,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QAction>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
@@ -498,15 +499,22 @@ TEST_F(ObjectWindowTest, TemplateCommandsChooseAFileAndTheNextRefreshRunsThem) {
         EXPECT_EQ(dialog->defaultSuffix(), "ztt");
         EXPECT_TRUE(dialog->nameFilters().contains("Zentrel Template(*.ztt)"));
         checked = true;
-        // As the user's Save: the dialog takes the name in its edit there and
-        // then (its folder listing loads on a thread and may come later).
-        dialog->selectFile(path);
+        // As the user's Save: the dialog in front, the name typed into its
+        // name field (selecting a file would leave a focused field as it is).
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (!name) {
+            d->reject();
+            FAIL() << "no file name field";
+        }
+        QApplication::setActiveWindow(dialog);
+        name->setFocus();
+        name->setText(path);
         static_cast<QDialog*>(dialog)->accept();
         // Then the progress dialog runs while the request thread writes the
         // template; this stand-in reports nothing, so the test closes it.
         testsupport::OnNextModal([&](QDialog* next) {
             auto* progress = qobject_cast<CTemplateProgressDlg*>(next);
-            EXPECT_NE(progress, nullptr);
+            EXPECT_NE(progress, nullptr) << next->metaObject()->className();
             testsupport::WaitFor([&] { return !card->Created().empty(); }, 20000);
             next->done(QDialog::Accepted);
         });

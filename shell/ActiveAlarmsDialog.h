@@ -40,7 +40,7 @@ public:
     static void ResetFirstOpening();
 
 protected:
-    void OnWalkOk() override { OnOK(); }
+    void OnWalkOk() override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

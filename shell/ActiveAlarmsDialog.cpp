@@ -152,17 +152,6 @@ void CActiveAlarmsDlg::OnOK() {
     ShowDetail();
 }
 
-void CActiveAlarmsDlg::OnWalkOk() {
-    // A walk that this dialog did not wait for (an earlier dialog's, ended
-    // after it closed) only brings new rows.
-    if (m_refreshing) {
-        OnOK();
-        return;
-    }
-    m_manager.ClearWalkFinished();
-    Redisplay();
-}
-
 void CActiveAlarmsDlg::ShowDetail() {
     auto items = m_list->selectedItems();
     if (items.isEmpty()) return;

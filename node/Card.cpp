@@ -376,7 +376,9 @@ void CProtectedCard::AddPages(IPageSink& pages) {
 }
 
 void CProtectedCard::DetachWindowEverywhere(winmsg::WindowHandle window) {
-    CManagedObject::DetachWindow(window);
+    // The list only: the window that attached the card removes its own poll
+    // registration, so another window on the card keeps it polled.
+    RemoveWindowUnpolled(window);
     if (ObjectRef group = ProtectionGroup()) group->DetachWindow(window);
 }
 

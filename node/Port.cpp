@@ -212,7 +212,9 @@ ObjectRef CPort::GetPrevious() {
 ObjectRef CPort::GetParent() { return ObjectRef(static_cast<CManagedObject*>(m_card)); }
 
 void CPort::DetachWindowEverywhere(winmsg::WindowHandle window) {
-    DetachWindow(window);
+    // The list only: the window that attached the port removes its own poll
+    // registration, so another window on the port keeps it polled.
+    RemoveWindowUnpolled(window);
     ObjectRef parts[4];
     {
         std::lock_guard lock(Lock());

@@ -40,7 +40,8 @@ public:
     static void ResetFirstOpening();
 
 protected:
-    void OnWalkOk() override { OnOK(); }
+    // The end of an earlier dialog's walk only redraws this one.
+    void OnWalkOk() override { TakeWalkEnd(m_manager, m_refreshing); }
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -190,16 +190,6 @@ void CConnectionListDlg::OnOK() {
     QDialog::accept();
 }
 
-void CConnectionListDlg::OnWalkOk() {
-    // A walk that this list did not wait for (queued elsewhere) only brings new rows.
-    if (m_refreshing) {
-        OnOK();
-        return;
-    }
-    m_manager.ClearWalkFinished();
-    Redisplay();
-}
-
 void CConnectionListDlg::OnCancel() {
     if (m_refreshing) m_manager.Cancel();
     m_priorities->open = false;

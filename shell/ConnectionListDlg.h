@@ -51,7 +51,7 @@ public:
     int SortColumn() const { return m_sortColumn; }
 
 protected:
-    void OnWalkOk() override;
+    void OnWalkOk() override { TakeWalkEnd(m_manager, m_refreshing); }
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -35,6 +35,15 @@ bool CListDialog::event(QEvent* e) {
     return QDialog::event(e);
 }
 
+void CListDialog::TakeWalkEnd(node::CTableManager& manager, bool waiting) {
+    if (waiting) {
+        accept();
+        return;
+    }
+    manager.ClearWalkFinished();
+    Redisplay();
+}
+
 void CListDialog::FitListColumns(QTreeWidget* list, const QRect& dialog, int columns, int buttonWidth) {
     if (list == nullptr || columns <= 0) return;
     list->setUpdatesEnabled(false);

@@ -52,6 +52,10 @@ protected:
     bool event(QEvent* event) override;
     // IDOK posted by the walk.
     virtual void OnWalkOk() { accept(); }
+    // A dialog that waits for its manager's walks: while `waiting`, the
+    // walk's IDOK ends the wait (accept); a walk it did not wait for (an
+    // earlier dialog's, or one queued elsewhere) only brings new rows.
+    void TakeWalkEnd(node::CTableManager& manager, bool waiting);
 
 private:
     // The narrowest dialog width from `startWidth` up whose list is

@@ -260,9 +260,12 @@ void CPelmView::ShowObject(node::ObjectRef object) {
     m_sheet->show();
     GrowFrameToSheet();
 
-    object->QueueRefresh();
-    object->AttachWindow(Handle());
+    // Shown and attached before the read is queued: the request thread may
+    // read the object at once, a shelf reads its values only while a window
+    // shows it, and only the windows attached by then hear of them.
     object->BeginDisplay();
+    object->AttachWindow(Handle());
+    object->QueueRefresh();
     m_doc.SetObject(object.get());
 
     connect(m_sheet, &QTabWidget::currentChanged, this, &CPelmView::OnTabChanged);

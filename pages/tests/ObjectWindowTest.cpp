@@ -7,6 +7,7 @@
 #include <QtTest/QTest>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QAction>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
@@ -255,6 +256,42 @@ TEST_F(ObjectWindowTest, OpenAgainAndObjectsThatDisappear) {
     EXPECT_TRUE(card->Windows().empty());
 }
 
+// A trunk card and a port each in two windows: closing one leaves the other
+// polled, so the next poll reads the object again.
+TEST_F(ObjectWindowTest, ClosingOneOfTwoWindowsKeepsTheOtherPolled) {
+    Start();
+    node::CCard* trunk = System()->GetControlShelf()->GetCard(4);
+    ASSERT_NE(dynamic_cast<node::CProtectedCard*>(trunk), nullptr);
+    node::CCard* lineCard = System()->GetLineShelf(0)->GetCard(0);
+    ASSERT_GT(lineCard->GetPortCount(), 0);
+    for (node::ObjectRef object : {node::ObjectRef(trunk), node::ObjectRef(lineCard->GetPort(1))}) {
+        SCOPED_TRACE(object->GetName());
+        CPelmView* first = OpenObjectWindow(*frame, object);
+        ASSERT_NE(first, nullptr);
+        frame->Action(cmd::OpenAgain)->trigger();
+        CPelmView* second = AllViews(frame->MdiArea()).back();
+        ASSERT_NE(second, first);
+        ASSERT_EQ(second->Document().Object(), object.get());
+        auto close = [&](CPelmView* view, int displaysLeft) {
+            view->ChildFrame()->close();
+            return Wait([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return object->DisplayCount() == displaysLeft;
+            });
+        };
+        ASSERT_TRUE(close(first, 1));
+        EXPECT_EQ(node::GetSnmpThread()->PollRegistrations(object.get()), 1);
+
+        // Only the object's own read asks for its operational state.
+        ASSERT_TRUE(Drain());
+        sim.Control("clear-log");
+        frame->Action(cmd::RefreshAll)->trigger();
+        EXPECT_TRUE(Wait([&] { return !sim.LogLines("get", OidOf(*object, 8002)).empty(); }));
+        ASSERT_TRUE(close(second, 0));
+        EXPECT_EQ(node::GetSnmpThread()->PollRegistrations(object.get()), 0);
+    }
+}
+
 TEST_F(ObjectWindowTest, FocusedFieldHoldsRedisplayForAWholeTimerPeriod) {
     constexpr int kPeriod = 1000;
     Start(kPeriod);
@@ -367,6 +404,48 @@ private:
     std::atomic<int> m_refreshes{0};
 };
 
+// An object that the request thread reads the moment it is queued. Like a
+// shelf it reads its values only while a window shows it, and only the
+// windows attached by then hear of them.
+class EagerObject : public PagedObject {
+public:
+    using PagedObject::PagedObject;
+    int QueueRefresh() override {
+        if (IsDisplayed()) {
+            MarkValid();
+            SetChanged(true);
+        }
+        m_windowsTold = Windows().size();
+        return 0;
+    }
+    std::size_t m_windowsTold = 0;
+};
+
+class CountingPage : public pages::CObjectPage {
+public:
+    CountingPage(node::CManagedObject* o, std::shared_ptr<int> shown) : CObjectPage(9100, o), m_shown(std::move(shown)) {}
+    void ReadValues() override {}
+    void ShowValues() override { ++*m_shown; }
+    void BuildControls() override {}
+
+private:
+    std::shared_ptr<int> m_shown;
+};
+
+TEST_F(ObjectWindowTest, AWindowCountsAsShowingItsObjectBeforeTheFirstReadIsQueued) {
+    Start();
+    auto shown = std::make_shared<int>(0);
+    pages::RegisterPageBuilder(9004, [shown](const node::PageDescriptor& d) {
+        return std::make_unique<CountingPage>(d.object.get(), shown);
+    });
+    auto object = node::MakeObject<EagerObject>(9004);
+    ASSERT_NE(OpenObjectWindow(*frame, object), nullptr);
+    EXPECT_EQ(object->m_windowsTold, 1u);
+    EXPECT_TRUE(object->IsValid());
+    EXPECT_GT(*shown, 0);
+    pages::RegisterPageBuilder(9004, nullptr);
+}
+
 TEST_F(ObjectWindowTest, FrameGrowsToAWiderObjectAndNeverShrinks) {
     Start();
     frame->resize(1600, 1200);  // room for the wide object
@@ -440,15 +519,22 @@ TEST_F(ObjectWindowTest, TemplateCommandsChooseAFileAndTheNextRefreshRunsThem) {
         EXPECT_EQ(dialog->defaultSuffix(), "ztt");
         EXPECT_TRUE(dialog->nameFilters().contains("Zentrel Template(*.ztt)"));
         checked = true;
-        // As the user's Save: the dialog takes the name in its edit there and
-        // then (its folder listing loads on a thread and may come later).
-        dialog->selectFile(path);
+        // As the user's Save: the dialog in front, the name typed into its
+        // name field (selecting a file would leave a focused field as it is).
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (!name) {
+            d->reject();
+            FAIL() << "no file name field";
+        }
+        QApplication::setActiveWindow(dialog);
+        name->setFocus();
+        name->setText(path);
         static_cast<QDialog*>(dialog)->accept();
         // Then the progress dialog runs while the request thread writes the
         // template; this stand-in reports nothing, so the test closes it.
         testsupport::OnNextModal([&](QDialog* next) {
             auto* progress = qobject_cast<CTemplateProgressDlg*>(next);
-            EXPECT_NE(progress, nullptr);
+            EXPECT_NE(progress, nullptr) << next->metaObject()->className();
             testsupport::WaitFor([&] { return !card->Created().empty(); }, 20000);
             next->done(QDialog::Accepted);
         });

@@ -43,6 +43,7 @@ protected:
         CActiveAlarmsDlg::ResetFirstOpening();
     }
     void TearDown() override {
+        frame->SetBusy(false);  // a failed check must not leave the request thread waiting
         node::SetListDialogFactory(13, nullptr);
         node::StopSnmpThread();
         node::CloseSessions();
@@ -109,6 +110,29 @@ TEST_F(ActiveAlarmsDialog, FirstOpeningWaitsForTheWalkThenListsTheAlarms) {
         EXPECT_FALSE(d.IsDetailShown());
         EXPECT_EQ(d.DetailButton()->text(), "Alarm Detail");
         EXPECT_TRUE(d.RefreshButton()->isEnabled());
+    });
+}
+
+// The first dialog closes while its walk runs; the walk's end reaches the
+// next dialog, which waits for nothing and only shows the rows.
+TEST_F(ActiveAlarmsDialog, ALateWalkEndOnlyRedrawsTheNextDialog) {
+    auto manager = node::MakeObject<node::CActiveAlarmManager>();
+    RunDialog(*manager, [&](CActiveAlarmsDlg& d) {
+        ASSERT_TRUE(WaitFor([&] { return !d.IsRefreshing(); }, 30000));
+        // A busy user interface holds the walk back until the next dialog is open.
+        frame->SetBusy(true);
+        d.OnRefresh();
+    });
+    RunDialog(*manager, [&](CActiveAlarmsDlg& d) {
+        EXPECT_FALSE(d.IsRefreshing());
+        frame->SetBusy(false);
+        ASSERT_TRUE(WaitFor([] { return node::GetSnmpThread()->RefreshQueueLength() == 0; }, 30000));
+        QCoreApplication::sendPostedEvents();  // the walk's IDOK, posted before it left the queue
+        EXPECT_FALSE(d.IsDetailShown());
+        EXPECT_TRUE(d.AlarmList()->isVisibleTo(&d));
+        EXPECT_TRUE(d.RefreshButton()->isEnabled());
+        EXPECT_EQ(d.AlarmList()->topLevelItemCount(), 5);
+        EXPECT_FALSE(manager->IsWalkFinished());
     });
 }
 

@@ -95,6 +95,22 @@ const Columns kT1E1 = {{"DS1 line type (ESF, SF)", "4.2.5.1.1.1.1.56", {1, 2}},
                        {"transmit clock source", "4.2.5.1.1.1.1.57", {1, 2}},
                        {"test mode", "4.2.5.1.1.1.1.25", kTestModes}};
 
+// The connection page's topology radios and the status page of a connection.
+const Columns kConnection = {{"topology", "6.2.2.1.8", {1, 2, 3}},
+                             {"operational state", "6.2.2.1.11", kOperational},
+                             {"administrative state", "6.2.2.1.12", {1, 2}},
+                             {"availability", "6.2.2.1.13", kAvailability}};
+// The protection group page's radio groups and its status page.
+const Columns kProtectionGroup = {{"switching mode", "7.1.1.1.4", {1, 2}},
+                                  {"reversion mode", "7.1.1.1.5", {1, 2}},
+                                  {"lockout", "7.1.1.1.6", {1, 2}},
+                                  {"force switch", "7.1.1.1.7", {1, 2, 3}},
+                                  {"manual switch", "7.1.1.1.8", {1, 2, 3}},
+                                  {"clear", "7.1.1.1.9", {1, 2}},
+                                  {"operational state", "7.1.1.1.11", kOperational},
+                                  {"administrative state", "7.1.1.1.12", {1, 2}},
+                                  {"availability", "7.1.1.1.13", kAvailability}};
+
 // Interface indexes ((shelf - 1) * 100 + slot) * 10 + port of a card's ports.
 std::vector<std::string> Ports(int shelfAndSlot, int count)
 {
@@ -211,6 +227,15 @@ std::map<std::string, Expectation> LinesOverlay()
     return rack;
 }
 
+// The connections overlay's six connections and the queues overlay's protection group.
+std::map<std::string, Expectation> ConnectionsAndProtectionGroup()
+{
+    std::map<std::string, Expectation> rack;
+    Add(rack, kConnection, {"2", "3", "4", "5", "6", "7"});
+    Add(rack, kProtectionGroup, {"211"});
+    return rack;
+}
+
 // Reads every OID of `rack` with snmpget, 40 to a GET as the terminal reads,
 // and checks each value against its choices.
 void ExpectEveryChoiceHeld(const std::vector<std::string>& scenarios, const std::map<std::string, Expectation>& rack)
@@ -266,4 +291,9 @@ TEST(EnumeratedValuesTest, EveryChoiceAPageShowsOfTheDefaultRackHoldsOneOfItsCod
 TEST(EnumeratedValuesTest, CardTypesOfTheLinesOverlayHoldOneOfTheirCodesToo)
 {
     ExpectEveryChoiceHeld({"default.scn", "lines.scn"}, LinesOverlay());
+}
+
+TEST(EnumeratedValuesTest, ConnectionsAndTheProtectionGroupOfTheOverlaysHoldOneOfTheirCodes)
+{
+    ExpectEveryChoiceHeld({"default.scn", "connections.scn", "queues.scn"}, ConnectionsAndProtectionGroup());
 }

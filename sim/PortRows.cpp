@@ -72,6 +72,52 @@ constexpr std::string_view kCounterIds =
 constexpr std::string_view kTraceIds = "12017-12019, 13022-13024, 13032-13034";
 constexpr std::string_view kReceivedTraceIds = "12019, 13024, 13034";
 
+// What a node holds in its settings until someone sets them: every setting
+// that a page offers as radio buttons or a list holds one of its codes.
+struct SettingDefault {
+    std::uint32_t id;
+    std::int32_t value;
+};
+constexpr SettingDefault kSettingDefaults[] = {
+    {12001, 1},                // DS3 line type: Direct Mapping CBit
+    {12004, 1},                // timing: Loop
+    {12005, 1},                // line build out: Low
+    {12006, 2},                // cell scrambling: Enable
+    {12007, 2},                // HEC coset: Enable
+    {12008, kTestModeLine},
+    {12013, 1},                // E3 receive equalization: Low
+    {12016, 2},                // E3 trail trace: Disable
+    {13001, 1},                // facility type: SONET
+    {13002, 1}, {13003, 1}, {13004, 1},  // LCD, PLM and TIM handling: Enable
+    {13005, 1},                // RDI mode: Default
+    {13006, 1},                // timing option: Loop
+    {13010, kTestModeLine},
+    {13020, 2}, {13030, 2},    // Section and Path traces: Disable
+    {13021, 16}, {13031, 16},  // trace sizes
+    {14001, 1},                // RADSL mode None; on SDSL the startup mode Fixed
+    {14025, kTestModeLine},
+    {14028, 1},                // alarms reported
+    {14033, 1}, {14034, 1}, {14037, 1}, {14038, 1}, {14039, 1}, {14040, 1}, {14042, 1},  // DMT options: Enable
+    {14055, 1},                // IDSL mode: 2B+D bonded
+    {14056, 1},                // DS1 line type: ESF
+    {14057, 1},                // transmit clock source: Loop
+    {14088, 1}, {14089, 1},    // DMT4F operation mode and advanced config: Auto
+    {16001, 1},                // ATUR RADSL mode: None
+    {16032, 1}, {16033, 1},    // ATUR FEC and interleave: Enable
+};
+constexpr std::int32_t kE3LineType = 5;  // Direct Mapping G804
+constexpr std::int32_t kAddressingNni = 2;
+
+std::int32_t SettingDefaultOf(std::uint32_t id, bool e3)
+{
+    if (id == 12001 && e3)
+        return kE3LineType;
+    for (const auto& setting : kSettingDefaults)
+        if (setting.id == id)
+            return setting.value;
+    return 0;
+}
+
 std::vector<std::uint32_t> Expand(std::string_view list)
 {
     std::vector<std::uint32_t> out;
@@ -190,6 +236,7 @@ void PutPortRows(MibStore& mib, int shelf, int slot, int type, int ports)
     bool cardColumns = false;
     for (int p = 1; p <= ports; ++p) {
         const std::string_view ids = IdsFor(type, p);
+        const bool e3 = ids == kE3Ids;
         const auto ifIndex = static_cast<std::uint32_t>(((shelf - 1) * 100 + slot) * 10 + p);
         // Both trunk slots answer through the active trunk, slot 21.
         const auto trunkIndex = (shelf == 1 && (slot == 7 || slot == 8)) ? static_cast<std::uint32_t>(210 + p) : ifIndex;
@@ -213,8 +260,7 @@ void PutPortRows(MibStore& mib, int shelf, int slot, int type, int ports)
             } else if ((id >= 15001 && id <= 15634) || (id >= 17001 && id <= 17310)) {
                 entry = Entry{Value::Int(0), Access::ReadOnly};
             } else {
-                // Settings; 14028 = 1: alarms reported; 14055 = 1: IDSL mode 2B+D bonded.
-                entry = Entry{Value::Int(id == 14028 || id == 14055 ? 1 : 0), Access::ReadWrite};
+                entry = Entry{Value::Int(SettingDefaultOf(id, e3)), Access::ReadWrite};
             }
             mib.Put(Under(arcs), std::move(entry));
         }
@@ -222,7 +268,7 @@ void PutPortRows(MibStore& mib, int shelf, int slot, int type, int ports)
     if (cardColumns) {
         // Addressing mode (32), egress (33) and ingress (34) starvation of the card.
         for (std::uint32_t column : {32u, 33u, 34u})
-            mib.Put(Under({3, 1, 1, column, s, c}), Entry{Value::Int(column == 32 ? 1 : 0), Access::ReadWrite});
+            mib.Put(Under({3, 1, 1, column, s, c}), Entry{Value::Int(column == 32 ? kAddressingNni : 0), Access::ReadWrite});
     }
 }
 

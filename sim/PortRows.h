@@ -5,6 +5,9 @@
 
 namespace k71q::sim {
 
+// The test mode a port holds until one is chosen: "Line".
+constexpr std::int32_t kTestModeLine = 2;
+
 // Writes the rows of every port (1..ports) of a card of `type` at shelf
 // number `shelf` (1 = control shelf) and OID slot `slot`.
 void PutPortRows(MibStore& mib, int shelf, int slot, int type, int ports);

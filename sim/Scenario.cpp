@@ -328,9 +328,10 @@ private:
             if (cat != Category::Line)
                 continue;
             if (type == k71q::node::kCardCap2) {
-                // CAP line table; column 41 is "Trap Disable", 1 = alarms reported
+                // CAP line table; column 41 is "Trap Disable", 1 = alarms reported; 23 the test mode
                 for (std::uint32_t column = 1; column <= 41; ++column)
-                    PutInt(Under({4, 2, 2, 1, 1, column, ifIndex}), column == 41 ? 1 : 0, Access::ReadWrite);
+                    PutInt(Under({4, 2, 2, 1, 1, column, ifIndex}),
+                           column == 41 ? 1 : column == 23 ? kTestModeLine : 0, Access::ReadWrite);
             } else {
                 // DSL line table, column 28: the alarm-reporting switch of the port picture
                 PutInt(Under({4, 2, 5, 1, 1, 1, 1, 28, ifIndex}), 1, Access::ReadWrite);

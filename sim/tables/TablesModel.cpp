@@ -71,6 +71,11 @@ constexpr std::uint32_t kConnectionColumns = 15;
 constexpr std::uint32_t kConnectionIdColumn = 1;
 constexpr std::uint32_t kConnectionRestoreColumn = 2;  // the first column a restore writes
 constexpr std::uint32_t kConnectionRowStatus = 14;
+constexpr std::uint32_t kConnectionOperational = 11;
+constexpr std::uint32_t kConnectionAvailability = 13;
+constexpr std::int32_t kEnabled = 1;
+constexpr std::int32_t kOperable = 1;
+constexpr std::uint32_t kActualsColumns = 2;  // ingress and egress cells
 constexpr std::uint32_t kChannelColumns = 13;
 constexpr std::uint32_t kChannelLinkId = 11;
 constexpr std::uint32_t kChannelRowStatus = 13;
@@ -111,6 +116,27 @@ void MarkChannels(const RowShape& connection, const Oid& oid, MibStore& mib) {
     }
 }
 
+const RowShape kConnectionActuals{E1({6, 2, 4, 1}), 1};
+
+Oid ActualsCell(std::uint32_t column, std::uint32_t id) {
+    Oid cell = kConnectionActuals.entry;
+    cell.insert(cell.end(), {column, id});
+    return cell;
+}
+
+// A new connection is in service at once and counts its cells from 0; its
+// administrative state is what the creating SETs give it.
+void PutNewConnectionState(const RowShape& connection, const Oid& oid, MibStore& mib) {
+    for (std::uint32_t column : {kConnectionOperational, kConnectionAvailability}) {
+        const Oid cell = connection.CellOf(oid, column);
+        if (!mib.Find(cell))
+            mib.Put(cell, Entry{Value::Int(column == kConnectionOperational ? kEnabled : kOperable), Access::ReadWrite});
+    }
+    for (std::uint32_t column = 1; column <= kActualsColumns; ++column)
+        if (!mib.Find(ActualsCell(column, oid.back())))
+            mib.Put(ActualsCell(column, oid.back()), Entry{Value::Int(0), Access::ReadOnly});
+}
+
 }  // namespace
 
 Oid NextConnectionIdOid() { return E1({6, 2, 1, 0}); }
@@ -137,17 +163,22 @@ void Install(SetHooks& hooks) {
         const std::int64_t id = oid.back();
         const bool created = column == kConnectionRowStatus && IsInt(value, kCreate) &&
                              !mib.Find(connection.CellOf(oid, kConnectionIdColumn));
+        const bool pastNextId = id >= IntAt(mib, NextConnectionIdOid(), 0);
+        const bool restored = column == kConnectionRestoreColumn && pastNextId;
+        if (created || restored) PutNewConnectionState(connection, oid, mib);
         if (created) {
             FillRow(connection, oid, kConnectionColumns, [id](std::uint32_t c) {
                 return c == kConnectionIdColumn ? static_cast<std::int32_t>(id) : 0;
             }, mib);
         }
-        if (created || column == kConnectionRestoreColumn) {
-            if (id >= IntAt(mib, NextConnectionIdOid(), 0))
-                mib.Put(NextConnectionIdOid(), Entry{Value::Int(static_cast<std::int32_t>(id + 1)), Access::ReadWrite});
+        if ((created && pastNextId) || restored)
+            mib.Put(NextConnectionIdOid(), Entry{Value::Int(static_cast<std::int32_t>(id + 1)), Access::ReadWrite});
+        if (column == kConnectionRowStatus && IsInt(value, kDelete)) {
+            connection.RemoveRow(oid, mib);
+            kConnectionActuals.RemoveRow(ActualsCell(1, oid.back()), mib);
+        } else if (column >= 2 && column <= 7) {
+            MarkChannels(connection, oid, mib);
         }
-        if (column == kConnectionRowStatus && IsInt(value, kDelete)) connection.RemoveRow(oid, mib);
-        else if (column >= 2 && column <= 7) MarkChannels(connection, oid, mib);
         CountConnections(connection, mib);
     };
     hooks.Add(ConnectionEntryOid(), std::move(conn));

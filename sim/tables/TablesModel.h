@@ -10,7 +10,10 @@
 //                              id on; other columns follow into an existing
 //                              row; columns 2-7 (the end points) set the link
 //                              id (column 11) of the channels they name;
-//                              column 14 := 6 deletes the row
+//                              a new row is operational (11 = 1) and operable
+//                              (13 = 1) and gets its actuals row
+//                              E1.6.2.4.1.{1,2}.ID with 0 cells;
+//                              column 14 := 6 deletes the row and its actuals
 //   E1.6.2.3.0                 the number of connection rows, kept when the
 //                              scenario holds it
 //   E1.5.2.1.1.COL.IF.VPI.VCI  virtual-channel rows; column 13 := 4 creates

@@ -394,3 +394,34 @@ TEST_F(SimNodeTest, TrapDestinationColumnsNeedTheirEntryOrItsRowStatusInTheSameS
     EXPECT_NE(Snmp("snmpset", "harlowe", port, {entry + "2.21", "i", "4"}).err.find("(noSuchName)"), std::string::npos);
     EXPECT_EQ(m_node.Stop(), 0);
 }
+
+// A connection created as the terminal creates it (the row status alone, then
+// its columns with the administrative state) is in service at once and counts
+// its cells from 0; one a restore writes cell by cell gets its counts too;
+// deleting a connection takes its counts with it.
+TEST_F(SimNodeTest, NewConnectionRowIsInServiceWithItsCellCounts)
+{
+    StartNode();
+    const int port = m_node.SnmpPort();
+    const std::string row = "1.3.6.1.4.1.1713.1.1.1.6.2.2.1.";
+    const std::string counts = "1.3.6.1.4.1.1713.1.1.1.6.2.4.1.";
+    ASSERT_EQ(Snmp("snmpset", "harlowe", port, {row + "14.1", "i", "4"}).exitCode, 0);
+    std::vector<std::string> columns;
+    for (auto [column, value] : {std::pair{"2", "1011"}, {"3", "0"}, {"4", "40"}, {"5", "211"}, {"6", "1"},
+                                 {"7", "120"}, {"12", "2"}, {"8", "1"}, {"15", "1"}})
+        columns.insert(columns.end(), {row + column + ".1", "i", value});
+    ASSERT_EQ(Snmp("snmpset", "harlowe", port, columns).exitCode, 0);
+    // operational, administrative, availability; ingress and egress cells
+    auto get = Snmp("snmpget", "kestra", port, {row + "11.1", row + "12.1", row + "13.1", counts + "1.1", counts + "2.1"});
+    EXPECT_EQ(get.out, "." + row + "11.1 1\n." + row + "12.1 2\n." + row + "13.1 1\n." + counts + "1.1 0\n." + counts +
+                           "2.1 0\n")
+        << get.err;
+
+    ASSERT_EQ(Snmp("snmpset", "harlowe", port, {row + "2.2", "i", "1012"}).exitCode, 0);
+    EXPECT_EQ(Snmp("snmpget", "kestra", port, {row + "11.2", row + "13.2", counts + "1.2"}).out,
+              "." + row + "11.2 1\n." + row + "13.2 1\n." + counts + "1.2 0\n");
+
+    ASSERT_EQ(Snmp("snmpset", "harlowe", port, {row + "14.1", "i", "6"}).exitCode, 0);
+    EXPECT_NE(Snmp("snmpget", "kestra", port, {counts + "1.1"}).err.find("(noSuchName)"), std::string::npos);
+    EXPECT_EQ(m_node.Stop(), 0);
+}

@@ -406,6 +406,13 @@ QSize KeptSize(QMdiSubWindow* window, const QSize& area) {
     return size.expandedTo(window->size()).expandedTo(window->minimumSizeHint());
 }
 
+// Moves a window back inside the area's visible part where it reaches past it.
+void MoveInside(QMdiSubWindow* window, const QSize& area) {
+    const QPoint inside(std::max(0, std::min(window->x(), area.width() - window->width())),
+                        std::max(0, std::min(window->y(), area.height() - window->height())));
+    if (inside != window->pos()) window->move(inside);
+}
+
 // The position `index` steps down the cascade, wrapping to the top when the
 // window would leave the visible area.
 QPoint CascadePoint(const QSize& area, const QSize& window, int index, int step) {
@@ -435,9 +442,19 @@ void CMainFrame::GrowWindow(QMdiSubWindow* window, QSize wanted) {
     const QSize area = m_mdi->viewport()->size();
     const QSize size = window->size().expandedTo(wanted.boundedTo(area));
     if (size != window->size()) window->resize(size);
-    const QPoint inside(std::max(0, std::min(window->x(), area.width() - size.width())),
-                        std::max(0, std::min(window->y(), area.height() - size.height())));
-    if (inside != window->pos()) window->move(inside);
+    MoveInside(window, area);
+}
+
+void CMainFrame::KeepWindowsInside() {
+    if (!isVisible() || isMinimized()) return;
+    const QSize area = m_mdi->viewport()->size();
+    if (area.isEmpty()) return;
+    for (QMdiSubWindow* w : m_mdi->subWindowList()) {
+        if (!w->isVisible() || w->isMinimized() || w->isMaximized()) continue;
+        const QSize size = w->size().boundedTo(area);
+        if (size != w->size()) w->resize(size);
+        MoveInside(w, area);
+    }
 }
 
 void CMainFrame::CascadeWindows() {
@@ -494,6 +511,11 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
         case QEvent::KeyRelease:
         case QEvent::ApplicationStateChange:
             UpdateIndicators();
+            break;
+        case QEvent::Resize:
+            // After the area has laid itself out for its new size.
+            if (m_mdi && watched == m_mdi->viewport())
+                QMetaObject::invokeMethod(this, [this] { KeepWindowsInside(); }, Qt::QueuedConnection);
             break;
         default:
             break;

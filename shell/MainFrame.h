@@ -105,6 +105,10 @@ public:
     // visible part and never smaller than it is; one that grew past the
     // area's edge moves back in, so its title stays in view.
     void GrowWindow(QMdiSubWindow* window, QSize wanted);
+    // When the area shrinks under the windows (the bars taking their height
+    // after the first window opened, a smaller frame), each window comes back
+    // inside it, smaller where it must be: its sheet then scrolls.
+    void KeepWindowsInside();
     // Window > Cascade: every window keeps at least its own size.
     void CascadeWindows();
     // Window > Arrange Icons: the minimised windows in rows along the bottom.

@@ -480,7 +480,7 @@ TEST_F(ObjectWindowTest, FrameGrowsToAWiderObjectAndNeverShrinks) {
     // on the next object as in a new window, and stays inside it.
     frame->resize(1000, 800);
     QWidget* area = frame->MdiArea()->viewport();
-    ASSERT_TRUE(Wait([&] { return area->width() < 1000; }));
+    ASSERT_TRUE(Wait([&] { return area->width() <= 1000 && area->height() < 800; }));
     pages::RegisterPageBuilder(9004, [](const node::PageDescriptor& d) {
         return std::make_unique<SizedPage>(d.object.get(), QSize(3000, 2000));
     });
@@ -490,6 +490,15 @@ TEST_F(ObjectWindowTest, FrameGrowsToAWiderObjectAndNeverShrinks) {
     EXPECT_TRUE(area->rect().contains(next->ChildFrame()->geometry()));
     CPelmView* opened = OpenObjectWindow(*frame, huge);
     EXPECT_TRUE(area->rect().contains(opened->ChildFrame()->geometry()));
+
+    // When the area shrinks under the windows, each comes back inside it.
+    frame->resize(700, 560);
+    ASSERT_TRUE(Wait([&] { return area->width() <= 700 && area->height() < 560; }));
+    for (CPelmView* v : {view, next, opened})
+        EXPECT_TRUE(Wait([&] { return area->rect().contains(v->ChildFrame()->geometry()); }))
+            << v->ChildFrame()->geometry().x() << "," << v->ChildFrame()->geometry().y() << " "
+            << v->ChildFrame()->width() << "x" << v->ChildFrame()->height() << " in " << area->width() << "x"
+            << area->height();
     pages::RegisterPageBuilder(9001, nullptr);
     pages::RegisterPageBuilder(9002, nullptr);
     pages::RegisterPageBuilder(9004, nullptr);

@@ -35,13 +35,6 @@ QIcon RowIcon(int image) {
     }
 }
 
-// Seven eighths of the list, the last column the rest; no column below its cells.
-std::vector<int> EighthShares(int width) {
-    std::vector<int> shares(8, width / 8);
-    shares.back() = width - 7 * (width / 8);
-    return shares;
-}
-
 }  // namespace
 
 CEventViewerDlg::CEventViewerDlg(QWidget* parent)
@@ -57,7 +50,8 @@ CEventViewerDlg::CEventViewerDlg(QWidget* parent)
     QStringList headers;
     for (auto h : node::kTrapColumns) headers << QString::fromUtf8(h.data(), static_cast<qsizetype>(h.size()));
     m_list->setHeaderLabels(headers);
-    pages::FitColumnsToCells(m_list, EighthShares);
+    // An eighth of the list to each column, the last the rest; none below its cells.
+    pages::FitColumnsToCells(m_list, pages::EqualShares(8));
     m_closeButton = new QPushButton("Close", this);
     m_closeButton->setProperty("controlId", kCloseButton);
     m_hideButton = new QPushButton("Hide", this);

@@ -20,11 +20,13 @@ void AppendTwoDigits(std::string& out, int v) {
     out += static_cast<char>('0' + v % 10);
 }
 
-bool MakeFolder(const std::string& path, mode_t mode) {
+// An existing folder is taken as it is; followLink also takes a link to one.
+bool MakeFolder(const std::string& path, mode_t mode, bool followLink) {
     if (::mkdir(path.c_str(), mode) == 0) return true;
     if (errno != EEXIST) return false;
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const int got = followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    return got == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -100,13 +102,14 @@ std::string PrivateLogFolder() {
         base = x;
     } else if (const char* h = std::getenv("HOME"); h != nullptr && h[0] == '/') {
         base = std::string(h) + "/.config";
-        if (!MakeFolder(base, 0700)) return {};
     } else {
         return {};
     }
+    // The user's config folder may well be a link (dotfile setups); the two
+    // folders below it are ours, and a link there is someone else's doing.
     const std::string k71q = base + "/k71q";
     const std::string logs = k71q + "/logs";
-    if (!MakeFolder(base, 0700) || !MakeFolder(k71q, 0700) || !MakeFolder(logs, 0700)) return {};
+    if (!MakeFolder(base, 0700, true) || !MakeFolder(k71q, 0700, false) || !MakeFolder(logs, 0700, false)) return {};
     return logs;
 }
 

@@ -43,7 +43,8 @@ std::string PathFileName(const std::string& path);
 std::string MaskSecrets(std::string text, const std::vector<std::string>& secrets);
 
 // Private per-user folder for logs that cannot be written where asked
-// (${XDG_CONFIG_HOME:-$HOME/.config}/k71q/logs, created 0700). Empty when it
+// (${XDG_CONFIG_HOME:-$HOME/.config}/k71q/logs, created 0700). The config
+// folder may be a link to a folder; k71q and logs may not. Empty when it
 // cannot be made.
 std::string PrivateLogFolder();
 // Where a log that cannot be written moves to: the private folder + its name.

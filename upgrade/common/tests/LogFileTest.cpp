@@ -2,6 +2,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +145,57 @@ TEST(LogFile, RelocationStaysInPrivateFolder) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(PathFileName("a/b\\c.log"), "c.log");
     EXPECT_EQ(PathFileName("plain"), "plain");
+}
+
+// The user's config folder may be a link (dotfile setups) and is followed;
+// a link in place of the k71q or logs folder below it is refused.
+TEST(LogFile, PrivateFolderFollowsOnlyTheConfigLink) {
+    namespace fs = std::filesystem;
+    const std::string savedConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const std::string dir = fs::absolute("linked").string();
+    const std::string real = dir + "/real", elsewhere = dir + "/elsewhere";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link -> target, below dir
+        std::vector<std::string> folders;                         // made first, below dir
+        bool viaHome;                                              // XDG_CONFIG_HOME unset, HOME=dir
+        std::string expected;                                      // below dir; empty: refused
+    };
+    const Case cases[] = {
+        {"config link", {{"config", "real"}}, {}, false, "/config/k71q/logs"},
+        {"home config link", {{".config", "real"}}, {}, true, "/.config/k71q/logs"},
+        {"k71q link", {{"config/k71q", "../elsewhere"}}, {"config"}, false, ""},
+        {"logs link", {{"config/k71q/logs", "../../elsewhere"}}, {"config", "config/k71q"}, false, ""},
+        {"config link to a file", {{"config", "file"}}, {}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        for (const std::string& f : {dir, real, elsewhere}) ASSERT_TRUE(fs::create_directory(f));
+        test::WriteAll(dir + "/file", "");
+        for (const std::string& f : c.folders) ASSERT_EQ(::mkdir((dir + "/" + f).c_str(), 0700), 0);
+        for (const auto& [link, target] : c.links) ASSERT_EQ(::symlink(target.c_str(), (dir + "/" + link).c_str()), 0);
+        if (c.viaHome) {
+            ::unsetenv("XDG_CONFIG_HOME");
+            ::setenv("HOME", dir.c_str(), 1);
+        } else {
+            ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+        }
+        const std::string folder = PrivateLogFolder();
+        EXPECT_EQ(folder, c.expected.empty() ? std::string() : dir + c.expected);
+        if (!c.expected.empty()) {
+            struct stat st {};
+            ASSERT_EQ(::lstat((real + "/k71q/logs").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            EXPECT_EQ(RelocatedLogPath("/var/log/x/job.log"), folder + "/job.log");
+        }
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing is made through a link of ours";
+    }
+    ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    ::setenv("HOME", savedHome.c_str(), 1);
+    fs::remove_all(dir);
 }
 
 }  // namespace

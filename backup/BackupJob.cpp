@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include "Mibwire.h"
 #include "backup/BackupStrings.h"
@@ -20,10 +24,13 @@ namespace {
 // when the backup succeeded, so a failed or cancelled backup leaves an
 // earlier backup as it was. Over a file that the user may write in a folder
 // that the user may not, the new file goes to the private folder instead
-// and is copied over the named one at the end.
+// and is copied over the named one at the end, but only when its file
+// system has room for it: a copy that runs out of space midway leaves the
+// earlier file cut.
 class BackupWriter {
 public:
-    explicit BackupWriter(const std::string& path) : path_(path) {
+    BackupWriter(const std::string& path, std::function<std::optional<uint64_t>(int)> freeSpace)
+        : path_(path), freeSpace_(std::move(freeSpace)) {
         // Only a regular file is replaced; opened without blocking, so that a
         // named pipe cannot hold the job, and never through a link.
         struct stat st {};
@@ -118,6 +125,9 @@ public:
     const std::string& UnwritableFolder() const { return unwritableFolder_; }
     // A copy over the named file that failed midway: that file is cut.
     bool TargetCut() const { return targetCut_; }
+    // The copy was not tried: the named file's file system lacked room.
+    // {bytes more than the earlier file, bytes free}
+    const std::optional<std::pair<uint64_t, uint64_t>>& NoRoom() const { return noRoom_; }
 
 private:
     bool MakeTemp(std::string pattern) {
@@ -131,6 +141,17 @@ private:
         if (out < 0) return false;
         struct stat st {};
         bool good = ::fstat(out, &st) == 0 && S_ISREG(st.st_mode);
+        struct stat mine {};
+        good = good && ::fstat(fd_, &mine) == 0;
+        if (good && mine.st_size > st.st_size) {
+            const uint64_t more = static_cast<uint64_t>(mine.st_size - st.st_size);
+            const std::optional<uint64_t> avail = FreeSpace(out);
+            // Not known: the copy is tried, and a failure midway is reported.
+            if (avail && *avail < more) {
+                noRoom_.emplace(more, *avail);
+                good = false;
+            }
+        }
         if (good) {
             targetCut_ = true;  // from here on the earlier file is gone
             good = ::ftruncate(out, 0) == 0;
@@ -157,7 +178,16 @@ private:
         return good;
     }
 
+    std::optional<uint64_t> FreeSpace(int fd) const {
+        if (freeSpace_) return freeSpace_(fd);
+        struct statvfs fs {};
+        if (::fstatvfs(fd, &fs) != 0) return std::nullopt;
+        return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    }
+
     std::string path_;
+    std::function<std::optional<uint64_t>(int)> freeSpace_;
+    std::optional<std::pair<uint64_t, uint64_t>> noRoom_;
     std::string temp_;
     std::string unwritableFolder_;
     int fd_ = -1;
@@ -211,7 +241,7 @@ bool TBackupJob::Run() {
         }
     }
 
-    BackupWriter file(ZT_FIELD(*job_, backupFile));
+    BackupWriter file(ZT_FIELD(*job_, backupFile), env_.freeSpace);
     if (!file.IsOpen()) {
         std::string text = BckString(kStrOpenFile);
         if (!file.UnwritableFolder().empty()) text += "\r\n" + file.UnwritableFolder();
@@ -301,6 +331,12 @@ bool TBackupJob::Run() {
             log_->LogString(kStrFileWriteError, TUpgradeLog::kError);
             if (file.TargetCut())
                 log_->Log(ZT_FIELD(*job_, backupFile) + " may be cut short: the copy of the new backup over it failed",
+                          TUpgradeLog::kError);
+            if (const auto& room = file.NoRoom())
+                log_->Log(FormatText("%s is kept as it was: the new backup needs %d bytes more on its file system, "
+                                     "which has %d free",
+                                     {static_cast<long long>(room->first), static_cast<long long>(room->second)},
+                                     ZT_FIELD(*job_, backupFile)),
                           TUpgradeLog::kError);
             Message(BckString(kStrFileWriteError), TStatusNotifier::kStyleWarning);
         }

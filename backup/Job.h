@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ZTBckRst.h"
@@ -26,6 +28,9 @@ struct JobEnvironment {
     int snmpTimeoutMs = 5000;
     int snmpRetries = 3;
     uint32_t cancelPollMs = 500;                        // caller asked this often while a node is silent
+    // Bytes free to the user on the file system of an open file; nullopt
+    // when it cannot be told. Empty: the system's answer.
+    std::function<std::optional<uint64_t>(int fd)> freeSpace;
 };
 
 inline constexpr const char* kDefaultNodeUser = "qkuser";

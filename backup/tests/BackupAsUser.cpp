@@ -1,7 +1,10 @@
 // A backup run in a process of its own, so that a test can run it as another
 // user: backs up the node of $K71Q_PORTS to argv[1] with its log at argv[2];
-// "cancel" as argv[3] cancels at the walk's first progress record. Prints
-// every message as "message:TEXT" and then "result:N".
+// "cancel" as argv[3] cancels at the walk's first progress record, and
+// "free=N" as argv[4] makes the backup file's file system show N bytes free.
+// Prints every message as "message:TEXT" and then "result:N".
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,6 +29,12 @@ int main(int argc, char** argv) {
     zt::bck::JobEnvironment env;
     env.snmpTimeoutMs = 1000;
     env.snmpRetries = 1;
+    if (argc > 4 && std::strncmp(argv[4], "free=", 5) == 0) {
+        uint64_t bytes = 0;
+        const char* end = argv[4] + std::strlen(argv[4]);
+        if (std::from_chars(argv[4] + 5, end, bytes).ptr != end) return 2;
+        env.freeSpace = [bytes](int) { return std::optional<uint64_t>(bytes); };
+    }
     zt::bck::RunBackupJob(&job, env);
     for (const std::string& m : recorder.Messages()) std::printf("message:%s\n", m.c_str());
     const auto reports = recorder.Reports();

@@ -881,6 +881,132 @@ TEST_F(JobSimTest, ShortRecordsAreReadOnlyAsFarAsTheirSize) {
     }
 }
 
+// Runs the backup helper over an earlier backup that may be written, in a
+// folder that may not (a read-only mount), on a tmpfs of fsSize: all in a
+// user and mount namespace of the helper's own, so no root is needed and
+// nothing outlives the run. The earlier file as the run left it is copied
+// to `after`.
+k71q::testsupport::ToolResult BackupInReadOnlyFolder(const std::string& base, const std::string& fsSize,
+                                                     const std::string& earlier, const std::string& after,
+                                                     const std::string& config, std::vector<std::string> helperArgs) {
+    static const char* kScript = R"(set -e
+d=$1 size=$2 earlier=$3 after=$4
+shift 4
+mount -t tmpfs -o size="$size",mode=0755 k71q "$d"
+mkdir "$d/data" "$d/locked"
+cp "$earlier" "$d/data/node.ztb"
+chmod 0600 "$d/data/node.ztb"
+mount --bind "$d/data" "$d/locked"
+mount -o remount,bind,ro "$d/locked"
+mount --bind "$d/data/node.ztb" "$d/locked/node.ztb"
+"$@"
+cp "$d/data/node.ztb" "$after"
+)";
+    const std::string mountPoint = base + "/fs";
+    ::mkdir(mountPoint.c_str(), 0755);
+    ::unlink(after.c_str());
+    std::vector<std::string> argv {"unshare", "-Urm", "sh", "-c", kScript, "sh", mountPoint, fsSize, earlier, after,
+                                   BACKUP_AS_USER, mountPoint + "/locked/node.ztb"};
+    argv.insert(argv.end(), helperArgs.begin(), helperArgs.end());
+    return k71q::testsupport::RunTool(argv, std::chrono::minutes(3), {"XDG_CONFIG_HOME=" + config, "HOME=" + config});
+}
+
+bool NamespacesAvailable() {
+    return k71q::testsupport::RunTool({"unshare", "-Urm", "true"}, std::chrono::seconds(30)).exitCode == 0;
+}
+
+// Names in the private folder left from a backup's copy.
+std::vector<std::string> CopyLeftovers(const std::string& config) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(config + "/k71q/logs", ec))
+        if (e.path().filename().string().rfind(".node.ztb.", 0) == 0) names.push_back(e.path());
+    return names;
+}
+
+// A config folder that is a link to the user's folder (dotfile setups) takes
+// both the backup on its way into a read-only folder and the log that cannot
+// stay there.
+TEST_F(JobSimTest, ReadOnlyFolderBackupThroughALinkedConfigFolder) {
+    if (!NamespacesAvailable()) GTEST_SKIP() << "no user namespaces here";
+    const std::string expected = ReadAll(RackABackup());
+    ASSERT_FALSE(expected.empty());
+    StartSim(kRackA);
+    const std::string base = k71q::testsupport::MakeTempDir("linked");
+    ASSERT_FALSE(base.empty());
+    const std::string own = base + "/own", link = base + "/config";
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("own", link.c_str()), 0);
+    WriteAll(base + "/earlier", "earlier");
+    const std::string locked = base + "/fs/locked";
+    const auto run = BackupInReadOnlyFolder(base, "1m", base + "/earlier", base + "/after", link,
+                                            {locked + "/node.ztb.log"});
+    EXPECT_EQ(run.out, "message:The log file:\r\n\r\n" + locked +
+                           "/node.ztb.log\r\n\r\ncannot be written to.\r\n\r\nThe log file is now:\r\n\r\n" + link +
+                           "/k71q/logs/node.ztb.log\nresult:0\n")
+        << run.err;
+    EXPECT_TRUE(ReadAll(base + "/after") == expected) << ReadAll(base + "/after").substr(0, 60);
+    const std::string log = ReadAll(own + "/k71q/logs/node.ztb.log");
+    EXPECT_NE(log.find("Starting System Backup on: 127.0.0.1"), std::string::npos) << "the log is kept";
+    EXPECT_EQ(CopyLeftovers(own), std::vector<std::string> {});
+}
+
+// The copy over an earlier backup in a read-only folder is made only when its
+// file system holds the new file: otherwise the earlier file stays whole. A
+// copy that still fails midway (the file system's free space misread here)
+// says in the log that the earlier file may be cut.
+TEST_F(JobSimTest, CopyOverTheEarlierBackupOnlyWhenItFits) {
+    if (!NamespacesAvailable()) GTEST_SKIP() << "no user namespaces here";
+    const std::string expected = ReadAll(RackABackup());
+    const std::string earlierText(1000, 'e');
+    ASSERT_GT(expected.size(), earlierText.size() + 64 * 1024) << "the small file system must not hold it";
+    const uint64_t more = expected.size() - earlierText.size();
+    StartSim(kRackA);
+    const std::string base = k71q::testsupport::MakeTempDir("room");
+    ASSERT_FALSE(base.empty());
+    const std::string own = base + "/own";
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    WriteAll(base + "/earlier", earlierText);
+    enum Outcome { kKept, kCut, kReplaced };
+    const struct {
+        const char* fsSize;
+        std::string free;  // empty: the file system's own answer
+        Outcome outcome;
+    } cases[] = {
+        {"64k", "", kKept},
+        {"64k", "free=1000000000", kCut},
+        {"1m", "free=" + std::to_string(more - 1), kKept},
+        {"1m", "free=" + std::to_string(more), kReplaced},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fsSize) + " " + c.free);
+        std::remove((own + "/job.log").c_str());
+        std::vector<std::string> args {own + "/job.log"};
+        if (!c.free.empty()) args.insert(args.end(), {"", c.free});
+        const auto run = BackupInReadOnlyFolder(base, c.fsSize, base + "/earlier", base + "/after", own, args);
+        const std::string after = ReadAll(base + "/after");
+        const std::string log = ReadAll(own + "/job.log");
+        if (c.outcome == kReplaced) {
+            EXPECT_EQ(run.out, "result:0\n") << run.err;
+            EXPECT_TRUE(after == expected) << after.substr(0, 60);
+        } else {
+            EXPECT_EQ(run.out, "message:Error in writing to backup file\nresult:1\n") << run.err;
+            EXPECT_NE(log.find("Error in writing to backup file"), std::string::npos);
+        }
+        if (c.outcome == kKept) {
+            EXPECT_TRUE(after == earlierText) << "earlier file now " << after.size() << " bytes";
+            EXPECT_NE(log.find("node.ztb is kept as it was: the new backup needs " + std::to_string(more) +
+                               " bytes more on its file system"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(log.find("node.ztb may be cut short") != std::string::npos, c.outcome == kCut);
+        if (c.outcome == kCut) {
+            EXPECT_TRUE(after != earlierText && after.size() < expected.size()) << after.size();
+        }
+        EXPECT_EQ(CopyLeftovers(own), std::vector<std::string> {});
+    }
+}
+
 // Named pipes as backup, restore or log file never hold the job.
 TEST_F(JobSimTest, NamedPipesAreRefusedWithoutBlocking) {
     StartSim(kRackA);

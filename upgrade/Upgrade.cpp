@@ -639,6 +639,7 @@ bool TUpgrade::SendFileList(const std::string& folder, const std::vector<std::st
     int failures = 0;
     int32_t transferMs = 0, verified = 0;
     std::string src, back;
+    std::string name;  // the file in hand: a reconnect steps the index back before an error names it
     size_t i = 0;
     try {
         const std::string marker = MakeTempFile("tag");
@@ -649,6 +650,7 @@ bool TUpgrade::SendFileList(const std::string& folder, const std::vector<std::st
             log_.Log(FormatText("FTP failed to open file %s", {"tag"}), TUpgradeLog::kError);
         }
         for (i = 0; i < local.size(); ++i) {
+            name = remote[i];
             src = MakeTempFile("src");
             if (src.empty() || !CopyLocalFile(local[i], src)) {
                 log_.Log(FormatText("Failed to create temp copy of source file %d", {Num(errno)}), TUpgradeLog::kError);
@@ -717,7 +719,7 @@ bool TUpgrade::SendFileList(const std::string& folder, const std::vector<std::st
                     log_.Log("Get Failed on File", TUpgradeLog::kError);
                     ReconnectFTP(lastError, &failures, &i, folder, remote);
                 } else {
-                    if (got && settings_.PauseAfterGet()) bridge_->Ask("About to compare files", kOk);
+                    if (settings_.PauseAfterGet()) bridge_->Ask("About to compare files", kOk);
                     if (got && CompareFiles(src, back, &log_)) {
                         log_.Log("File Successfully Uploaded.", TUpgradeLog::kFtp);
                         failures = 0;
@@ -738,7 +740,6 @@ bool TUpgrade::SendFileList(const std::string& folder, const std::vector<std::st
         log_.AddTransferTime(transferMs, verified);
         return true;
     } catch (const FtpError& e) {
-        const std::string name = i < remote.size() ? remote[i] : std::string();
         log_.Log(FormatId(10035, {Num(lastFtpError_), src, name}), TUpgradeLog::kError);
         if (*lastError != 18) *lastError = e.code;
     } catch (const StopRequest&) {

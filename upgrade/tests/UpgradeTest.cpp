@@ -276,6 +276,7 @@ TEST_F(UpgradeTest, CorruptedReadBackFailsWithItsErrorText) {
     EXPECT_NE(log.find("File compare failed."), std::string::npos);
     EXPECT_NE(log.find("Copy Failed: vxWorks.ug0"), std::string::npos);
     EXPECT_NE(log.find("FTPSendFile failed LastError="), std::string::npos);
+    EXPECT_NE(log.find(", to=vxWorks.ug0\r\n"), std::string::npos) << "names the file that failed";
     EXPECT_NE(log.find("\tErrors:\r\n"), std::string::npos);
     EXPECT_NE(log.find("\t\tFTP operation failed.\r\n"), std::string::npos);
     EXPECT_NE(log.find("Ferrowind Zentrel Upgrade Failed on 127.0.0.1"), std::string::npos);
@@ -286,19 +287,40 @@ TEST_F(UpgradeTest, CorruptedReadBackFailsWithItsErrorText) {
 
 // A read-back longer than what was sent (a few bytes more, or without end)
 // proves the copy differs: the file fails its compare at once, with no get
-// retried.
+// retried, after the question before each compare; the final error line
+// names the file that failed, be it the first of its list or a later one.
 TEST_F(UpgradeTest, LongerReadBackFailsTheCompareAtOnce) {
-    for (const char* fault : {"append 3\n", "endless RETR\n"}) {
-        SCOPED_TRACE(fault);
+    test::WriteFile(settings, "[Zentrel Upgrade]\r\nVersion=6.1.0\r\n[Options]\r\nLogLevel=7\r\nFTPPutRetries=2\r\n"
+                              "PauseAfterGet=1\r\n");
+    const struct {
+        const char* fault;
+        const char* file;                    // the first file whose read-back is longer
+        std::vector<size_t> failedAtQuestion;  // compares failed so far at each question
+    } cases[] = {
+        {"append 3\n", "vxWorks.ug0", {0, 1}},
+        {"endless RETR\n", "vxWorks.ug0", {0, 1}},
+        {"append 3\n", "boot.cfg", {0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + c.file);
         ResetNode();
         front.Reset();
         std::remove(logPath.c_str());
         LogWatchClock watch(clock, logPath, "File compare failed.");
         uint64_t readBackAt = 0;
+        std::vector<size_t> failedAtQuestion;
         front.onRecord = [&](const Seen& s) {
-            if (s.text == "Verifying File..." && readBackAt == 0) {
-                node->SetFtpFaults(fault);
+            if (s.text == "Verifying File..." && s.detail == c.file && readBackAt == 0) {
+                node->SetFtpFaults(c.fault);
                 readBackAt = clock.NowMs();
+            }
+            if ((s.code & 0x10) && s.message == "About to compare files") {
+                const std::string log = test::ReadFile(logPath);
+                size_t failed = 0;
+                for (size_t at = log.find("File compare failed."); at != std::string::npos;
+                     at = log.find("File compare failed.", at + 1))
+                    ++failed;
+                failedAtQuestion.push_back(failed);
             }
             return 0;
         };
@@ -307,10 +329,12 @@ TEST_F(UpgradeTest, LongerReadBackFailsTheCompareAtOnce) {
         EXPECT_EQ(Final().code, 0x20300Au);
         ASSERT_NE(watch.SeenAt(), 0u) << "no compare failed";
         EXPECT_LT(watch.SeenAt() - readBackAt, 10000u) << "on the engine's clock";
+        EXPECT_EQ(failedAtQuestion, c.failedAtQuestion);
         const std::string log = test::ReadFile(logPath);
         EXPECT_EQ(log.find("Get attempt 1 failed on file."), std::string::npos);
         EXPECT_EQ(log.find("Get Failed on File"), std::string::npos);
-        EXPECT_EQ(log.find("File Successfully Uploaded."), std::string::npos);
+        EXPECT_NE(log.find("FTPSendFile failed LastError="), std::string::npos);
+        EXPECT_NE(log.find(std::string(", to=") + c.file + "\r\n"), std::string::npos);
         EXPECT_EQ(Mcp("os/vxWorks.st"), "old kernel of MCP5");
     }
 }

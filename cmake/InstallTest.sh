@@ -22,7 +22,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 DESTDIR=$dest cmake --install "$build" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install"; }
 
 # The layout.
-libdir=$(find "$root" -name libk71qplatform.so -printf '%h\n' | head -1)
+libdir=$(find "$root" -name libk71qplatform.so -printf '%h\n' -quit)
 [ -n "$libdir" ] || fail "no platform library installed"
 case "$libdir" in */k71q) ;; *) fail "libraries not in a k71q folder: $libdir" ;; esac
 for f in bin/PelmTerminal bin/regsvr bin/k71q-sim include/Obshell.h include/Mibwire.h include/ZTSum.h \
@@ -34,7 +34,7 @@ done
 for l in libQKSLOT.so libZTSum.so libZTBckRst.so libObshell.so libMibwire.so; do
   [ -e "$libdir/$l" ] || fail "missing $l"
 done
-hive=$(find "$dest" -name machine.reg | head -1)
+hive=$(find "$dest" -name machine.reg -print -quit)
 [ -n "$hive" ] || fail "no machine hive installed"
 final_lib=${libdir#"$dest"}/libQKSLOT.so
 grep -qF "\"$final_lib\"" "$hive" || fail "the hive does not register $final_lib"
@@ -72,7 +72,7 @@ term_pid=$!
 # Answer the Connection Dialog: Ethernet, 127.0.0.1, OK.
 win=""
 for _ in $(seq 1 600); do
-  win=$(xdotool search --onlyvisible --name '^Connection Dialog$' 2>/dev/null | head -1)
+  win=$(xdotool search --onlyvisible --name '^Connection Dialog$' 2>/dev/null | sed -n 1p)
   [ -n "$win" ] && break
   kill -0 "$term_pid" 2>/dev/null || break
   sleep 0.1
@@ -97,8 +97,10 @@ while not data.endswith(b"ok\n"):
     data += chunk
 print(data.decode())' "$control")
 # The first load read the node's version and then its shelves.
-echo "$log" | grep -q ' get .*1\.3\.6\.1\.4\.1\.1713\.1\.1\.1\.1\.16\.0' || { echo "$log" | head; fail "no version read"; }
-[ "$(echo "$log" | grep -c ' get ')" -gt 10 ] || fail "the first load did not go past the version"
+# (grep reads here-strings: from a pipe, grep -q's early exit could kill the
+# writer with SIGPIPE and fail the check under pipefail.)
+grep -q ' get .*1\.3\.6\.1\.4\.1\.1713\.1\.1\.1\.1\.16\.0' <<<"$log" || { sed -n 1,10p <<<"$log"; fail "no version read"; }
+[ "$(grep -c ' get ' <<<"$log")" -gt 10 ] || fail "the first load did not go past the version"
 
 # Unregistering the installed slot control removes its keys.
 K71Q_MACHINE_REGISTRY=$hive "$root/bin/regsvr" -u "$libdir/libQKSLOT.so" >/dev/null || fail "regsvr -u"

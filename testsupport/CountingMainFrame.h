@@ -2,6 +2,8 @@
 // Stands between the request thread and a main frame, counting how often the
 // thread asks whether it may post (busy) or is in front: a test that must
 // show that something does not happen waits until the thread has looked again.
+// Hold(true) makes the frame busy as a user's drag does, so the thread waits
+// before its next request or post until Hold(false).
 #include <atomic>
 #include <memory>
 #include <string>
@@ -18,7 +20,7 @@ public:
     void SetStatusText(const std::string& text) override { m_inner->SetStatusText(text); }
     bool IsBusy() override {
         ++m_busyAsks;
-        return m_inner->IsBusy();
+        return m_held.load() || m_inner->IsBusy();
     }
     bool IsApplicationActive() override {
         ++m_activeAsks;
@@ -26,6 +28,7 @@ public:
     }
     winmsg::WindowHandle MainWindow() override { return m_inner->MainWindow(); }
 
+    void Hold(bool held) { m_held = held; }
     int BusyAsks() const { return m_busyAsks.load(); }
     int ActiveAsks() const { return m_activeAsks.load(); }
 
@@ -33,6 +36,7 @@ private:
     std::shared_ptr<node::IMainFrame> m_inner;
     std::atomic<int> m_busyAsks{0};
     std::atomic<int> m_activeAsks{0};
+    std::atomic<bool> m_held{false};
 };
 
 }  // namespace k71q::testsupport

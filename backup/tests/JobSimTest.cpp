@@ -39,6 +39,27 @@ std::string TempPath(const std::string& name) {
     return std::string(tmp ? tmp : "/tmp") + "/" + name;
 }
 
+// Lets other users pass (o+x) through the root-owned folders from `folder`
+// up to the root while it lives, and gives each its mode back after.
+class OthersMayPass {
+public:
+    explicit OthersMayPass(const std::filesystem::path& folder) {
+        for (std::filesystem::path p = folder; !p.empty() && p != p.root_path(); p = p.parent_path()) {
+            struct stat st {};
+            if (::stat(p.c_str(), &st) != 0 || st.st_uid != 0 || (st.st_mode & S_IXOTH) != 0) continue;
+            if (::chmod(p.c_str(), (st.st_mode & 07777) | S_IXOTH) == 0) m_changed.emplace_back(p, st.st_mode & 07777);
+        }
+    }
+    ~OthersMayPass() {
+        for (const auto& [path, mode] : m_changed) ::chmod(path.c_str(), mode);
+    }
+    OthersMayPass(const OthersMayPass&) = delete;
+    OthersMayPass& operator=(const OthersMayPass&) = delete;
+
+private:
+    std::vector<std::pair<std::filesystem::path, mode_t>> m_changed;
+};
+
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -781,11 +802,9 @@ TEST_F(JobSimTest, BackupOverAWritableFileInAFolderThatIsNot) {
     const gid_t group = root ? 65534 : ::getegid();
     const std::string base = k71q::testsupport::MakeTempDir("folders");
     ASSERT_FALSE(base.empty());
-    // The other user must reach the folders.
-    for (std::filesystem::path p = base; root && p != p.root_path(); p = p.parent_path()) {
-        struct stat st {};
-        if (::stat(p.c_str(), &st) == 0 && st.st_uid == 0) ::chmod(p.c_str(), (st.st_mode & 07777) | S_IXOTH);
-    }
+    // The other user must reach the folders: root's folders above them let
+    // others pass for the test only.
+    const OthersMayPass passage(root ? base : std::string());
     const std::string locked = base + "/locked", own = base + "/own", bare = base + "/bare";
     for (const std::string& folder : {locked, own, bare}) ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
     ASSERT_EQ(::chown(own.c_str(), user, group), 0);

@@ -2,6 +2,8 @@
 #include "node/RequestTask.h"
 #include "platform/winmsg/MessageRecorder.h"
 
+#include <optional>
+
 using namespace k71q::node;
 using namespace k71q::node::testing;
 namespace winmsg = k71q::winmsg;
@@ -134,8 +136,9 @@ TEST_F(RequestThread, InTheBackgroundSetsGoOutAndRefreshesWait) {
     port->QueueSetInt(18503, 4);
     ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(OidText(*port, 18503), "set").empty(); }, 30000));
     // The pass that sent the SET ends asleep until the next poll, and still no refresh.
-    ASSERT_TRUE(WaitUntil([] { return GetSnmpThread()->IdleUntil().has_value(); }, 30000));
-    EXPECT_GT(*GetSnmpThread()->IdleUntil(), Clock::now() + std::chrono::seconds(200));
+    std::optional<Clock::time_point> idleUntil;
+    ASSERT_TRUE(WaitUntil([&] { return (idleUntil = GetSnmpThread()->IdleUntil()).has_value(); }, 30000));
+    EXPECT_GT(*idleUntil, Clock::now() + std::chrono::seconds(200));
     EXPECT_TRUE(GetsNaming(OidText(*port, 18501)).empty());
     EXPECT_EQ(window.Count(), 0u);
 

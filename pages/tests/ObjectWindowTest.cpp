@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 #include "testsupport/qt/RunningTerminal.h"
 #include "testsupport/qt/TerminalTestSupport.h"
@@ -335,11 +336,15 @@ TEST_F(ObjectWindowTest, SaveButtonShowsInProgressUntilTheNodeAnswers) {
     ASSERT_TRUE(Wait([&] { return status() == "Last Save Result: Failed because of MCP Sync" && save->isEnabled(); }));
 
     sim.Control("clear-log");
-    // The node takes its time over the save, so the page is seen waiting.
-    ASSERT_NE(sim.Control("fault delay 1500 prefix=" + OidOf(*sys, 4011) + " count=1").find("ok"), std::string::npos);
-    save->click();
-    ASSERT_TRUE(Wait([&] { return status() == "Last Save Result: In Progress"; }, 30000));
-    EXPECT_FALSE(save->isEnabled());
+    {
+        // While the request thread is held no values reach the page, neither
+        // the save's nor those of a read begun before the click, so the test
+        // sees the page waiting however late its first look comes.
+        testsupport::RequestHold hold(frame->Link());
+        save->click();
+        ASSERT_TRUE(Wait([&] { return status() == "Last Save Result: In Progress"; }, 30000));
+        EXPECT_FALSE(save->isEnabled());
+    }
     ASSERT_TRUE(Wait([&] { return sim.LogLines("set", OidOf(*sys, 4011)).size() == 1; }));
     // The node's own result replaces it with the next values (read once the
     // save is answered; a read begun before the click is shown before them).
@@ -610,12 +615,13 @@ TEST_F(ObjectWindowTest, PortWindowKeepsTitleAndTabsInViewAtLargeFonts) {
     QMdiArea* area = frame->MdiArea();
     for (double factor : {1.5, 2.0}) {
         const testsupport::ScaledAppFont scaled(factor);
-        // The bars take the font first, and the MDI area what they leave.
+        // The bars take the font first, and the MDI area what they leave:
+        // its size held over one round of events.
         QSize before;
-        while (before != area->viewport()->size()) {
-            before = area->viewport()->size();
-            QCoreApplication::processEvents();
-        }
+        ASSERT_TRUE(Wait([&] {
+            const QSize now = area->viewport()->size();
+            return std::exchange(before, now) == now;
+        })) << factor;
         CPelmView* view = OpenObjectWindow(*frame, node::ObjectRef(dmt));
         ASSERT_NE(view, nullptr);
         QCoreApplication::processEvents();

@@ -98,6 +98,12 @@ TEST(PageHelpers, NameValueColumnsAreAtLeastHalfTheListLessFour) {
         CObjectPage::SetNameValueColumns(&list);
         EXPECT_GE(list.columnWidth(0), 100) << width;
         EXPECT_GE(list.columnWidth(1), 100) << width;
+        // Together they fill the list: the room inside its frame now, its
+        // viewport once it is laid out.
+        EXPECT_EQ(list.columnWidth(0) + list.columnWidth(1), width - 2 * list.frameWidth()) << width;
+        list.show();
+        QCoreApplication::sendPostedEvents();  // the fit that showing queued
+        EXPECT_EQ(list.columnWidth(0) + list.columnWidth(1), list.viewport()->width()) << width;
         EXPECT_EQ(list.headerItem()->text(0), "Name");
         EXPECT_EQ(list.headerItem()->text(1), "Value");
     }

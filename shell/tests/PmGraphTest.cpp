@@ -156,10 +156,15 @@ TEST_F(PmGraphTest, Ds3GraphReadsFourteenRecordsAndSwitchesEnds) {
     EXPECT_EQ(Text(dlg.get(), graphid::FirstReadout), "10");  // series 1, bin 1
 
     sim.ClearLog();
-    Button(dlg.get(), graphid::Far)->click();
-    EXPECT_TRUE(dlg->IsFetching());
-    EXPECT_FALSE(Button(dlg.get(), graphid::Refresh)->isEnabled());
-    EXPECT_FALSE(Button(dlg.get(), graphid::Near)->isChecked());
+    {
+        // Held, the request thread cannot read all 14 far-end records before the
+        // click has returned, as it may while a loaded machine holds the GUI back.
+        testsupport::RequestHold hold(frame->Link());
+        Button(dlg.get(), graphid::Far)->click();
+        EXPECT_TRUE(dlg->IsFetching());
+        EXPECT_FALSE(Button(dlg.get(), graphid::Refresh)->isEnabled());
+        EXPECT_FALSE(Button(dlg.get(), graphid::Near)->isChecked());
+    }
     ASSERT_TRUE(WaitFor([&] { return !dlg->IsFetching(); }, kWait));
     gets.clear();
     for (const auto& oid : FirstGets())

@@ -70,6 +70,10 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     t.start();
     while (!done()) {
         if (t.elapsed() > timeoutMs) return done();
+        // Inside the delivery of a posted event (a zero timer that runs a
+        // check in a modal dialog) processEvents leaves the events posted
+        // before that delivery began: a walk's IDOK among them.
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
@@ -98,6 +102,19 @@ bool SettleRequests(const ControlClient& sim, int timeoutMs, const std::function
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     return true;
+}
+
+RequestHold::RequestHold(std::shared_ptr<node::IMainFrame> frame)
+    : m_frame(std::move(frame)), m_held(std::make_shared<CountingMainFrame>(m_frame)) {
+    m_held->Hold(true);
+    node::SetMainFrame(m_held);
+}
+
+void RequestHold::Release() {
+    if (!m_held) return;
+    m_held->Hold(false);
+    node::SetMainFrame(m_frame);
+    m_held.reset();
 }
 
 void OnNextModal(std::function<void(QDialog*)> act, int timeoutMs) {

@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "node/UiHost.h"
 #include "shell/PelmApp.h"
 #include "shell/QtAdapters.h"
+#include "testsupport/CountingMainFrame.h"
 #include "testsupport/SimControl.h"
 
 namespace k71q::testsupport {
@@ -71,6 +73,23 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs);
 // queue in order). For tests that must show that something did not happen.
 // eachPoll runs before every look (to keep the terminal in front, say).
 bool SettleRequests(const ControlClient& sim, int timeoutMs = 30000, const std::function<void()>& eachPoll = {});
+
+// While it lives, the request thread finds the frame busy (as while the user
+// drags a bar): it sends no further request and posts nothing to a window, so
+// a test sees the state a click leaves before any answer lands. The frame it
+// stood in for is restored after.
+class RequestHold {
+public:
+    explicit RequestHold(std::shared_ptr<node::IMainFrame> frame);
+    ~RequestHold() { Release(); }
+    RequestHold(const RequestHold&) = delete;
+    RequestHold& operator=(const RequestHold&) = delete;
+    void Release();
+
+private:
+    std::shared_ptr<node::IMainFrame> m_frame;
+    std::shared_ptr<CountingMainFrame> m_held;
+};
 
 // Runs `act` on the next modal dialog (looked for from the event loop; given
 // up after timeoutMs).

@@ -13,6 +13,7 @@
 #include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -174,10 +175,13 @@ TEST_F(ListsDesktopTest, EventViewerGrowsForLaterTrapsUntilTheUserSizesItOnTheDe
     Shoot("event-viewer-later");
 
     // The user makes it narrower through the window manager; later traps leave that size.
-    const int user = std::max(300, viewer->width() - 200);
-    ASSERT_TRUE(Xdotool("windowsize " + std::to_string(viewer->winId()) + " " + std::to_string(user) + " " +
-                        std::to_string(viewer->height())));
-    ASSERT_TRUE(WaitFor([&] { return viewer->width() == user; }, 20000)) << viewer->width() << " for " << user;
+    const int asked = std::max(300, viewer->width() - 200);
+    // The window manager counts device pixels.
+    const double ratio = viewer->devicePixelRatioF();
+    ASSERT_TRUE(Xdotool("windowsize " + std::to_string(viewer->winId()) + " " + std::to_string(qRound(asked * ratio)) + " " +
+                        std::to_string(qRound(viewer->height() * ratio))));
+    ASSERT_TRUE(WaitFor([&] { return std::abs(viewer->width() - asked) <= 1; }, 20000)) << viewer->width() << " for " << asked;
+    const int user = viewer->width();
     SendTraps(3, 20);
     ASSERT_TRUE(WaitFor([&] { return list->topLevelItemCount() == 23; }, 30000)) << list->topLevelItemCount();
     EXPECT_TRUE(viewer->IsUserSized());

@@ -106,6 +106,7 @@ void CTrapThread::AddTrap(const snmp::TrapPdu& trap) {
     std::lock_guard lock(m_lock);
     if (m_records.size() >= kMaxTrapRecords) m_records.pop_front();
     m_records.push_back(record);
+    ++m_stored;
     if (m_newestViewer != winmsg::kNoWindow) winmsg::PostCommand(m_newestViewer, winmsg::ID_NEW_TRAP, 0);
 }
 
@@ -123,14 +124,39 @@ bool CTrapThread::IsTrustedSource(std::uint32_t address) const {
 winmsg::WindowHandle CTrapThread::OpenEventViewer() {
     auto host = GetDialogHost();
     if (!host) return winmsg::kNoWindow;
+    std::uint64_t before = 0;
+    {
+        std::lock_guard lock(m_lock);
+        before = m_stored;
+    }
     winmsg::WindowHandle viewer = host->OpenEventViewer(*this);
-    if (viewer != winmsg::kNoWindow) SetNewestViewer(viewer);
+    if (viewer == winmsg::kNoWindow) return viewer;
+    RunBeforeRegisterHook();
+    std::lock_guard lock(m_lock);
+    m_newestViewer = viewer;
+    // The host may have read the list before a trap came that nobody was told of.
+    if (m_stored != before) winmsg::PostCommand(viewer, winmsg::ID_NEW_TRAP, 0);
     return viewer;
 }
 
 void CTrapThread::SetNewestViewer(winmsg::WindowHandle viewer) {
+    RunBeforeRegisterHook();
     std::lock_guard lock(m_lock);
     m_newestViewer = viewer;
+}
+
+void CTrapThread::SetBeforeRegisterHook(std::function<void()> hook) {
+    std::lock_guard lock(m_lock);
+    m_beforeRegister = std::move(hook);
+}
+
+void CTrapThread::RunBeforeRegisterHook() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(m_lock);
+        hook.swap(m_beforeRegister);
+    }
+    if (hook) hook();
 }
 
 void CTrapThread::ViewerClosed(winmsg::WindowHandle viewer) {

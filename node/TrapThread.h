@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,10 +54,15 @@ public:
     bool Start();
     void Stop();
 
-    // On the GUI thread: a new Event Viewer through the dialog host becomes
-    // the newest viewer; older ones get no further notices.
+    // On the GUI thread: the Event Viewer of the dialog host becomes the
+    // newest viewer; older ones get no further notices. A trap stored while
+    // the viewer opened, after its read, is told to it.
     winmsg::WindowHandle OpenEventViewer();
+    // A viewer registers before it reads the list, so that no trap falls
+    // between its read and its first notice.
     void SetNewestViewer(winmsg::WindowHandle viewer);
+    // For tests: runs once, just before the next viewer is made the newest.
+    void SetBeforeRegisterHook(std::function<void()> hook);
     // A viewer that goes stops being the newest.
     void ViewerClosed(winmsg::WindowHandle viewer);
 
@@ -75,10 +81,13 @@ public:
 
 private:
     void Run();
+    void RunBeforeRegisterHook();
 
     TrapThreadConfig m_config;
     mutable std::mutex m_lock;  // guards the list and the newest viewer
     std::deque<TrapRecord> m_records;
+    std::uint64_t m_stored = 0;  // traps stored since start, dropped ones included
+    std::function<void()> m_beforeRegister;
     winmsg::WindowHandle m_newestViewer = winmsg::kNoWindow;
     std::unique_ptr<snmp::TrapListener> m_listener;
     std::atomic<std::uint32_t> m_nmp1{0};

@@ -20,6 +20,11 @@ public:
         list->header()->setStretchLastSection(false);
         list->installEventFilter(this);
         list->viewport()->installEventFilter(this);
+        m_headerPort = list->header()->viewport();
+        m_headerPort->installEventFilter(this);
+        connect(list->header(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
+            if (m_dragging && !m_fitting) MarkUserSized(column);
+        });
         QAbstractItemModel* model = list->model();
         auto later = [this] { Schedule(); };
         connect(model, &QAbstractItemModel::rowsInserted, this, later);
@@ -34,35 +39,64 @@ public:
         m_least = std::move(least);
     }
 
+    bool IsUserSized(int column) const {
+        return column >= 0 && static_cast<std::size_t>(column) < m_userSized.size() && m_userSized[static_cast<std::size_t>(column)];
+    }
+
     void Fit() {
         m_scheduled = false;
         const int columns = m_list->columnCount();
         if (columns <= 0) return;
+        m_userSized.resize(static_cast<std::size_t>(columns), false);
         // The viewport's width, known before the list is first laid out.
         const QScrollBar* bar = m_list->verticalScrollBar();
         const int room = m_list->width() - 2 * m_list->frameWidth() - (bar->isVisibleTo(m_list) ? bar->width() : 0);
         std::vector<int> widths = m_least ? m_least(room) : std::vector<int>{};
         widths.resize(static_cast<std::size_t>(columns), 0);
-        for (int c = 0; c < columns; ++c)
-            widths[static_cast<std::size_t>(c)] = std::max(widths[static_cast<std::size_t>(c)], ColumnNeed(m_list, c));
+        // A column the user sized keeps its width; the others are fitted around it.
+        std::size_t last = widths.size();
+        for (int c = 0; c < columns; ++c) {
+            const auto i = static_cast<std::size_t>(c);
+            if (m_userSized[i]) widths[i] = m_list->columnWidth(c);
+            else {
+                widths[i] = std::max(widths[i], ColumnNeed(m_list, c));
+                last = i;
+            }
+        }
         std::vector<int> shares = m_shares ? m_shares(room) : std::vector<int>{};
         shares.resize(widths.size(), 0);
         // What the cells leave goes to the shares in column order, the rest to the last column.
         int left = room - std::accumulate(widths.begin(), widths.end(), 0);
-        for (std::size_t c = 0; c + 1 < widths.size() && left > 0; ++c) {
+        for (std::size_t c = 0; c < last && left > 0; ++c) {
+            if (m_userSized[c]) continue;
             const int more = std::clamp(shares[c] - widths[c], 0, left);
             widths[c] += more;
             left -= more;
         }
-        widths.back() += std::max(0, left);
+        if (last < widths.size()) widths[last] += std::max(0, left);
+        m_fitting = true;
         for (int c = 0; c < columns; ++c)
             if (m_list->columnWidth(c) != widths[static_cast<std::size_t>(c)])
                 m_list->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
+        m_fitting = false;
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const auto type = event->type();
+        // Compared by address only: the list may be half destroyed.
+        if (watched == m_headerPort) {
+            // Only a drag on the header (or a double click on a divider) is the user's sizing.
+            if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) m_dragging = true;
+            else if (type == QEvent::MouseButtonRelease) {
+                m_dragging = false;
+                if (m_userChanged) Schedule();
+                m_userChanged = false;
+            }
+            return false;
+        }
+        // The user's widths were for the old font.
+        if (type == QEvent::FontChange) m_userSized.assign(m_userSized.size(), false);
         if (type == QEvent::Resize || type == QEvent::FontChange || type == QEvent::StyleChange ||
             (type == QEvent::Show && watched == m_list))
             Schedule();
@@ -70,6 +104,13 @@ protected:
     }
 
 private:
+    void MarkUserSized(int column) {
+        if (column < 0) return;
+        if (static_cast<std::size_t>(column) >= m_userSized.size()) m_userSized.resize(static_cast<std::size_t>(column) + 1, false);
+        m_userSized[static_cast<std::size_t>(column)] = true;
+        m_userChanged = true;
+    }
+
     void Schedule() {
         if (m_scheduled) return;
         m_scheduled = true;
@@ -77,19 +118,28 @@ private:
     }
 
     QTreeWidget* m_list;
+    QObject* m_headerPort = nullptr;
     ColumnShares m_shares;
     ColumnShares m_least;
     bool m_scheduled = false;
+    bool m_fitting = false;
+    bool m_dragging = false;
+    bool m_userChanged = false;
+    std::vector<bool> m_userSized;
 };
+
+CColumnFitter* FitterOf(const QTreeWidget* list) {
+    // No meta-object of its own: findChild would take any child for it.
+    for (QObject* child : list->children())
+        if (auto* fitter = dynamic_cast<CColumnFitter*>(child)) return fitter;
+    return nullptr;
+}
 
 }  // namespace
 
 void FitColumnsToCells(QTreeWidget* list, ColumnShares shares, ColumnShares least) {
     if (!list) return;
-    // No meta-object of its own: findChild would take any child for it.
-    CColumnFitter* fitter = nullptr;
-    for (QObject* child : list->children())
-        if (!fitter) fitter = dynamic_cast<CColumnFitter*>(child);
+    CColumnFitter* fitter = FitterOf(list);
     if (fitter) fitter->SetShares(std::move(shares), std::move(least));
     else fitter = new CColumnFitter(list, std::move(shares), std::move(least));
     fitter->Fit();
@@ -111,8 +161,10 @@ int ColumnNeed(const QTreeWidget* list, int column) {
 }
 
 int ListWidthForCells(const QTreeWidget* list) {
+    const CColumnFitter* fitter = FitterOf(list);
     int width = 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width();
-    for (int c = 0; c < list->columnCount(); ++c) width += ColumnNeed(list, c);
+    for (int c = 0; c < list->columnCount(); ++c)
+        width += fitter && fitter->IsUserSized(c) ? list->columnWidth(c) : ColumnNeed(list, c);
     return width;
 }
 

@@ -3,7 +3,8 @@
 // its widest cell or its caption; where the list has room each column gets
 // at least its share of the list's width (the widths the template gives),
 // and the last column takes the rest. Where it has not, the list scrolls
-// sideways rather than cut a value.
+// sideways rather than cut a value. A column the user sized by dragging its
+// header keeps that width until the list's font changes.
 #include <functional>
 #include <vector>
 
@@ -26,7 +27,7 @@ ColumnShares EqualShares(int columns);
 int ColumnNeed(const QTreeWidget* list, int column);
 
 // The list's width at which every column shows its cells whole beside a
-// vertical scroll bar.
+// vertical scroll bar (a column the user sized counts at its width).
 int ListWidthForCells(const QTreeWidget* list);
 
 }  // namespace k71q::pages

@@ -13,7 +13,6 @@
 
 #include "node/ActiveAlarmText.h"
 #include "node/System.h"
-#include "node/TrapThread.h"
 #include "shell/EventViewer.h"
 
 namespace k71q::shell {
@@ -235,9 +234,8 @@ bool IsToolWindowCommand(int id) { return id == kCmdActiveAlarms || id == kCmdEv
 
 bool RunToolWindowCommand(int id, QWidget* frame) {
     if (id == kCmdEventViewer) {
-        // The open viewer is shown again and stays the target of new-trap notices.
-        winmsg::WindowHandle viewer = OpenEventViewerWindow(frame);
-        if (node::CTrapThread* traps = node::GetTrapThread()) traps->SetNewestViewer(viewer);
+        // The one viewer of the session; it becomes the target of new-trap notices itself.
+        OpenEventViewerWindow(frame);
         return true;
     }
     if (id == kCmdActiveAlarms) {

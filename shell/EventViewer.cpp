@@ -58,8 +58,7 @@ CEventViewerDlg::CEventViewerDlg(QWidget* parent)
     m_hideButton->setProperty("controlId", kHideButton);
     connect(m_closeButton, &QPushButton::clicked, this, &CEventViewerDlg::accept);
     connect(m_hideButton, &QPushButton::clicked, this, &CEventViewerDlg::reject);
-    resize(QSize(640, 320).boundedTo(pages::ScreenRoom(this)));
-    Rebuild();
+    ResizeTo(QSize(640, 320).boundedTo(pages::ScreenRoom(this)));
 }
 
 CEventViewerDlg::~CEventViewerDlg() {
@@ -93,7 +92,6 @@ void CEventViewerDlg::ScheduleRebuild() {
 
 void CEventViewerDlg::Rebuild() {
     ++m_rebuilds;
-    const bool opening = !isVisible() || !isEnabled();
     if (!isEnabled()) {
         // Hidden by Hide: a new trap brings the viewer back.
         show();
@@ -110,14 +108,22 @@ void CEventViewerDlg::Rebuild() {
         item->setIcon(0, RowIcon(row.image));
     }
     m_list->setUpdatesEnabled(true);
-    if (opening) WidenForColumns();
+    WidenForColumns();
 }
 
 void CEventViewerDlg::WidenForColumns() {
+    if (m_userSized) return;
     // The list is 20 pixels narrower than the window.
     const int need = pages::ListWidthForCells(m_list) + 20;
     const int width = std::min(need, pages::ScreenRoom(this).width());
-    if (width > this->width()) resize(width, height());
+    if (width > this->width()) ResizeTo({width, height()});
+}
+
+void CEventViewerDlg::ResizeTo(QSize size) {
+    // The window manager confirms each request with a resize of its own; a few may be on the way.
+    if (m_asked.size() >= 8) m_asked.erase(m_asked.begin());
+    m_asked.push_back(size);
+    resize(size);
 }
 
 void CEventViewerDlg::accept() { hide(); }
@@ -130,6 +136,10 @@ void CEventViewerDlg::reject() {
 void CEventViewerDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     const QSize size = event->size();
+    // A size the program asked for lately (the window manager may still
+    // confirm an older one), or any before the window is first shown, is the
+    // program's; another one is the user's, and it stays.
+    if (isVisible() && std::find(m_asked.begin(), m_asked.end(), size) == m_asked.end()) m_userSized = true;
     m_list->setGeometry(7, 20, std::max(0, size.width() - 20), std::max(0, size.height() - 90));
     // 45 pixels, or what the captions need at a larger font.
     const int bw = std::max({45, m_closeButton->sizeHint().width(), m_hideButton->sizeHint().width()});
@@ -157,9 +167,13 @@ winmsg::WindowHandle OpenEventViewerWindow(QWidget* parent) {
         MakeToolWindow(g_viewer, parent);
     }
     CEventViewerDlg* viewer = g_viewer.data();
+    // Told of new traps before it reads the list: a trap stored in between
+    // is in the read or brings a notice, never neither.
+    if (node::CTrapThread* traps = node::GetTrapThread()) traps->SetNewestViewer(viewer->Handle());
     viewer->setEnabled(true);
     viewer->Rebuild();
     viewer->show();
+    if (viewer->isMinimized()) viewer->setWindowState(viewer->windowState() & ~Qt::WindowMinimized);
     viewer->raise();
     viewer->activateWindow();
     return viewer->Handle();

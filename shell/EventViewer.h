@@ -5,6 +5,7 @@
 #include <QtWidgets/QDialog>
 
 #include <memory>
+#include <vector>
 
 #include "node/TrapThread.h"
 #include "shell/QtAdapters.h"
@@ -33,6 +34,8 @@ public:
     void reject() override;
 
     QTreeWidget* List() const { return m_list; }
+    // The user resized the window: it no longer grows for its rows.
+    bool IsUserSized() const { return m_userSized; }
 
 protected:
     bool event(QEvent* event) override;
@@ -40,19 +43,25 @@ protected:
 
 private:
     void ScheduleRebuild();
-    // Wide enough for every column's cells, as far as the screen allows.
+    // Wide enough for every column's cells, as far as the screen allows;
+    // never narrower, and not once the user has sized the window.
     void WidenForColumns();
+    // A resize of the program's own, told apart from the user's.
+    void ResizeTo(QSize size);
 
     std::unique_ptr<WindowBinding> m_binding;
     bool m_rebuildQueued = false;
     int m_rebuilds = 0;
+    std::vector<QSize> m_asked;  // the sizes the program asked for lately
+    bool m_userSized = false;
     QTreeWidget* m_list = nullptr;
     QPushButton* m_closeButton = nullptr;
     QPushButton* m_hideButton = nullptr;
 };
 
-// The Event Viewer command: shows the open viewer again, or creates the
-// first one. Returns its window handle (the target of 1004).
+// The Event Viewer command: the one viewer of the session, created the
+// first time, is made the target of 1004, reads the list, and comes back
+// shown, restored from minimised, raised and active. Returns its handle.
 winmsg::WindowHandle OpenEventViewerWindow(QWidget* parent);
 // The viewer that the command shows, or null.
 CEventViewerDlg* CurrentEventViewer();

@@ -123,6 +123,25 @@ TEST_F(TrapThread, NewTrapNoticeGoesToTheNewestViewerOnly) {
     EXPECT_EQ(dialogs->viewers[0]->Count(), 0u);
 }
 
+// A trap stored after the viewer read the list but before it became the
+// newest viewer is still told to it; a viewer that missed nothing is not.
+TEST_F(TrapThread, ATrapStoredWhileTheViewerOpensIsToldToIt) {
+    snmp::TrapPdu trap;
+    trap.enterprise = {1, 3, 6, 1, 4, 1, 1713};
+    trap.genericTrap = 6;
+    trap.specificTrap = 8;
+    traps->SetBeforeRegisterHook([&] { traps->AddTrap(trap); });
+    traps->OpenEventViewer();
+    ASSERT_EQ(traps->Records().size(), 1u);
+    ASSERT_EQ(dialogs->viewers.size(), 1u);
+    ASSERT_TRUE(dialogs->viewers[0]->WaitForCount(1, 10000));
+    EXPECT_EQ(dialogs->viewers[0]->Next()->wParam, winmsg::ID_NEW_TRAP);
+
+    traps->OpenEventViewer();
+    ASSERT_EQ(dialogs->viewers.size(), 2u);
+    EXPECT_EQ(dialogs->viewers[1]->Count(), 0u);
+}
+
 TEST_F(TrapThread, TrapsFromOtherAddressesAreDroppedAndCounted) {
     SendTrap("127.0.0.9", 1, IntBindings(1));
     ASSERT_TRUE(WaitUntil([&] { return traps->DroppedCount() == 1; }, 30000));

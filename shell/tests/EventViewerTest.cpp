@@ -1,12 +1,15 @@
 // The Event Viewer against traps sent by k71q-sim and by snmptrap.
 #include <gtest/gtest.h>
 
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeWidget>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "node/TrapText.h"
 #include "node/TrapThread.h"
 #include "node/UiHost.h"
+#include "pages/ListColumns.h"
 #include "pages/TemplateLayout.h"
 #include "platform/net/Socket.h"
 #include "platform/snmp/Ber.h"
@@ -117,6 +121,8 @@ TEST_F(EventViewer, EveryCellReadsWholeAndTheViewerOpensWideEnough) {
             default: SimTrap(16, {0, 1, 3, 0, 2, 1151, 7, 12345}); break;  // SVCONG
         }
     }
+    // The viewer opens on all twenty: the trap thread may still be storing them.
+    ASSERT_TRUE(WaitFor([&] { return traps->Records().size() == 20; }, 30000)) << traps->Records().size();
     for (int factor : {1, 2}) {
         const ScaledAppFont scaled(factor);
         traps->OpenEventViewer();
@@ -157,6 +163,81 @@ TEST_F(EventViewer, HideComesBackWithTheNextTrapCloseStaysHiddenAndTheCommandRes
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<CEventViewerDlg*>(w)) ++viewers;
     EXPECT_EQ(viewers, 1);
+}
+
+// A trap stored while the viewer opens, after the list was read and before
+// the viewer is told of new traps, still shows: through the menu command and
+// through the trap thread, at the first opening and at a later one.
+TEST_F(EventViewer, ATrapArrivingWhileTheViewerOpensIsShown) {
+    snmp::TrapPdu trap;
+    trap.enterprise = {1, 3, 6, 1, 4, 1, 1713};
+    trap.genericTrap = 6;
+    trap.specificTrap = 8;
+    const std::function<void()> paths[] = {[] { RunToolWindowCommand(32861); }, [&] { traps->OpenEventViewer(); }};
+    int stored = 0;
+    for (int opening = 0; opening < 2; ++opening) {
+        for (std::size_t path = 0; path < std::size(paths); ++path) {
+            traps->SetBeforeRegisterHook([&] { traps->AddTrap(trap); });
+            paths[path]();
+            ++stored;
+            ASSERT_EQ(traps->Records().size(), static_cast<std::size_t>(stored));
+            EXPECT_TRUE(WaitFor([&] { return Rows() == stored; }, 10000))
+                << "path " << path << ", opening " << opening << ": " << Rows() << " rows of " << stored;
+            // The first opening: a new viewer each time; then the same one, closed and opened again.
+            if (opening == 0) DestroyEventViewer();
+            else CurrentEventViewer()->accept();
+        }
+    }
+}
+
+// A column the user dragged wider keeps its width through later traps and
+// the window's growth, while the other columns still widen for their cells;
+// a new font sizes every column again.
+TEST_F(EventViewer, AColumnTheUserSizedKeepsItsWidthUntilTheFontChanges) {
+    SimPtais(1, 6);
+    ASSERT_TRUE(WaitFor([&] { return traps->Records().size() == 1; }, 30000));
+    traps->OpenEventViewer();
+    CEventViewerDlg* viewer = CurrentEventViewer();
+    ASSERT_NE(viewer, nullptr);
+    QTreeWidget* list = viewer->List();
+    ASSERT_TRUE(WaitFor([&] { return Rows() == 1 && CutCells(list).empty(); }, 10000)) << CutCells(list);
+
+    // The user drags the right edge of Severity (column 2) 90 pixels to the right.
+    constexpr int kColumn = 2;
+    QHeaderView* header = list->header();
+    QWidget* port = header->viewport();
+    const int before = list->columnWidth(kColumn);
+    const QPoint grip(header->sectionViewportPosition(kColumn) + header->sectionSize(kColumn) - 2, port->height() / 2);
+    auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, port->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(port, &event);
+    };
+    mouse(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    mouse(QEvent::MouseMove, grip + QPoint(45, 0), Qt::LeftButton);
+    mouse(QEvent::MouseMove, grip + QPoint(90, 0), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, grip + QPoint(90, 0), Qt::NoButton);
+    const int user = list->columnWidth(kColumn);
+    ASSERT_EQ(user, before + 90);
+
+    // Traps with longer Detail1 and Detail2 cells: the fit and the window's
+    // growth for them keep the user's column.
+    const int width = viewer->width();
+    for (int i = 0; i < 30; ++i) SimTrap(16, {0, 1, 3, 0, 2, 12151, 70000 + i, 123456789});  // SVCONG
+    ASSERT_TRUE(WaitFor([&] { return Rows() == 31; }, 30000)) << Rows();
+    ASSERT_TRUE(WaitFor([&] { return CutCells(list).empty(); }, 10000)) << CutCells(list);
+    EXPECT_EQ(list->columnWidth(kColumn), user);
+    EXPECT_TRUE(viewer->width() > width || width >= pages::ScreenRoom(viewer).width()) << width;
+    for (int c = 0; c < 8; ++c) {
+        if (c == kColumn) continue;
+        EXPECT_GE(list->columnWidth(c), pages::ColumnNeed(list, c)) << "column " << c;
+    }
+
+    {
+        const ScaledAppFont scaled(1.5);
+        EXPECT_TRUE(WaitFor([&] { return list->columnWidth(kColumn) != user; }, 10000)) << list->columnWidth(kColumn);
+        EXPECT_TRUE(WaitFor([&] { return CutCells(list).empty(); }, 10000)) << CutCells(list);
+    }
 }
 
 TEST_F(EventViewer, KeepsTheNewest256) {

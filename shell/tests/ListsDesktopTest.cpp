@@ -7,9 +7,14 @@
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeWidget>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,6 +26,7 @@
 #include "node/System.h"
 #include "node/TrapThread.h"
 #include "pages/PmPages.h"
+#include "pages/TemplateLayout.h"
 #include "platform/registry/Registry.h"
 #include "shell/EventViewer.h"
 #include "shell/MainFrame.h"
@@ -60,6 +66,42 @@ protected:
         const QString path = QString::fromStdString(folder + "/" + name + "-" + dpi + ".png");
         EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
     }
+    // k71q-sim sends `count` traps: PTAIS, COLTF and SVCONG in turn.
+    void SendTraps(int count, int first = 0) {
+        node::CTrapThread* traps = node::GetTrapThread();
+        ASSERT_NE(traps, nullptr);
+        for (int i = first; i < first + count; ++i) {
+            const int specific = i % 3 == 0 ? 8 : i % 3 == 1 ? 15 : 16;
+            const int values[] = {0, 1, 1 + i % 3, 0, 1 + i % 2, 2071 + 10 * (i % 4), 510 + i, 12345};
+            std::string line = "trap " + std::to_string(traps->Port()) + " 1.3.6.1.4.1.1713 6 " + std::to_string(specific) + " 100";
+            for (int b = 0; b < 8; ++b) line += " 1.3.6.1.4.1.1713.1.2.3." + std::to_string(b + 1) + " INTEGER " + std::to_string(values[b]);
+            ASSERT_EQ(sim.Command(line), "");
+        }
+    }
+    // The viewer that the Tools command brings up, once it is on screen and active.
+    CEventViewerDlg* RunEventViewerCommand() {
+        frame->Action(cmd::EventViewer)->trigger();
+        CEventViewerDlg* viewer = CurrentEventViewer();
+        EXPECT_NE(viewer, nullptr);
+        if (!viewer) return nullptr;
+        EXPECT_TRUE(WaitFor([&] { return Exposed(viewer) && !viewer->isMinimized() && QApplication::activeWindow() == viewer; }, 20000))
+            << "exposed " << Exposed(viewer) << ", minimised " << viewer->isMinimized() << ", state " << WmState(viewer);
+        return viewer;
+    }
+    // What the window manager says of the window: "Normal", "Iconic" or "Withdrawn".
+    static std::string WmState(QWidget* w) {
+        const std::string command = "xprop -id " + std::to_string(w->winId()) + " WM_STATE 2>/dev/null";
+        std::string out;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (fgets(buffer, sizeof buffer, p)) out += buffer;
+            pclose(p);
+        }
+        for (const char* state : {"Normal", "Iconic", "Withdrawn"})
+            if (out.find(std::string("window state: ") + state) != std::string::npos) return state;
+        return "none";
+    }
+    static bool Xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
     node::CPort* Trunk() { return node::CSystem::GetSystem()->GetControlShelf()->GetCard(4)->GetPort(1); }
     // A PM page of the trunk, its values shown and its list whole.
     template <class Page>
@@ -101,13 +143,7 @@ TEST_F(ListsDesktopTest, PmPagesEventViewerAndGraphOnTheDesktop) {
     // Twenty traps: PTAIS, COLTF and SVCONG in turn.
     node::CTrapThread* traps = node::GetTrapThread();
     ASSERT_NE(traps, nullptr);
-    for (int i = 0; i < 20; ++i) {
-        const int specific = i % 3 == 0 ? 8 : i % 3 == 1 ? 15 : 16;
-        const int values[] = {0, 1, 1 + i % 3, 0, 1 + i % 2, 2071 + 10 * (i % 4), 510 + i, 12345};
-        std::string line = "trap " + std::to_string(traps->Port()) + " 1.3.6.1.4.1.1713 6 " + std::to_string(specific) + " 100";
-        for (int b = 0; b < 8; ++b) line += " 1.3.6.1.4.1.1713.1.2.3." + std::to_string(b + 1) + " INTEGER " + std::to_string(values[b]);
-        ASSERT_EQ(sim.Command(line), "");
-    }
+    SendTraps(20);
     ASSERT_TRUE(WaitFor([&] { return traps->Records().size() == 20; }, 30000));
     OpenEventViewerWindow(frame);
     CEventViewerDlg* viewer = CurrentEventViewer();
@@ -115,6 +151,63 @@ TEST_F(ListsDesktopTest, PmPagesEventViewerAndGraphOnTheDesktop) {
     ASSERT_TRUE(WaitFor([&] { return Exposed(viewer) && viewer->List()->topLevelItemCount() == 20; }, 30000));
     EXPECT_TRUE(WaitFor([&] { return CutCells(viewer->List()).empty(); }, 10000)) << CutCells(viewer->List());
     Shoot("event-viewer");
+}
+
+// Opened before the traps come, as a technician watches a node: the viewer
+// grows for the rows that come later until every column shows, within the
+// screen; once the user has sized it through the window manager, it keeps
+// the user's size.
+TEST_F(ListsDesktopTest, EventViewerGrowsForLaterTrapsUntilTheUserSizesItOnTheDesktop) {
+    CEventViewerDlg* viewer = RunEventViewerCommand();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(viewer->List()->topLevelItemCount(), 0);
+    const int opened = viewer->width();
+    QTreeWidget* list = viewer->List();
+    const int room = pages::ScreenRoom(viewer).width();
+
+    SendTraps(20);
+    ASSERT_TRUE(WaitFor([&] { return list->topLevelItemCount() == 20; }, 30000)) << list->topLevelItemCount();
+    EXPECT_TRUE(WaitFor([&] { return list->horizontalScrollBar()->maximum() == 0 && CutCells(list).empty(); }, 10000) ||
+                viewer->width() >= room)
+        << "opened " << opened << ", now " << viewer->width() << " of " << room << "; " << CutCells(list);
+    EXPECT_GE(viewer->width(), opened);
+    EXPECT_FALSE(viewer->IsUserSized());
+    Shoot("event-viewer-later");
+
+    // The user makes it narrower through the window manager; later traps leave that size.
+    const int asked = std::max(300, viewer->width() - 200);
+    // The window manager counts device pixels.
+    const double ratio = viewer->devicePixelRatioF();
+    ASSERT_TRUE(Xdotool("windowsize " + std::to_string(viewer->winId()) + " " + std::to_string(qRound(asked * ratio)) + " " +
+                        std::to_string(qRound(viewer->height() * ratio))));
+    ASSERT_TRUE(WaitFor([&] { return std::abs(viewer->width() - asked) <= 1; }, 20000)) << viewer->width() << " for " << asked;
+    const int user = viewer->width();
+    SendTraps(3, 20);
+    ASSERT_TRUE(WaitFor([&] { return list->topLevelItemCount() == 23; }, 30000)) << list->topLevelItemCount();
+    EXPECT_TRUE(viewer->IsUserSized());
+    EXPECT_EQ(viewer->width(), user);
+}
+
+// One viewer per session: the command brings it back from minimised (as
+// the window manager minimised it) and after Close, raised and active.
+TEST_F(ListsDesktopTest, EventViewerCommandRestoresTheOneViewerOnTheDesktop) {
+    CEventViewerDlg* viewer = RunEventViewerCommand();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(Xdotool("windowminimize " + std::to_string(viewer->winId())));
+    ASSERT_TRUE(WaitFor([&] { return viewer->isMinimized() && WmState(viewer) == "Iconic"; }, 20000)) << WmState(viewer);
+
+    ASSERT_EQ(RunEventViewerCommand(), viewer);
+    EXPECT_EQ(WmState(viewer), "Normal");
+
+    viewer->accept();  // Close
+    ASSERT_TRUE(WaitFor([&] { return !viewer->isVisible(); }, 20000));
+    frame->activateWindow();
+    ASSERT_EQ(RunEventViewerCommand(), viewer);
+    EXPECT_EQ(WmState(viewer), "Normal");
+    int viewers = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<CEventViewerDlg*>(w)) ++viewers;
+    EXPECT_EQ(viewers, 1);
 }
 
 }  // namespace

@@ -426,7 +426,12 @@ void CNavBars::FitDockLines() {
     if (!anyShort) return;
     int needed = 0;
     for (const Line& line : fit) needed += line.needed;
-    if (needed > room && GrowFrame(needed - room)) return;  // its resize asks for the next fit
+    // A frame at its first size grows by the whole shortfall in this same fit,
+    // and the lines take that growth: measured again after the resize, the
+    // layout would have shared it with the other bars and left the lines short.
+    QSize grown = m_frame->size();
+    if (needed > room) grown = GrownFrameSize(needed - room);
+    room += grown.height() - m_frame->height();
     // The rack's line first: it names the shelves and opens the others.
     for (Line& line : fit) room -= line.given = line.minimum;
     auto grant = [&room](Line& line, int upTo) {
@@ -451,33 +456,40 @@ void CNavBars::FitDockLines() {
         sizes.push_back(line.given);
     }
     m_frame->resizeDocks(docks, sizes, Qt::Vertical);
+    // The docks hold their new sizes first, so the resize's layout gives the
+    // growth to them and leaves the object windows and the error bar as they are.
+    if (grown != m_frame->size()) GrowFrame(grown);
 }
 
-bool CNavBars::GrowFrame(int height) {
+QSize CNavBars::GrownFrameSize(int height) const {
     // Only a frame at its first size or at one given here: a size the user
     // chose or the profile restored stays.
-    if (m_frame->size() != m_autoSize || m_frame->PlacementRestored() || m_frame->isMaximized() || m_frame->isFullScreen())
-        return false;
+    const QSize size = m_frame->size();
+    if (size != m_autoSize || m_frame->PlacementRestored() || m_frame->isMaximized() || m_frame->isFullScreen())
+        return size;
     const QScreen* screen = m_frame->screen();
-    if (!screen) return false;
+    if (!screen) return size;
     // The bars' widest client, where a bar's view is narrower than it.
     int width = 0;
     for (CNavBar* bar : AllBars())
         if (bar && !bar->isHidden() && !bar->isFloating())
             width = std::max(width, bar->Client()->minimumWidth() - bar->Scroller()->maximumViewportSize().width());
+    const QSize decoration = m_frame->frameGeometry().size() - size;
+    return (size + QSize(std::max(width, 0), height)).boundedTo(screen->availableGeometry().size() - decoration);
+}
+
+void CNavBars::GrowFrame(QSize grown) {
+    const QScreen* screen = m_frame->screen();
+    if (!screen) return;
+    // It stays on the screen: a frame that grows past its edge moves back.
     const QRect available = screen->availableGeometry();
     const QRect outer = m_frame->frameGeometry();
-    const QSize decoration = outer.size() - m_frame->size();
-    const QSize grown = (m_frame->size() + QSize(std::max(width, 0), height)).boundedTo(available.size() - decoration);
-    if (grown == m_frame->size()) return false;
-    // It stays on the screen: a frame that grows past its edge moves back.
-    const QSize outerGrown = grown + decoration;
+    const QSize outerGrown = grown + (outer.size() - m_frame->size());
     const QPoint place(std::max(available.left(), std::min(outer.left(), available.right() + 1 - outerGrown.width())),
                        std::max(available.top(), std::min(outer.top(), available.bottom() + 1 - outerGrown.height())));
     m_autoSize = grown;
     m_frame->resize(grown);
     if (place != outer.topLeft()) m_frame->move(place);
-    return true;
 }
 
 bool CNavBars::IsAnyDragging() const {

@@ -139,15 +139,18 @@ public:
     // windows keep their minimum. Runs once per event-loop pass however
     // often it is asked for.
     void RequestFit();
+    bool IsFitPending() const { return m_fitPending; }
     void FitDockLines();
 
 private:
     // The rack, the control shelf and the twelve line shelves.
     std::vector<CNavBar*> AllBars() const;
     // When the bars lack room, a frame at its first size grows, within the
-    // screen, by `height` and by what the widest bar lacks. False when the
-    // frame keeps its size.
-    bool GrowFrame(int height);
+    // screen, by `height` and by what the widest bar lacks: the size it
+    // would have (its own size when it keeps it).
+    QSize GrownFrameSize(int height) const;
+    // Resizes the frame to such a size, moving it back onto the screen.
+    void GrowFrame(QSize grown);
 
     CMainFrame* m_frame;
     bool m_fitPending = false;

@@ -92,6 +92,16 @@ public:
     }
 };
 
+// Counts resizes of the widget it watches.
+class ResizeCounter : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize) ++count;
+        return false;
+    }
+};
+
 void SendMouse(QWidget* w, QEvent::Type type, QPoint point, Qt::MouseButton button = Qt::LeftButton) {
     Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     QMouseEvent e(type, QPointF(point), QPointF(w->mapToGlobal(point)), button, buttons, Qt::NoModifier);
@@ -186,6 +196,18 @@ protected:
         SendMouse(w, QEvent::MouseButtonPress, centre);
         SendMouse(w, QEvent::MouseButtonRelease, centre);
         QCoreApplication::processEvents();
+    }
+
+    // The node's captions are in and no fit is left to run.
+    void SettleFirstBars() {
+        ASSERT_TRUE(WaitFor([&] { return bars->ControlShelf()->Panel()->Control(1045)->GetCaption() == "MLA    12"; }, 15000));
+        ASSERT_TRUE(WaitFor([&] { return !bars->IsFitPending(); }, 10000));
+    }
+    // A longer caption in an MCS cell, as a redisplay brings it.
+    void LengthenMcsCaption(int id, const std::string& tail) {
+        CQKSlot* slot = bars->ControlShelf()->Panel()->Control(id);
+        slot->SetCaption(slot->GetCaption() + tail);
+        bars->ControlShelf()->UpdateMinimumSize();
     }
 
     testsupport::SimProcess sim;
@@ -325,6 +347,8 @@ TEST_F(RackTest, CardColoursFollowTheNodeAndAnUnchangedRedisplayPaintsNothing) {
     EXPECT_EQ(slot1->GetForeColor(), 0x000000u);
 
     // A redisplay with nothing new neither counts an update nor paints a control.
+    // (A fit still queued would resize the bars and repaint them.)
+    ASSERT_TRUE(WaitFor([&] { return !bars->IsFitPending(); }, 10000));
     QCoreApplication::processEvents();
     PaintCounter paints;
     for (int id = 1018; id <= 1042; ++id)
@@ -344,6 +368,46 @@ TEST_F(RackTest, CardColoursFollowTheNodeAndAnUnchangedRedisplayPaintsNothing) {
     ASSERT_TRUE(WaitFor([&] { return slot1->GetBackColor() != 0xFFFF00u; }, 30000));
     EXPECT_GT(panel->UpdateCount(), updates);
     EXPECT_TRUE(WaitFor([&] { return paints.count > 0; }, 30000));
+}
+
+// Two captions that need a taller control shelf and come before one fit grow
+// the frame at its first size once, to the height it reaches when they come
+// one at a time.
+TEST_F(RackTest, CaptionsThatComeTogetherGrowTheFrameOnceToTheHeightOfOneAtATime) {
+    const auto settled = [&] { return WaitFor([&] { return !bars->IsFitPending(); }, 10000); };
+    Start();
+    SettleFirstBars();
+    const QSize first = frame->size();
+    LengthenMcsCaption(1045, "XX");
+    ASSERT_TRUE(settled());
+    LengthenMcsCaption(1044, "XXXXX");
+    ASSERT_TRUE(settled());
+    const int oneAtATime = frame->height();
+    ASSERT_GT(oneAtATime, first.height()) << "the frame never needed to grow";
+    ASSERT_LT(oneAtATime, frame->screen()->availableGeometry().height() - 50) << "the screen bounded the growth";
+
+    // The same first start again: no saved placement, layout or shown shelf bars.
+    CloseApp();
+    reg::WriteProfileString("Settings", "WindowPos", "");
+    reg::WriteProfileBinary("General", "State", {});
+    reg::WriteProfileInt("General-Summary", "Bars", 0);
+    OpenApp();
+    SettleFirstBars();
+    ASSERT_EQ(frame->size(), first);
+    // One resize of the frame, and the shelf takes its new height at once.
+    ResizeCounter resizes, shelfResizes;
+    frame->installEventFilter(&resizes);
+    bars->ControlShelf()->installEventFilter(&shelfResizes);
+    LengthenMcsCaption(1045, "XX");
+    LengthenMcsCaption(1044, "XXXXX");
+    ASSERT_TRUE(settled());
+    frame->removeEventFilter(&resizes);
+    bars->ControlShelf()->removeEventFilter(&shelfResizes);
+    EXPECT_EQ(resizes.count, 1);
+    EXPECT_EQ(shelfResizes.count, 1);
+    EXPECT_EQ(frame->height(), oneAtATime);
+    // The control shelf shows its cells whole at that height.
+    EXPECT_GE(bars->ControlShelf()->height(), bars->ControlShelf()->NeededHeight());
 }
 
 TEST_F(RackTest, LossOfSignalColourFollowsTheOptionAtStartAndAfterOptions) {
@@ -877,6 +941,37 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     }
     // The error bar leaves the object windows most of the frame.
     EXPECT_LT(frame->ErrorListBox()->height(), frame->MdiArea()->height());
+}
+
+
+// At its first size on a desktop the frame grows once for each shortfall of
+// the bars, by the whole of it: no tail of ever smaller steps, and the
+// rack's line shows its cells whole when it stops.
+TEST_F(RackTest, FirstSizeGrowsOncePerShortfallOnTheDesktop) {
+    if (!std::getenv("K71Q_DESKTOP_WANTED")) GTEST_SKIP() << "runs in the shell_desktop_* entries";
+    if (!std::getenv("K71Q_DESKTOP_DISPLAY")) GTEST_SKIP() << "Xvfb or openbox is not installed";
+    // The frame is made and shown inside the start: watch every main frame.
+    class FrameResizes : public QObject {
+    public:
+        std::vector<int> heights;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Resize && dynamic_cast<CMainFrame*>(o))
+                heights.push_back(static_cast<QResizeEvent*>(e)->size().height());
+            return false;
+        }
+    } resizes;
+    qApp->installEventFilter(&resizes);
+    Start();
+    SettleFirstBars();
+    ASSERT_TRUE(WaitFor([&] { return frame->windowHandle() && frame->windowHandle()->isExposed(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return !bars->IsFitPending(); }, 10000));
+    qApp->removeEventFilter(&resizes);
+    std::string seen;
+    for (int h : resizes.heights) seen += std::to_string(h) + " ";
+    // The show, and a growth for the rack's first captions and one for the
+    // control shelf's when they come apart.
+    EXPECT_LE(resizes.heights.size(), 3u) << seen;
+    EXPECT_GE(bars->ControlShelf()->height(), bars->ControlShelf()->NeededHeight()) << seen;
 }
 
 }  // namespace

@@ -49,7 +49,6 @@ public:
 
 constexpr const char* kIndicatorTexts[] = {"CAP", "NUM", "SCRL"};
 constexpr const char* kFrameTitle = "Pelm Application";
-constexpr int kIndicatorPollMs = 300;
 
 // Enabled only while the node's MIB version is 400 or more.
 bool IsMibCommand(int id) {
@@ -154,16 +153,11 @@ CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* par
         statusBar()->addPermanentWidget(pane);
         m_indicators[i] = pane;
     }
+    // The server tells every change of the locks, whichever program has the
+    // keyboard: the panes follow without looking again.
+    m_keyLocks = std::make_unique<KeyLockWatcher>([this] { UpdateIndicators(); });
     UpdateIndicators();
     qApp->installEventFilter(this);
-    // A lock may change where no key event reaches this program (another
-    // program's window, a key that only releases here): the panes look again
-    // now and then, as idle time does for the platform's own status bars.
-    if (ReadKeyLocks()) {
-        auto* poll = new QTimer(this);
-        connect(poll, &QTimer::timeout, this, &CMainFrame::UpdateIndicators);
-        poll->start(kIndicatorPollMs);
-    }
 
     m_errorBar = new QDockWidget(this);
     m_errorBar->setObjectName("ErrorBar");
@@ -496,7 +490,7 @@ void CMainFrame::UpdateTitle() {
 }
 
 void CMainFrame::UpdateIndicators() {
-    const std::optional<KeyLocks> locks = ReadKeyLocks();
+    const std::optional<KeyLocks>& locks = m_keyLocks->Locks();
     const bool on[] = {locks && locks->caps, locks && locks->num, locks && locks->scroll};
     for (std::size_t i = 0; i < m_indicators.size(); ++i) {
         const QString text = on[i] ? QString::fromLatin1(kIndicatorTexts[i]) : QString();
@@ -505,12 +499,10 @@ void CMainFrame::UpdateIndicators() {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
-    // A lock key pressed here, or anywhere while the terminal was in the background.
     switch (e->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ApplicationStateChange:
-            UpdateIndicators();
+        case QEvent::WindowActivate:
+            // Coming back, the indicators are read once more: a new keymap may have moved them.
+            if (watched == this) m_keyLocks->Reread();
             break;
         case QEvent::Resize:
             // After the area has laid itself out for its new size.

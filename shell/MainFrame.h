@@ -39,6 +39,8 @@ inline constexpr int Refresh = 32859, RefreshAll = 32858, CloseAll = 32801, Refr
 inline constexpr int RefreshView = 32780;
 }  // namespace cmd
 
+class KeyLockWatcher;
+
 // What the main frame shows to the node layer; outlives the window so that
 // worker threads never reach a freed widget.
 class FrameLink final : public node::IMainFrame {
@@ -153,6 +155,7 @@ private:
     QListWidget* m_errorList = nullptr;
     QLabel* m_messagePane = nullptr;
     std::array<QLabel*, 3> m_indicators{};
+    std::unique_ptr<KeyLockWatcher> m_keyLocks;
     QMenu* m_windowMenu = nullptr;
     std::vector<QAction*> m_windowList;
     int m_busyTimer = 0;

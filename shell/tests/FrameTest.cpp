@@ -2,6 +2,7 @@
 // the Options and About commands.
 #include <gtest/gtest.h>
 
+#include <QtCore/QAbstractNativeEventFilter>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDockWidget>
 #include <QtWidgets/QMdiArea>
@@ -242,18 +243,54 @@ TEST_F(FrameTest, LockPanesStayEmptyWhereThePlatformDoesNotTellTheLocks) {
         for (const char* text : {"CAP", "NUM", "SCRL"}) EXPECT_NE(pane->text().toStdString(), text);
 }
 
+// Drops the key events of the X connection, as if the keys went to another
+// program's window: only the server's own notifications can tell the locks.
+class KeysElsewhere final : public QAbstractNativeEventFilter {
+public:
+    KeysElsewhere() { QCoreApplication::instance()->installNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const unsigned code = *static_cast<const unsigned char*>(message) & 0x7f;
+        return code == 2 || code == 3;  // the core protocol's KeyPress and KeyRelease
+    }
+};
+
+// The timer events that reach the frame or anything in it.
+class FrameTimers final : public QObject {
+public:
+    explicit FrameTimers(QObject* frame) : m_frame(frame) { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Timer)
+            for (QObject* o = watched; o; o = o->parent())
+                if (o == m_frame) {
+                    fired << QString::fromLatin1(watched->metaObject()->className());
+                    break;
+                }
+        return false;
+    }
+    QStringList fired;
+
+private:
+    QObject* m_frame;
+};
+
 TEST_F(FrameTest, CapsLockPaneFollowsTheKeyOnTheDesktop) {
     if (!std::getenv("K71Q_DESKTOP_WANTED")) GTEST_SKIP() << "runs in the shell_frame_desktop entry";
     if (!std::getenv("K71Q_DESKTOP_DISPLAY")) GTEST_SKIP() << "Xvfb or openbox is not installed";
-    auto frame = MakeFrame();
+    auto frame = MakeFrame(3600 * 1000);  // the busy-gate timer stays quiet
     frame->show();
-    // The keyboard's state is the server's: it does not matter which window has the focus.
+    // The keyboard's state is the server's: it does not matter which window
+    // has the focus, and nothing in the frame looks again by itself.
+    KeysElsewhere keys;
     QLabel* caps = frame->Indicator(0);
     ASSERT_TRUE(caps->text().isEmpty());
     ASSERT_EQ(std::system("xdotool key Caps_Lock"), 0);
     EXPECT_TRUE(WaitFor([&] { return caps->text() == "CAP"; }, 30000));
+    // Shown and settled, the frame has nothing left to time.
+    FrameTimers timers(frame.get());
     ASSERT_EQ(std::system("xdotool key Caps_Lock"), 0);
     EXPECT_TRUE(WaitFor([&] { return caps->text().isEmpty(); }, 30000));
+    EXPECT_TRUE(timers.fired.isEmpty()) << timers.fired.join(", ").toStdString();
 }
 
 TEST_F(FrameTest, WaitDialogEndsOnlyAfterTheLoadAndAHundredTicks) {

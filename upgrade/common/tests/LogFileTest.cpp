@@ -186,9 +186,9 @@ TEST(LogFile, PrivateFolderFollowsOnlyTheConfigLink) {
         EXPECT_EQ(folder, c.expected.empty() ? std::string() : dir + c.expected);
         if (!c.expected.empty()) {
             struct stat st {};
-            ASSERT_EQ(::lstat((real + "/k71q/logs").c_str(), &st), 0);
-            EXPECT_TRUE(S_ISDIR(st.st_mode));
-            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            EXPECT_TRUE(::lstat((real + "/k71q/logs").c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                        (st.st_mode & 0777) == 0700)
+                << "a private folder in the link's target";
             EXPECT_EQ(RelocatedLogPath("/var/log/x/job.log"), folder + "/job.log");
         }
         EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing is made through a link of ours";

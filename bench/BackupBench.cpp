@@ -44,11 +44,8 @@
 #include <memory>
 #include <vector>
 
-#include "node/SnmpRequests.h"
-#include "node/TrapThread.h"
-#include "node/UiHost.h"
+#include "TrapViewer.h"
 #include "shell/BackupRestore.h"
-#include "shell/EventViewer.h"
 #endif
 
 namespace {
@@ -306,14 +303,6 @@ private:
     std::thread m_thread;
 };
 
-class ViewerHost final : public k71q::node::DialogHost {
-public:
-    k71q::winmsg::WindowHandle OpenEventViewer(k71q::node::CTrapThread&) override {
-        return k71q::shell::OpenEventViewerWindow(nullptr);
-    }
-    void ShowMessage(std::string_view) override {}
-};
-
 struct Run {
     double ms = 0;
     int result = -1;
@@ -374,6 +363,7 @@ int RunTerminal(int argc, char** argv) {
     const int rounds = std::max(1, std::atoi(argv[6]));
     const int rate = std::atoi(argv[7]);
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each run's line as it ends
     QApplication app(argc, argv);
     namespace node = k71q::node;
     namespace shell = k71q::shell;
@@ -386,22 +376,10 @@ int RunTerminal(int argc, char** argv) {
         return style == 0x20 ? ZT_IDNO : ZT_IDOK;
     };
     shell::SetBackupRestoreSeams(seams);
-    node::SetDialogHost(std::make_shared<ViewerHost>());
     // Traps are taken only from the node's address.
-    node::OpenSessions(address, 1, 0);
-    node::TrapThreadConfig config;
-    config.bindAddress = 0x7F000001;
-    config.port = 0;
-    node::CTrapThread* traps = node::StartTrapThread(config);
-    if (!traps || traps->Port() == 0) {
-        std::fprintf(stderr, "the trap thread did not start\n");
-        return 1;
-    }
-    traps->OpenEventViewer();
-    if (!shell::CurrentEventViewer()) {
-        std::fprintf(stderr, "no Event Viewer\n");
-        return 1;
-    }
+    k71q::bench::TrapViewer setup(address);
+    node::CTrapThread* traps = setup.Traps();
+    if (!traps) return 1;
     const char* what = restore ? "restore" : "backup";
     // Per round: [traps][terminal], export alone first.
     std::vector<double> quiet, flooded, floodedSame;
@@ -435,10 +413,6 @@ int RunTerminal(int argc, char** argv) {
                 "(goal 2), terminal/export under the same traps %.2f%s\n",
                 what, rounds, Median(quiet), rate, Median(flooded), Median(floodedSame),
                 failures || boxes ? "; SOME JOBS FAILED OR ASKED" : "");
-    shell::DestroyEventViewer();
-    node::StopTrapThread();
-    node::CloseSessions();
-    node::SetDialogHost(nullptr);
     shell::SetBackupRestoreSeams({});
     return failures == 0 && boxes == 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "shell/BackupRestore.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QFileDialog>
@@ -289,16 +290,18 @@ int CBackupProgressDlg::OnStatus(const StatusRecord& record) {
             if (self) self->ShowPending();
         });
     } else if (UiDispatcher::OnGuiThread()) {
-        ShowPending();
+        ApplyPending();
     }
     int answer = ZT_IDOK;
     if (!m_cancelled.load() && (code & ZT_SR_MESSAGE) != 0) {
-        // Queued behind any pending update, so the box comes over the texts
-        // reported before it; the library waits for its answer.
+        // The box comes over the texts reported before it; the library waits
+        // for its answer.
         const std::string message = FieldText(record.message);
         const unsigned style = BoxStyleOf(code);
         UiDispatcher::Run([self, message, style, &answer] {
-            if (self) answer = ShowBox(self, message, style);
+            if (!self) return;
+            self->ApplyPending();
+            answer = ShowBox(self, message, style);
         });
     }
     const int result = m_cancelled.load() ? ZT_IDCANCEL : answer;
@@ -316,13 +319,27 @@ int CBackupProgressDlg::OnStatus(const StatusRecord& record) {
 }
 
 void CBackupProgressDlg::ShowPending() {
+    ApplyPending();
+    // The next update waits a moment: a job that reports every few hundred
+    // microseconds wakes this thread only that often, not once a report.
+    QTimer::singleShot(kRefreshMs, this, [this] {
+        bool more = false;
+        {
+            std::lock_guard lock(m_textLock);
+            more = m_textsPending || m_valuePending >= 0;
+            if (!more) m_updateQueued = false;
+        }
+        if (more) ShowPending();
+    });
+}
+
+void CBackupProgressDlg::ApplyPending() {
     if (m_closing) return;  // the end was shown; nothing after it
     int value = -1;
     bool texts = false;
     QString title, text, detail;
     {
         std::lock_guard lock(m_textLock);
-        m_updateQueued = false;
         std::swap(value, m_valuePending);
         std::swap(texts, m_textsPending);
         if (texts) {
@@ -340,7 +357,7 @@ void CBackupProgressDlg::ShowPending() {
 
 void CBackupProgressDlg::OnFinished(int outcome) {
     m_outcome = outcome;
-    ShowPending();
+    ApplyPending();
     // A failed job is said so before the dialog goes; a cancelled one was asked for.
     if (outcome == ZTBCKRST_RESULT_FAILED && !m_cancelled.load()) {
         std::string text = IsBackup() ? bkr::kBackupFailed : bkr::kRestoreFailed;

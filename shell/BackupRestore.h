@@ -112,8 +112,11 @@ protected:
 
 private:
     void StartJob();
-    // On the GUI thread: the newest value and texts not yet shown.
+    // On the GUI thread: the newest value and texts not yet shown; ShowPending
+    // then holds further updates back for kRefreshMs.
     void ShowPending();
+    void ApplyPending();
+    static constexpr int kRefreshMs = 40;
     void OnFinished(int outcome);
     bool IsBackup() const { return m_job.m_kind != 0; }
 

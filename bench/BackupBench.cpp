@@ -10,6 +10,12 @@
 //   backup_bench --cancel ADDRESS FILE DELAY_MS
 //     a backup of a node that never answers, cancelled DELAY_MS after it
 //     started; prints "cancel_to_final_ms ..".
+//   backup_bench --terminal backup|restore ADDRESS FILE CONTROL_SOCKET ROUNDS TRAPS_PER_S
+//     the same job through the terminal's progress dialog and through the
+//     export alone (the peer), in turns, with the Event Viewer open; each
+//     round once quiet and once while the node's control socket makes it send
+//     TRAPS_PER_S traps to the terminal's trap port. Prints one line per run
+//     and the medians of terminal / export.
 #include <poll.h>
 #include <time.h>
 #include <sys/socket.h>
@@ -30,6 +36,17 @@
 #include "Mibwire.h"
 #include "ZTBckRst.h"
 #include "platform/snmp/Session.h"
+
+#ifdef K71Q_BENCH_TERMINAL
+#include <QtWidgets/QApplication>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "TrapViewer.h"
+#include "shell/BackupRestore.h"
+#endif
 
 namespace {
 
@@ -216,11 +233,200 @@ int RunCancel(const char* address, const char* file, long delayMs) {
     return 0;
 }
 
+
+#ifdef K71Q_BENCH_TERMINAL
+// The node's control socket sends RATE traps a second to the terminal's trap
+// port, paced in 1 ms slices; the commands are pipelined and their "ok"
+// answers drained as they come, so the rate does not wait on round trips.
+class TrapFlood {
+public:
+    TrapFlood(const std::string& control, uint16_t trapPort, int rate) {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, control.c_str(), sizeof addr.sun_path - 1);
+        if (m_fd < 0 || ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            std::fprintf(stderr, "no control socket at %s\n", control.c_str());
+            std::exit(1);
+        }
+        m_thread = std::thread([this, trapPort, rate] { Run(trapPort, rate); });
+    }
+    ~TrapFlood() {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_fd);
+    }
+    // Traps sent a second so far.
+    double Rate() const {
+        return m_acked.load() / std::chrono::duration<double>(Clock::now() - m_start).count();
+    }
+
+private:
+    void Run(uint16_t trapPort, int rate) {
+        const auto start = m_start;
+        long next = 0;
+        std::string out, in;
+        for (long slice = 1; !m_stop; ++slice) {
+            for (const long until = static_cast<long>(1LL * rate * slice / 1000); next < until; ++next) {
+                // A COLTF trap whose connection id (binding 7) numbers it.
+                out += "trap 127.0.0.1:" + std::to_string(trapPort) + " 1.3.6.1.4.1.1713 6 15 100";
+                for (int b = 1; b <= 7; ++b)
+                    out += " 1.3.6.1.4.1.1713.1.2.3." + std::to_string(b) + " i " + std::to_string(b == 7 ? next : 0);
+                out += '\n';
+            }
+            const auto deadline = start + std::chrono::milliseconds(slice);
+            while (!m_stop) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                pollfd p {m_fd, static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT)), 0};
+                if (::poll(&p, 1, static_cast<int>(std::max<long long>(left, 0))) <= 0) break;
+                if ((p.revents & POLLOUT) != 0) {
+                    const ssize_t n = ::send(m_fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (n > 0) out.erase(0, static_cast<size_t>(n));
+                }
+                if ((p.revents & POLLIN) != 0) {
+                    char buffer[4096];
+                    const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                    if (n <= 0) return;
+                    in.append(buffer, static_cast<size_t>(n));
+                    for (size_t at; (at = in.find('\n')) != std::string::npos; in.erase(0, at + 1))
+                        if (in.compare(0, 2, "ok") == 0) m_acked.fetch_add(1);
+                }
+                if ((p.revents & (POLLERR | POLLHUP)) != 0) return;
+            }
+        }
+    }
+
+    int m_fd = -1;
+    const Clock::time_point m_start = Clock::now();
+    std::atomic<bool> m_stop {false};
+    std::atomic<long> m_acked {0};
+    std::thread m_thread;
+};
+
+struct Run {
+    double ms = 0;
+    int result = -1;
+    double trapRate = 0;  // traps the node sent a second during the run
+};
+
+int LibraryStatus(const StatusRecord* record, intptr_t userData) {
+    const int answer = OnStatus(record, userData);
+    // The final record ends the waiting event loop, which meanwhile keeps the
+    // Event Viewer served as the terminal's would.
+    if ((record->code & ZT_SR_FINISHED) != 0) QMetaObject::invokeMethod(qApp, [] { qApp->exit(0); }, Qt::QueuedConnection);
+    return answer;
+}
+
+// The job through the export alone.
+Run LibraryJob(bool restore, const char* address, const char* file) {
+    Wait wait;
+    BackupJob job;
+    FillJob(job, wait, address, file);
+    job.callback = &LibraryStatus;
+    const auto start = Clock::now();
+    if ((restore ? RestoreZentrel(&job) : BackupZentrel(&job)) != 1) return {};
+    qApp->exec();
+    std::lock_guard<std::mutex> lock(wait.mutex);
+    return {std::chrono::duration<double, std::milli>(wait.finished - start).count(), wait.result, 0};
+}
+
+// The same job as Tools > Backup or Restore runs it once the file is chosen:
+// the progress dialog, modal, until the final record closes it.
+Run TerminalJob(bool restore, const char* address, const char* file) {
+    using namespace k71q::shell;
+    CBackupJob job;
+    job.Reset();
+    job.SetFile(file);
+    job.m_kind = restore ? 0 : 1;
+    job.SetNodeAddress(address);
+    job.SetLogins(AppSettings {});
+    // Equipment only, as the export-alone job (no clearing of connections).
+    job.GetRecord()->includeConnections = 0;
+    job.GetRecord()->connectionsOnly = 0;
+    CBackupProgressDlg dialog(job);
+    const auto start = Clock::now();
+    dialog.exec();
+    return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(), dialog.Outcome(), 0};
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    if (v.empty()) return 0;
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+int RunTerminal(int argc, char** argv) {
+    const bool restore = std::strcmp(argv[2], "restore") == 0;
+    const char* address = argv[3];
+    const char* file = argv[4];
+    const std::string control = argv[5];
+    const int rounds = std::max(1, std::atoi(argv[6]));
+    const int rate = std::atoi(argv[7]);
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each run's line as it ends
+    QApplication app(argc, argv);
+    namespace node = k71q::node;
+    namespace shell = k71q::shell;
+    int boxes = 0;
+    shell::BackupRestoreSeams seams;
+    // A question is answered No, as the export-alone caller does.
+    seams.messageBox = [&boxes](const std::string& text, const std::string&, unsigned style) {
+        ++boxes;
+        std::fprintf(stderr, "box: %s\n", text.c_str());
+        return style == 0x20 ? ZT_IDNO : ZT_IDOK;
+    };
+    shell::SetBackupRestoreSeams(seams);
+    // Traps are taken only from the node's address.
+    k71q::bench::TrapViewer setup(address);
+    node::CTrapThread* traps = setup.Traps();
+    if (!traps) return 1;
+    const char* what = restore ? "restore" : "backup";
+    // Per round: [traps][terminal], export alone first.
+    std::vector<double> quiet, flooded, floodedSame;
+    int failures = 0;
+    for (int r = 1; r <= rounds; ++r) {
+        Run runs[2][2];
+        for (int withTraps : {0, 1}) {
+            for (int terminal : {0, 1}) {
+                std::unique_ptr<TrapFlood> flood;
+                if (withTraps) flood = std::make_unique<TrapFlood>(control, traps->Port(), rate);
+                Run& run = runs[withTraps][terminal];
+                run = terminal ? TerminalJob(restore, address, file) : LibraryJob(restore, address, file);
+                if (flood) run.trapRate = flood->Rate();
+                if (run.result != ZTBCKRST_RESULT_SUCCESS) ++failures;
+            }
+            const auto records = traps->Records();
+            const Run& alone = runs[withTraps][0];
+            const Run& dialog = runs[withTraps][1];
+            // The newest trap's binding 7 numbers it.
+            std::printf("round %d %s%s: export alone %.0f ms (%.0f traps/s), terminal %.0f ms (%.0f traps/s; newest trap "
+                        "kept %lld); terminal/export %.2f\n",
+                        r, what, withTraps ? " with traps" : "", alone.ms, alone.trapRate, dialog.ms, dialog.trapRate,
+                        records.empty() ? -1LL : static_cast<long long>(records.back().words[13]), dialog.ms / alone.ms);
+        }
+        quiet.push_back(runs[0][1].ms / runs[0][0].ms);
+        // Against the quiet export: what the user waits for beside what the library needs.
+        flooded.push_back(runs[1][1].ms / runs[0][0].ms);
+        floodedSame.push_back(runs[1][1].ms / runs[1][0].ms);
+    }
+    std::printf("%s over %d rounds, medians: terminal/export %.2f (goal 1.2); with %d traps/s terminal/quiet export %.2f "
+                "(goal 2), terminal/export under the same traps %.2f%s\n",
+                what, rounds, Median(quiet), rate, Median(flooded), Median(floodedSame),
+                failures || boxes ? "; SOME JOBS FAILED OR ASKED" : "");
+    shell::SetBackupRestoreSeams({});
+    return failures == 0 && boxes == 0 ? 0 : 1;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--cancel") == 0) return RunCancel(argv[2], argv[3], std::atol(argv[4]));
     if (argc == 4) return RunBackup(argv[1], argv[2], argv[3]);
-    std::fprintf(stderr, "usage: backup_bench ADDRESS FILE CONTROL_SOCKET | --cancel ADDRESS FILE DELAY_MS\n");
+#ifdef K71Q_BENCH_TERMINAL
+    if (argc == 8 && std::strcmp(argv[1], "--terminal") == 0) return RunTerminal(argc, argv);
+#endif
+    std::fprintf(stderr, "usage: backup_bench ADDRESS FILE CONTROL_SOCKET | --cancel ADDRESS FILE DELAY_MS | "
+                         "--terminal backup|restore ADDRESS FILE CONTROL_SOCKET ROUNDS TRAPS_PER_S\n");
     return 2;
 }

@@ -28,17 +28,12 @@
 #include "platform/net/Socket.h"
 #include "platform/snmp/Ber.h"
 #include "shell/EventViewer.h"
+#include "TrapViewer.h"
 
 using namespace k71q;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-class ViewerHost final : public node::DialogHost {
-public:
-    winmsg::WindowHandle OpenEventViewer(node::CTrapThread&) override { return shell::OpenEventViewerWindow(nullptr); }
-    void ShowMessage(std::string_view) override {}
-};
 
 struct Result {
     int sent = 0;
@@ -180,23 +175,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) runs.emplace_back(std::atoi(argv[i]), std::atoi(argv[i + 1]));
     if (runs.empty()) runs = {{10000, 0}, {50000, 10000}};
 
-    node::SetDialogHost(std::make_shared<ViewerHost>());
     // The node's address: traps are taken only from it.
-    node::OpenSessions("127.0.0.1", 1, 0);
-    node::TrapThreadConfig config;
-    config.bindAddress = 0x7F000001;
-    config.port = 0;
-    node::CTrapThread* traps = node::StartTrapThread(config);
-    if (!traps || traps->Port() == 0) {
-        std::fprintf(stderr, "the trap thread did not start\n");
-        return 1;
-    }
-    traps->OpenEventViewer();
-    shell::CEventViewerDlg* viewer = shell::CurrentEventViewer();
-    if (!viewer) {
-        std::fprintf(stderr, "no Event Viewer\n");
-        return 1;
-    }
+    bench::TrapViewer setup("127.0.0.1");
+    node::CTrapThread* traps = setup.Traps();
+    shell::CEventViewerDlg* viewer = setup.Viewer();
+    if (!traps) return 1;
 
     std::printf("%7s %6s %9s %9s %7s %9s %9s %9s %11s %12s\n", "traps", "rate/s", "burst_ms", "drain_ms", "drops",
                 "stall_ms", "idle_ms", "rebuilds", "rebuild_ms", "stall/burst");
@@ -219,9 +202,5 @@ int main(int argc, char** argv) {
                 "idle_ms = the same measure with no traps for as long, in the same run (the machine's own noise)\n"
                 "rebuild_ms = one rebuild of the %d rows shown, in the same run\n",
                 viewer->List()->topLevelItemCount());
-    shell::DestroyEventViewer();
-    node::StopTrapThread();
-    node::CloseSessions();
-    node::SetDialogHost(nullptr);
     return 0;
 }

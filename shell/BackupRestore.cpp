@@ -1,5 +1,6 @@
 #include "shell/BackupRestore.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QFileDialog>
@@ -264,6 +265,7 @@ int CBackupProgressDlg::StatusCallback(const StatusRecord* record, intptr_t user
 int CBackupProgressDlg::OnStatus(const StatusRecord& record) {
     const uint32_t code = record.code;
     QPointer<CBackupProgressDlg> self;
+    bool post = false;
     {
         std::lock_guard lock(m_textLock);
         self = m_self;
@@ -271,25 +273,35 @@ int CBackupProgressDlg::OnStatus(const StatusRecord& record) {
             m_title = FieldText(record.title);
             m_text = FieldText(record.text);
             m_detail = FieldText(record.detail);
+            m_textsPending = true;
+        }
+        if ((code & ZT_SR_PROGRESS) != 0) m_valuePending = std::clamp<int>(record.value, 0, 100);
+        // The bar's value and the texts are the newest ones when shown, so a
+        // report that comes while one is still queued only replaces it: the
+        // worker never waits for the GUI thread, and a busy GUI thread is not
+        // handed a backlog.
+        if ((m_textsPending || m_valuePending >= 0) && !m_updateQueued && !UiDispatcher::OnGuiThread()) {
+            m_updateQueued = true;
+            post = true;
         }
     }
-    if ((code & ZT_SR_PROGRESS) != 0) {
-        const int value = std::clamp<int>(record.value, 0, 100);
-        UiDispatcher::Run([self, value] {
-            if (self) self->m_progress->setValue(value);
-        });
-    }
-    if ((code & ZT_SR_TEXTS) != 0) {
+    if (post) {
         UiDispatcher::Post([self] {
-            if (self) self->ShowStrings();
+            if (self) self->ShowPending();
         });
+    } else if (UiDispatcher::OnGuiThread()) {
+        ApplyPending();
     }
     int answer = ZT_IDOK;
     if (!m_cancelled.load() && (code & ZT_SR_MESSAGE) != 0) {
+        // The box comes over the texts reported before it; the library waits
+        // for its answer.
         const std::string message = FieldText(record.message);
         const unsigned style = BoxStyleOf(code);
         UiDispatcher::Run([self, message, style, &answer] {
-            if (self) answer = ShowBox(self, message, style);
+            if (!self) return;
+            self->ApplyPending();
+            answer = ShowBox(self, message, style);
         });
     }
     const int result = m_cancelled.load() ? ZT_IDCANCEL : answer;
@@ -306,16 +318,46 @@ int CBackupProgressDlg::OnStatus(const StatusRecord& record) {
     return result;
 }
 
-void CBackupProgressDlg::ShowStrings() {
-    std::lock_guard lock(m_textLock);
-    m_first->setText(FromUtf8(m_title));
-    m_top->setText(FromUtf8(m_text));
-    m_bottom->setText(FromUtf8(m_detail));
+void CBackupProgressDlg::ShowPending() {
+    ApplyPending();
+    // The next update waits a moment: a job that reports every few hundred
+    // microseconds wakes this thread only that often, not once a report.
+    QTimer::singleShot(kRefreshMs, this, [this] {
+        bool more = false;
+        {
+            std::lock_guard lock(m_textLock);
+            more = m_textsPending || m_valuePending >= 0;
+            if (!more) m_updateQueued = false;
+        }
+        if (more) ShowPending();
+    });
+}
+
+void CBackupProgressDlg::ApplyPending() {
+    if (m_closing) return;  // the end was shown; nothing after it
+    int value = -1;
+    bool texts = false;
+    QString title, text, detail;
+    {
+        std::lock_guard lock(m_textLock);
+        std::swap(value, m_valuePending);
+        std::swap(texts, m_textsPending);
+        if (texts) {
+            title = FromUtf8(m_title);
+            text = FromUtf8(m_text);
+            detail = FromUtf8(m_detail);
+        }
+    }
+    if (value >= 0) m_progress->setValue(value);
+    if (!texts) return;
+    m_first->setText(title);
+    m_top->setText(text);
+    m_bottom->setText(detail);
 }
 
 void CBackupProgressDlg::OnFinished(int outcome) {
     m_outcome = outcome;
-    ShowStrings();
+    ApplyPending();
     // A failed job is said so before the dialog goes; a cancelled one was asked for.
     if (outcome == ZTBCKRST_RESULT_FAILED && !m_cancelled.load()) {
         std::string text = IsBackup() ? bkr::kBackupFailed : bkr::kRestoreFailed;

@@ -112,7 +112,11 @@ protected:
 
 private:
     void StartJob();
-    void ShowStrings();
+    // On the GUI thread: the newest value and texts not yet shown; ShowPending
+    // then holds further updates back for kRefreshMs.
+    void ShowPending();
+    void ApplyPending();
+    static constexpr int kRefreshMs = 40;
     void OnFinished(int outcome);
     bool IsBackup() const { return m_job.m_kind != 0; }
 
@@ -123,7 +127,11 @@ private:
     QLabel* m_bottom = nullptr;
     QPushButton* m_cancelButton = nullptr;
     std::mutex m_textLock;
-    std::string m_title, m_text, m_detail;  // under m_textLock
+    // Under m_textLock: the newest reports and whether an update is queued.
+    std::string m_title, m_text, m_detail;
+    bool m_textsPending = false;
+    int m_valuePending = -1;
+    bool m_updateQueued = false;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_finished{false};
     QPointer<CBackupProgressDlg> m_self;

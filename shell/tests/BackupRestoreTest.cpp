@@ -1,6 +1,7 @@
 // The Backup and Restore commands against k71q-sim and the real ZTBckRst.
 #include <gtest/gtest.h>
 
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
@@ -9,10 +10,14 @@
 
 #include <sys/stat.h>
 
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "testsupport/qt/TerminalTestSupport.h"
 #include "testsupport/SimProcess.h"
@@ -259,6 +264,166 @@ TEST(BackupProgressDialog, AfterCancelEveryRecordIsAnsweredCancelWithoutABox) {
     SetBackupRestoreSeams({});
 }
 
+// A report as the library's worker sends it.
+StatusRecord Report(uint32_t code, int value, const std::string& text, int parameter = 0) {
+    StatusRecord r{};
+    r.code = code;
+    r.value = value;
+    r.parameter = parameter;
+    std::snprintf(r.title, sizeof r.title, "Performing Restore");
+    std::snprintf(r.text, sizeof r.text, "%s", text.c_str());
+    return r;
+}
+constexpr uint32_t kProgress = 0x400E;
+constexpr uint32_t kFinal = 0x3002;
+
+// Returns once everything posted to the GUI thread before the call has run.
+void DeliverQueued() {
+    bool reached = false;
+    UiDispatcher::Post([&reached] { reached = true; });
+    ASSERT_TRUE(WaitFor([&] { return reached; }, 30000));
+}
+
+// Runs send on a worker thread, as the library calls back, while the GUI
+// thread runs no events (as when it is busy); true when send got through
+// meanwhile. Either way the worker is joined, with the event loop running
+// once it has to be.
+bool SendWhileGuiBusy(const std::function<void()>& send) {
+    std::mutex lock;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread worker([&] {
+        send();
+        std::lock_guard guard(lock);
+        done = true;
+        cv.notify_all();
+    });
+    bool through = false;
+    {
+        std::unique_lock guard(lock);
+        through = cv.wait_for(guard, std::chrono::seconds(10), [&] { return done; });
+    }
+    WaitFor([&] {
+        std::lock_guard guard(lock);
+        return done;
+    }, 120000);
+    worker.join();
+    return through;
+}
+
+TEST(BackupProgressDialog, ReportsNeverWaitForABusyGuiThreadAndTheBarTakesOnlyTheNewest) {
+    CBackupJob job;
+    CBackupProgressDlg dialog(job);
+    int barChanges = 0;
+    QObject::connect(dialog.Progress(), &QProgressBar::valueChanged, [&barChanges] { ++barChanges; });
+    constexpr int kReports = 2000;
+    std::atomic<int> sent{0};
+    const bool through = SendWhileGuiBusy([&] {
+        for (int i = 1; i <= kReports; ++i) {
+            dialog.OnStatus(Report(kProgress, i * 97 / kReports, "Line " + std::to_string(i)));
+            ++sent;
+        }
+    });
+    EXPECT_TRUE(through) << "the worker waited for the GUI thread";
+    DeliverQueued();
+    EXPECT_EQ(sent, kReports);
+    EXPECT_EQ(dialog.Progress()->value(), 97);
+    EXPECT_EQ(dialog.TopLine()->text().toStdString(), "Line 2000");
+    EXPECT_EQ(dialog.FirstLine()->text().toStdString(), "Performing Restore");
+    // Everything came while the GUI thread was busy: the bar moved once, to the newest value.
+    EXPECT_EQ(barChanges, 1);
+}
+
+TEST(BackupProgressDialog, TextsKeepTheirOrderABoxWaitsForItsAnswerAndTheBarEndsAtTheLastValue) {
+    constexpr int kLines = 3000;
+    constexpr int kAskAfter = 1500;
+    struct AtBox {
+        int sent;
+        std::string top;
+        int bar;
+    };
+    std::vector<AtBox> atBox;
+    std::atomic<int> sent{0};
+    std::vector<int> answers;  // the worker's
+    std::thread worker;
+    BackupRestoreSeams seams;
+    seams.messageBox = [&](const std::string&, const std::string&, unsigned) {
+        auto* d = qobject_cast<CBackupProgressDlg*>(QApplication::activeModalWidget());
+        atBox.push_back({sent.load(), d ? d->TopLine()->text().toStdString() : "", d ? d->Progress()->value() : -1});
+        return ZT_IDYES;
+    };
+    seams.restore = [&](BackupJob* job) {
+        worker = std::thread([&answers, &sent, callback = job->callback, user = job->userData] {
+            auto send = [&](const StatusRecord& r) {
+                answers.push_back(callback(&r, user));
+                ++sent;
+            };
+            for (int i = 1; i <= kLines; ++i) {
+                send(Report(kProgress, i * 97 / kLines, "Line " + std::to_string(i)));
+                if (i != kAskAfter) continue;
+                StatusRecord question = Report(0x2010 | 0x20, 0, "");
+                std::snprintf(question.message, sizeof question.message, "Go on?");
+                send(question);
+            }
+            send(Report(kFinal, 0, "Restore Complete", ZTBCKRST_RESULT_SUCCESS));
+        });
+        return 1;
+    };
+    SetBackupRestoreSeams(seams);
+    CBackupJob job;
+    job.m_kind = 0;
+    CBackupProgressDlg dialog(job);
+    // The line numbers the top line showed, looked at on every turn of the event loop.
+    std::vector<int> shown;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        const QString top = dialog.TopLine()->text();
+        if (!top.startsWith("Line ")) return;
+        const int n = top.mid(5).toInt();
+        if (shown.empty() || shown.back() != n) shown.push_back(n);
+    });
+    look.start();
+    dialog.exec();
+    look.stop();
+    worker.join();
+    SetBackupRestoreSeams({});
+
+    ASSERT_FALSE(shown.empty());
+    for (size_t i = 1; i < shown.size(); ++i) ASSERT_LT(shown[i - 1], shown[i]) << "an older text came back";
+    // The box came over the texts reported before it, while the worker waited for its answer.
+    ASSERT_EQ(atBox.size(), 1u);
+    EXPECT_EQ(atBox[0].sent, kAskAfter);
+    EXPECT_EQ(atBox[0].top, "Line " + std::to_string(kAskAfter));
+    EXPECT_EQ(atBox[0].bar, kAskAfter * 97 / kLines);
+    ASSERT_EQ(answers.size(), static_cast<size_t>(kLines + 2));
+    EXPECT_EQ(answers[kAskAfter], ZT_IDYES);
+    // The end shows the final texts over the bar's last value.
+    EXPECT_EQ(dialog.Progress()->value(), 97);
+    EXPECT_EQ(dialog.TopLine()->text().toStdString(), "Restore Complete");
+    EXPECT_EQ(dialog.Outcome(), ZTBCKRST_RESULT_SUCCESS);
+}
+
+TEST(BackupProgressDialog, NothingReachesAClosedOrDeletedDialog) {
+    CBackupJob job;
+    CBackupProgressDlg dialog(job);
+    EXPECT_TRUE(SendWhileGuiBusy([&dialog] {
+        dialog.OnStatus(Report(kProgress, 30, "Line 1"));
+        dialog.OnStatus(Report(kFinal, 0, "Restore Complete", ZTBCKRST_RESULT_SUCCESS));
+    }));
+    ASSERT_TRUE(WaitFor([&] { return dialog.Outcome() != -1; }, 30000));
+    // A report after the end (one the library never sends) changes nothing.
+    EXPECT_TRUE(SendWhileGuiBusy([&dialog] { dialog.OnStatus(Report(kProgress, 55, "Late")); }));
+    DeliverQueued();
+    EXPECT_EQ(dialog.Progress()->value(), 30);
+    EXPECT_EQ(dialog.TopLine()->text().toStdString(), "Restore Complete");
+    // A dialog deleted with an update queued for it is not touched.
+    auto other = std::make_unique<CBackupProgressDlg>(job);
+    EXPECT_TRUE(SendWhileGuiBusy([&other] { other->OnStatus(Report(kProgress, 40, "Line 2")); }));
+    other.reset();
+    DeliverQueued();
+}
+
 TEST_F(BackupRestore, CancelInFileDialogRestoresPollingAndStillRefreshes) {
     reg::RegistryKey key;
     ASSERT_EQ(key.Create(reg::Hive::LocalMachine, bkr::kUpgradeKey), reg::kSuccess);
@@ -291,18 +456,25 @@ TEST_F(BackupRestore, BackupShowsEveryReportAndEndsQuietly) {
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back().code, 0x3002u);
     EXPECT_EQ(seen.back().parameter, ZTBCKRST_RESULT_SUCCESS);
+    // The dialog shows reports a moment after they come, newest first: what
+    // it shows right after a report is that report or one before it.
     int progress = 0;
+    std::set<int> values{0};
+    std::set<std::string> texts{"Top"}, titles{"Backing Up MIB"};
     for (const auto& s : seen) {
         EXPECT_EQ(s.polling, 0);
         EXPECT_EQ(s.answer, ZT_IDOK);
         if ((s.code & ZT_SR_FINISHED) != 0) continue;
         if ((s.code & ZT_SR_PROGRESS) != 0) {
             ++progress;
-            EXPECT_EQ(s.bar, s.value);
+            values.insert(s.value);
+            EXPECT_EQ(values.count(s.bar), 1u) << s.bar;
         }
         if ((s.code & ZT_SR_TEXTS) != 0) {
-            EXPECT_EQ(s.top, s.text);
-            EXPECT_EQ(s.first, s.title);
+            texts.insert(s.text);
+            titles.insert(s.title);
+            EXPECT_EQ(texts.count(s.top), 1u) << s.top;
+            EXPECT_EQ(titles.count(s.first), 1u) << s.first;
         }
     }
     EXPECT_GT(progress, 0);

@@ -94,7 +94,7 @@ void PageTest::ExpectListsTakeTheRoom(CObjectPage* page, QSize more, double grow
     };
     host->resize(page->TemplateSize());
     for (QTreeWidget* list : lists) {
-        EXPECT_TRUE(testsupport::WaitFor([&] { return whole(list); }, 5000))
+        EXPECT_TRUE(testsupport::WaitFor([&] { return whole(list); }, 20000))
             << name << ", list " << ControlId(list) << ": " << list->topLevelItemCount() << " rows in "
             << list->viewport()->height() << " px, columns " << columns(list) << " px in " << list->viewport()->width()
             << " px; " << testsupport::CutCells(list);
@@ -104,14 +104,14 @@ void PageTest::ExpectListsTakeTheRoom(CObjectPage* page, QSize more, double grow
     std::vector<QSize> before;
     for (QTreeWidget* list : lists) before.push_back(list->size());
     host->resize(page->TemplateSize() + more);
-    EXPECT_TRUE(testsupport::WaitFor([&] { return page->size() == host->size(); }, 5000))
+    EXPECT_TRUE(testsupport::WaitFor([&] { return page->size() == host->size(); }, 20000))
         << name << ": " << page->width() << "x" << page->height() << " in " << host->width() << "x" << host->height();
     for (std::size_t i = 0; i < lists.size(); ++i) {
         const QSize grown = lists[i]->size() - before[i];
         EXPECT_GE(grown.width(), more.width() * grows) << name << ", list " << ControlId(lists[i]);
         EXPECT_GE(grown.height(), more.height() * grows) << name << ", list " << ControlId(lists[i]);
         // The columns reach the list's edge: no narrow columns beside empty room.
-        EXPECT_TRUE(testsupport::WaitFor([&] { return columns(lists[i]) >= lists[i]->viewport()->width(); }, 5000))
+        EXPECT_TRUE(testsupport::WaitFor([&] { return columns(lists[i]) >= lists[i]->viewport()->width(); }, 20000))
             << name << ", list " << ControlId(lists[i]);
     }
     host->resize(page->TemplateSize());

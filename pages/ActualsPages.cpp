@@ -242,24 +242,23 @@ CActualsPageBase::~CActualsPageBase() = default;
 
 void CActualsPageBase::SizeFromLayout() {
     // The tab sizes itself before the page is created: lay the form out once
-    // to learn what it needs at this font.
-    BuildControls();
-    layout()->activate();
-    const QSize need = layout()->totalMinimumSize().expandedTo(layout()->sizeHint());
-    // TemplateSize() scales template pixels by the font, and the need is in
-    // this font's pixels already: hand it over in template pixels (rounded
-    // up), so a large font does not scale the page twice.
-    constexpr int kProbe = 1200;
-    const QSize probe = ScaledToFont(QSize(kProbe, kProbe), font());
-    const QSize inTemplatePixels(need.width() * kProbe / std::max(1, probe.width()) + 1,
-                                 need.height() * kProbe / std::max(1, probe.height()) + 1);
-    SetTemplateSize(inTemplatePixels.expandedTo(kTemplateSize));
-    delete layout();
-    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    // to learn what it needs at this font, at least and with every row in view.
+    const FormSize size = MeasureFormWithRows(
+        this, [this] { BuildControls(); },
+        [this] {
+            // The lists stand side by side: the higher need counts.
+            return std::max(ListHeightForRows(m_up, static_cast<int>(m_upLabels.size())) - m_up->height(),
+                            ListHeightForRows(m_down, static_cast<int>(m_downLabels.size())) - m_down->height());
+        },
+        kTemplateSize);
+    m_least = size.least;
+    SetTemplateSize(size.whole);
     m_up = m_down = nullptr;
     m_upGroup = m_downGroup = nullptr;
     m_reset = nullptr;
 }
+
+void CActualsPageBase::TakeTabRoom() { FillParent(this, ScaledToFont(m_least, font())); }
 
 void CActualsPageBase::BuildControls() {
     auto* grid = new QGridLayout(this);
@@ -442,10 +441,12 @@ std::vector<ActualRow> CLineActualsPage::AturRows() {
 }
 
 void CLineActualsPage::OnInitDialog() {
-    setMinimumSize(TemplateSize());
+    TakeTabRoom();
     if (AturHidden()) {
         m_down->hide();
         m_downGroup->hide();
+        // The ATUC list takes the whole width.
+        if (auto* grid = qobject_cast<QGridLayout*>(layout())) grid->setColumnStretch(1, 0);
     }
     LayOutLists(2, 2, 2, 1);
     m_upGroup->setTitle("ATUC");
@@ -531,7 +532,7 @@ void CCapActualsPage::Attach(bool attach) {
 }
 
 void CCapActualsPage::OnInitDialog() {
-    setMinimumSize(TemplateSize());
+    TakeTabRoom();
     m_reset->hide();
     LayOutLists(2, 1, 2, 1);
     DisableControls();

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <numeric>
 #include <optional>
 #include <set>
 
@@ -288,6 +289,12 @@ namespace {
 
 constexpr int kPortColumns = 7;
 
+std::vector<int> ColumnNeeds(const QTreeWidget* list) {
+    std::vector<int> needs;
+    for (int c = 0; c < list->columnCount(); ++c) needs.push_back(ColumnNeed(list, c));
+    return needs;
+}
+
 // A row holds its link, so a walk that drops the link leaves no dangling row.
 class LinkItem final : public QTreeWidgetItem {
 public:
@@ -346,10 +353,10 @@ void CPortConnectionsPage::BuildControls() {
                                       {"|--------------Link A--------------|", 2, 3},
                                       {"|--------------Link Z--------------|", 4, 5}},
                                      true, this);
-    // Room for both ends' headings over their columns beside the other captions.
-    int least = 2 * m_headings->WidestHeading() + 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width();
-    for (int c : {0, 1, 6}) least += m_list->header()->sectionSizeHint(c);
-    m_list->setMinimumWidth(least);
+    // Every caption whole and each heading over its columns, beside a vertical scroll bar.
+    const std::vector<int> least = m_headings->WithRoomForHeadings(ColumnNeeds(m_list));
+    m_list->setMinimumWidth(std::accumulate(least.begin(), least.end(), 0) + 2 * m_list->frameWidth() +
+                            m_list->verticalScrollBar()->sizeHint().width());
     auto* open = Control(portconnid::OpenConnection, new QPushButton("    Open Connection"));
     auto* create = Control(portconnid::NewConnection, new QPushButton("     New  Connection"));
     auto* buttons = new QVBoxLayout;
@@ -365,11 +372,14 @@ void CPortConnectionsPage::BuildControls() {
 }
 
 void CPortConnectionsPage::OnInitDialog() {
+    // The list takes the room the tab gives the page.
+    FillParent(this, TemplateSize());
     for (int c = 0; c < kPortColumns; ++c) m_list->headerItem()->setTextAlignment(c, Qt::AlignLeft | Qt::AlignVCenter);
-    // Sevenths of the list where there is room; the ends' columns always hold their headings.
+    // Sevenths of the list where there is room; the ends' columns always hold
+    // their headings beside the cells of the columns they share them with.
     FitColumnsToCells(
         m_list, [](int width) { return std::vector<int>(kPortColumns, (width - 3) / kPortColumns); },
-        [headings = m_headings](int) { return headings->WithRoomForHeadings(std::vector<int>(kPortColumns, 0)); });
+        [list = m_list, headings = m_headings](int) { return headings->WithRoomForHeadings(ColumnNeeds(list)); });
     m_list->viewport()->update();
     DisableControls();
 }

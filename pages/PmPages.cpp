@@ -105,40 +105,45 @@ CPmPage::CPmPage(node::CPm* pm, unsigned captionId) : CObjectPage(2025, pm), m_p
     SetCaptionId(captionId);
     // The tab sizes itself before the page is created: lay the form out
     // once to learn what it needs at this font, so that nothing clips.
-    CPmPage::BuildControls();
-    // Only the queue congestion page ever shows its running list and queue choice.
-    if (!pm || pm->GetKind() != node::kPmQueueCongestion) {
-        const std::initializer_list<QWidget*> queueOnly{m_running, m_priorityLabel, m_priority, m_directionLabel,
-                                                        m_direction};
-        for (QWidget* w : queueOnly) w->hide();
-    }
-    layout()->activate();
-    // The need is in this font's pixels already; TemplateSize() scales it.
-    const QSize need = layout()->totalMinimumSize().expandedTo(layout()->sizeHint());
-    m_formNeed = need;
-    m_besideList = need.width() - std::max(m_list->minimumWidth(), m_list->sizeHint().width());
-    SetTemplateSize(TemplatePixelsForFont(need, font()).expandedTo(kTemplateSize));
-    // The real controls are built again by Create.
-    delete layout();
-    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    m_list = m_running = nullptr;
+    MeasureWithRows(0);
 }
 
 CPmPage::~CPmPage() = default;
 
+void CPmPage::MeasureWithRows(int rows) {
+    const FormSize size = MeasureFormWithRows(
+        this,
+        [this] {
+            CPmPage::BuildControls();
+            // Only the queue congestion page ever shows its running list and queue choice.
+            if (!m_pm || m_pm->GetKind() != node::kPmQueueCongestion) {
+                const std::initializer_list<QWidget*> queueOnly{m_running, m_priorityLabel, m_priority,
+                                                                m_directionLabel, m_direction};
+                for (QWidget* w : queueOnly) w->hide();
+            }
+        },
+        [this, rows] { return rows > 0 ? ListHeightForRows(m_list, rows) - m_list->height() : 0; },
+        kTemplateSize);
+    m_least = size.least;
+    SetTemplateSize(size.whole);
+    // The real controls are built again by Create.
+    m_list = m_running = nullptr;
+}
+
 void CPmPage::ReserveRoomForRows() {
-    // Every title and the widest value whole, beside the page's other controls;
-    // the list asks for that width when it is built.
+    // Every title and the widest value whole, beside the page's other controls:
+    // the list asks for that width when it is built, and the page's template
+    // size has every row in view.
     const QFontMetrics fm(font());
     int title = 0;
-    for (const Row& row : Rows()) title = std::max(title, fm.horizontalAdvance(QString::fromUtf8(row.title)));
+    const std::vector<Row> rows = Rows();
+    for (const Row& row : rows) title = std::max(title, fm.horizontalAdvance(QString::fromUtf8(row.title)));
     const int value = std::max(fm.horizontalAdvance(Number(0xFFFFFFFFu)), fm.horizontalAdvance("Invalid"));
     const int cell = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 4;
     const int chrome = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth) +
                        style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
     m_rowsListWidth = title + value + 2 * cell + chrome;
-    const QSize need(std::max(m_formNeed.width(), m_besideList + m_rowsListWidth), m_formNeed.height());
-    SetTemplateSize(TemplatePixelsForFont(need, font()).expandedTo(kTemplateSize));
+    MeasureWithRows(static_cast<int>(rows.size()));
 }
 
 void CPmPage::BuildControls() {
@@ -249,7 +254,7 @@ void CPmPage::SetColumns(QTreeWidget* list, const QStringList& titles, int parts
 
 void CPmPage::OnInitDialog() {
     // The PM pages keep their controls live: no DisableControls here.
-    setMinimumSize(TemplateSize());
+    FillParent(this, ScaledToFont(m_least, font()));
     m_spin->SetRange(1, 12);
     SetRadioCheck(0, 0, m_near);
     SetRadioCheck(0, 1, m_farRadio);

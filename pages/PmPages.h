@@ -106,8 +106,9 @@ protected:
     virtual void ShowPmValues();
     virtual QString Title() const;
 
-    // The page wide enough for its rows' titles and values; a derived page's
-    // constructor calls it, once its rows are known.
+    // The page wide enough for its rows' titles and values, and its template
+    // size high enough for all its rows; a derived page's constructor calls
+    // it, once its rows are known.
     void ReserveRoomForRows();
     void AddRow(const QString& title, std::uint32_t value, int row, bool status);
     void AddTextRow(const QString& title, const QString& text, int row);
@@ -147,8 +148,10 @@ protected:
 
 private:
     void TakeBin();
-    QSize m_formNeed;
-    int m_besideList = 0;
+    // Lays the form out once, its list with `rows` rows in view: the page's
+    // least size and its template size, which the window grows for.
+    void MeasureWithRows(int rows);
+    QSize m_least;  // template pixels
     int m_rowsListWidth = 0;
     std::vector<std::pair<Row, std::uint32_t>> m_values;
 };

@@ -1,5 +1,7 @@
 #include "pages/TemplateLayout.h"
 
+#include <QtCore/QEvent>
+#include <QtCore/QPointer>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
@@ -53,14 +55,39 @@ void SetTemplateMinimum(QWidget* window, int widthDu, int heightDu) {
 }
 
 QSize MeasureForm(QWidget* page, const std::function<void()>& build, QSize templatePixels) {
+    return MeasureFormWithRows(page, build, {}, templatePixels).least;
+}
+
+namespace {
+// What a page's layout asks for now, nested layouts measured again.
+QSize FormNeed(QWidget* page) {
+    for (QLayout* layout : page->findChildren<QLayout*>()) layout->invalidate();
+    QLayout* layout = page->layout();
+    layout->invalidate();
+    layout->activate();
+    return layout->totalMinimumSize().expandedTo(layout->totalSizeHint());
+}
+}  // namespace
+
+FormSize MeasureFormWithRows(QWidget* page, const std::function<void()>& build, const std::function<int()>& rowsLack,
+                             QSize templatePixels) {
     build();
-    QSize size = templatePixels;
-    if (QLayout* layout = page->layout()) {
-        layout->activate();
+    FormSize size{templatePixels, templatePixels};
+    if (page->layout()) {
         // The need is in the font's pixels; the page's size scales its template once.
-        const QSize need = layout->totalMinimumSize().expandedTo(layout->totalSizeHint());
-        size = size.expandedTo(TemplatePixelsForFont(need, page->font()));
-        delete layout;
+        const QSize need = FormNeed(page);
+        size.least = size.least.expandedTo(TemplatePixelsForFont(need, page->font()));
+        size.whole = size.least;
+        if (rowsLack) {
+            // Laid out at that size, the lists say how much higher they must be.
+            page->resize(need);
+            for (QLayout* layout : page->findChildren<QLayout*>()) layout->invalidate();
+            page->layout()->invalidate();
+            LayOutNow(page);
+            const int lack = std::max(0, rowsLack());
+            size.whole = size.whole.expandedTo(TemplatePixelsForFont(need + QSize(0, lack), page->font()));
+        }
+        delete page->layout();
     }
     qDeleteAll(page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     return size;
@@ -145,6 +172,77 @@ int ColumnCaptionWidth(const QTreeWidget* list, int columns) {
     for (int c = 0; c < columns && c < list->columnCount(); ++c)
         width = std::max(width, fm.horizontalAdvance(list->headerItem()->text(c)) + margin);
     return width;
+}
+
+int ListHeightForRows(const QTreeWidget* list, int rows) {
+    // Measured as the list will be drawn, before it is first shown.
+    list->ensurePolished();
+    list->header()->ensurePolished();
+    int row = 0;
+    if (list->topLevelItemCount() > 0) {
+        row = list->sizeHintForRow(0);
+    } else {
+        // A row as the list's delegate draws a line of its font.
+        QTreeWidget probe;
+        probe.setFont(list->font());
+        probe.setColumnCount(1);
+        new QTreeWidgetItem(&probe, QStringList{QStringLiteral("Xg")});
+        row = probe.sizeHintForRow(0);
+    }
+    const int header = list->isHeaderHidden() ? 0 : list->header()->sizeHint().height();
+    return 2 * list->frameWidth() + header + std::max(0, rows) * row;
+}
+
+namespace {
+
+// Lives as a child of its page; resizes the page with the page's parent.
+class CParentFiller final : public QObject {
+public:
+    CParentFiller(QWidget* page, QWidget* parent) : QObject(page), m_page(page), m_parent(parent) {
+        parent->installEventFilter(this);
+    }
+    ~CParentFiller() override {
+        if (m_parent) m_parent->removeEventFilter(this);
+    }
+    QWidget* Parent() const { return m_parent; }
+    void Fill() {
+        if (!m_parent || m_page->parentWidget() != m_parent) return;
+        const QSize size = m_parent->size().expandedTo(m_page->minimumSize());
+        if (size != m_page->size()) m_page->resize(size);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_parent && event->type() == QEvent::Resize) Fill();
+        return false;
+    }
+
+private:
+    QWidget* m_page;
+    QPointer<QWidget> m_parent;
+};
+
+}  // namespace
+
+void FillParent(QWidget* page, QSize least) {
+    if (!page) return;
+    page->setMinimumSize(least);
+    page->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    QWidget* parent = page->parentWidget();
+    CParentFiller* filler = nullptr;
+    // A copy: a filler of a former parent is deleted on the way.
+    const QObjectList children = page->children();
+    for (QObject* child : children)
+        if (auto* f = dynamic_cast<CParentFiller*>(child)) {
+            if (f->Parent() == parent) filler = f;
+            else delete f;
+        }
+    if (!parent) {
+        page->resize(page->size().expandedTo(least));
+        return;
+    }
+    if (!filler) filler = new CParentFiller(page, parent);
+    filler->Fill();
 }
 
 void LayOutNow(QWidget* form) {

@@ -38,6 +38,17 @@ void SetTemplateMinimum(QWidget* window, int widthDu, int heightDu);
 // form needs.
 QSize MeasureForm(QWidget* page, const std::function<void()>& build, QSize templatePixels);
 
+// The same for a page with lists, in template pixels: `least` as `build`
+// makes the form (never below `templatePixels`), `whole` with the height
+// that `rowsLack` says the lists lack for every row, asked once the form is
+// laid out at its least size.
+struct FormSize {
+    QSize least;
+    QSize whole;
+};
+FormSize MeasureFormWithRows(QWidget* page, const std::function<void()>& build, const std::function<int()>& rowsLack,
+                             QSize templatePixels);
+
 // Lays a form out now, nested groups included, before it is first shown: a
 // list can then split its real width into columns.
 void LayOutNow(QWidget* form);
@@ -56,6 +67,17 @@ QWidget* AddScrollingForm(QWidget* window, QLayout* below);
 // The width a list column needs for the widest of the list's first
 // `columns` header captions, room for the sort arrow included.
 int ColumnCaptionWidth(const QTreeWidget* list, int columns);
+
+// The height a list needs to show its header and `rows` rows of its font
+// whole, without a vertical scroll bar.
+int ListHeightForRows(const QTreeWidget* list, int rows);
+
+// A page whose lists take the room its tab gives it: never smaller than
+// `least` (below that it scrolls in its tab), otherwise as large as its
+// parent, so that the lists in its layout grow with the window instead of
+// scrolling in a box of the template's size. Called once the page has its
+// parent; it then follows the parent's size.
+void FillParent(QWidget* page, QSize least);
 
 // Template pixels (laid out for a 6 x 13 base-unit dialog font) for `font`.
 QSize ScaledToFont(QSize templatePixels, const QFont& font);

@@ -349,5 +349,13 @@ TEST_F(ActualsPages, LayoutKeepsEveryTextWhole) {
     EXPECT_LT(largeWidth, width * 5 / 2);
 }
 
+// The lists take the room the page has: at its template size every row and
+// value in view, beyond it the lists grow with the page.
+TEST_F(ActualsPages, LayoutListsTakeTheRoomOfTheirPage) {
+    ExpectListsTakeTheRoom(Open(Port(2, 4, node::kCardIdsl)));
+    ExpectListsTakeTheRoom(Open(Port(2, 2, node::kCardDmt4)), {300, 200}, 0.4 / 2);
+    ExpectListsTakeTheRoom(Open(Port(2, 0, node::kCardCap2)), {300, 200}, 0.4 / 2);
+}
+
 }  // namespace
 }  // namespace k71q::pages

@@ -79,6 +79,20 @@ TEST_F(ConnectionPageSizes, LayoutSizesThePageForItsFontOnce) {
     }
 }
 
+// The port's Connection list, empty as on a port without links: every
+// caption whole and no sideways scroll at the page's size, and the list
+// grows with the page, at the test's font and at one and a half times it.
+TEST_F(ConnectionPageSizes, LayoutPortListTakesTheRoomOfItsPage) {
+    node::CPort* port = Port(node::CSystem::GetSystem()->GetLineShelf(0), 4, node::kCardIdsl);
+    for (double factor : {1.0, 1.5}) {
+        SCOPED_TRACE("font x" + std::to_string(factor));
+        const testsupport::ScaledAppFont scaled(factor);
+        ExpectListsTakeTheRoom(OpenDescriptor<CObjectPage>({node::kPortConnectionsPage, node::ObjectRef(port), 0}),
+                               {370, 200});
+        ClosePages();
+    }
+}
+
 // Connection 5, its link at LCS1 slot 1 port 1 (0/35) and the protection
 // group, read from the sim.
 class ImmediateChoices : public ConnectionPageSizes {

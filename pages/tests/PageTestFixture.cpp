@@ -1,5 +1,11 @@
 #include "pages/tests/PageTestFixture.h"
 
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTreeWidget>
+
+#include "testsupport/qt/CutCells.h"
+#include "testsupport/qt/TerminalTestSupport.h"
+
 namespace k71q::pages {
 
 void PageTest::StartNode(const std::vector<std::string>& scenarios, const testsupport::NodeOptions& options) {
@@ -65,6 +71,50 @@ void PageTest::CheckLayout(CObjectPage* page) {
     ASSERT_TRUE(page);
     ExpectNoClipping(page);
     EXPECT_LE(page->TemplateSize().width(), page->width());
+}
+
+void PageTest::ExpectListsTakeTheRoom(CObjectPage* page, QSize more, double grows) {
+    ASSERT_TRUE(page);
+    QWidget* host = page->parentWidget();
+    ASSERT_TRUE(host);
+    const std::string name = page->Caption().toStdString() + " " + page->metaObject()->className();
+    std::vector<QTreeWidget*> lists;
+    for (QTreeWidget* list : page->findChildren<QTreeWidget*>())
+        if (list->isVisibleTo(page)) lists.push_back(list);
+    ASSERT_FALSE(lists.empty()) << name;
+    auto columns = [](const QTreeWidget* list) {
+        int width = 0;
+        for (int c = 0; c < list->columnCount(); ++c) width += list->columnWidth(c);
+        return width;
+    };
+    // Whole: no scroll bar either way, once the columns have followed the rows.
+    auto whole = [&](const QTreeWidget* list) {
+        return list->verticalScrollBar()->maximum() == 0 && list->horizontalScrollBar()->maximum() == 0 &&
+               testsupport::CutCells(list).empty();
+    };
+    host->resize(page->TemplateSize());
+    for (QTreeWidget* list : lists) {
+        EXPECT_TRUE(testsupport::WaitFor([&] { return whole(list); }, 20000))
+            << name << ", list " << ControlId(list) << ": " << list->topLevelItemCount() << " rows in "
+            << list->viewport()->height() << " px, columns " << columns(list) << " px in " << list->viewport()->width()
+            << " px; " << testsupport::CutCells(list);
+    }
+    ExpectNoClipping(page);
+
+    std::vector<QSize> before;
+    for (QTreeWidget* list : lists) before.push_back(list->size());
+    host->resize(page->TemplateSize() + more);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return page->size() == host->size(); }, 20000))
+        << name << ": " << page->width() << "x" << page->height() << " in " << host->width() << "x" << host->height();
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        const QSize grown = lists[i]->size() - before[i];
+        EXPECT_GE(grown.width(), more.width() * grows) << name << ", list " << ControlId(lists[i]);
+        EXPECT_GE(grown.height(), more.height() * grows) << name << ", list " << ControlId(lists[i]);
+        // The columns reach the list's edge: no narrow columns beside empty room.
+        EXPECT_TRUE(testsupport::WaitFor([&] { return columns(lists[i]) >= lists[i]->viewport()->width(); }, 20000))
+            << name << ", list " << ControlId(lists[i]);
+    }
+    host->resize(page->TemplateSize());
 }
 
 std::vector<std::string> PageTest::Sets() { return testsupport::LogLinesOfType(sim.Log(), "set"); }

@@ -69,6 +69,11 @@ protected:
 
     // Every text whole and the page at least as wide as its template.
     static void CheckLayout(CObjectPage* page);
+    // The page's lists take the room its host gives it: in a host of the
+    // page's template size each visible list shows every row and column
+    // whole; in a host `more` larger the page fills it and each list grows
+    // by at least `grows` of that.
+    static void ExpectListsTakeTheRoom(CObjectPage* page, QSize more = {300, 200}, double grows = 0.4);
     static void ExpectNoClipping(CObjectPage* page);
 
     template <class W = QWidget>

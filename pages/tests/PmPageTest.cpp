@@ -317,6 +317,29 @@ TEST_F(PmPages, LayoutKeepsEveryTextWhole) {
                node::kQueueCongestionPmPage));
 }
 
+// The counters' list takes the room the page has: at its template size
+// every row in view, beyond it the list grows with the page.
+TEST_F(PmPages, LayoutListTakesTheRoomOfItsPage) {
+    struct Case {
+        node::Ref<CPm> pm;
+        int kind;
+        int rows;
+    };
+    const Case cases[] = {
+        {node::MakeObject<node::CDs3Pm>(Port(mcs, 10, node::kCardMlae3)), node::kDs3PmPage, 15},
+        {node::MakeObject<node::CSdslPm>(Port(lcs1, 2, node::kCardDmt4)), node::kLinePmPage, 12},
+        {node::MakeObject<node::CAtmPm>(Port(mcs, 4, node::kCardDs3t)), node::kAtmPmPage, 5},
+    };
+    for (const Case& c : cases) {
+        CPmPage* page = Open(c.pm, c.kind);
+        ASSERT_TRUE(page) << c.kind;
+        Answer(*c.pm, std::vector<std::uint32_t>(24, 4000000000u));
+        page->OnObjectChanged();
+        ASSERT_EQ(Ctl<QTreeWidget>(page, pmid::List)->topLevelItemCount(), c.rows) << c.kind;
+        ExpectListsTakeTheRoom(page);
+    }
+}
+
 TEST_F(PmPages, LayoutSizesThePageForItsFontOnce) {
     // The page measures its form in its font's pixels: at twice the font it is
     // as wide as the form or the template there, not that width scaled again,

@@ -8,7 +8,9 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeWidget>
 
@@ -17,7 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "node/Card.h"
 #include "node/Pm.h"
@@ -25,6 +29,8 @@
 #include "node/Shelf.h"
 #include "node/System.h"
 #include "node/TrapThread.h"
+#include "pages/ActualsPages.h"
+#include "pages/ConnectionPages.h"
 #include "pages/PmPages.h"
 #include "pages/TemplateLayout.h"
 #include "platform/registry/Registry.h"
@@ -47,7 +53,7 @@ protected:
         if (!std::getenv("K71Q_DESKTOP_WANTED")) GTEST_SKIP() << "runs in the shell_desktop_* entries";
         if (!std::getenv("K71Q_DESKTOP_DISPLAY")) GTEST_SKIP() << "Xvfb or openbox is not installed";
         std::string error;
-        ASSERT_TRUE(StartNode({"default.scn", "pm.scn"}, error)) << error;
+        ASSERT_TRUE(StartNode(Scenarios(), error)) << error;
         registry::WriteProfileInt(kOptions, "ShowSaveOption", 0);
         ASSERT_TRUE(StartTerminal());
         frame->showMaximized();
@@ -57,6 +63,7 @@ protected:
         DestroyEventViewer();
         StopTerminal();
     }
+    virtual std::vector<std::string> Scenarios() const { return {"default.scn", "pm.scn"}; }
     static bool Exposed(QWidget* w) { return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); }
     void Shoot(const std::string& name) {
         const std::string dpi = std::getenv("K71Q_FONT_DPI") ? std::getenv("K71Q_FONT_DPI") : "96";
@@ -208,6 +215,86 @@ TEST_F(ListsDesktopTest, EventViewerCommandRestoresTheOneViewerOnTheDesktop) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<CEventViewerDlg*>(w)) ++viewers;
     EXPECT_EQ(viewers, 1);
+}
+
+// The pages whose values stand in list rows, on a port window as a
+// technician opens it: the lists take the room of their tab, and every cell
+// and row reads whole while the work area has room for the window.
+class PageListsDesktopTest : public ListsDesktopTest {
+protected:
+    std::vector<std::string> Scenarios() const override { return {"default.scn", "lines.scn", "pm.scn"}; }
+    static node::CPort* PortOf(node::CShelf* shelf, int index, int type) {
+        node::CCard* card = shelf ? shelf->GetCard(index) : nullptr;
+        return card && card->GetType() == type ? card->GetPort(1) : nullptr;
+    }
+    // The page's lists once they hold its values: `filled` says when.
+    void ExpectListsTakeTheRoom(pages::CObjectPage* page, const std::function<bool(QTreeWidget*)>& filled,
+                                const std::string& where) {
+        ASSERT_TRUE(page) << where;
+        auto* tab = qobject_cast<QScrollArea*>(page->parentWidget() ? page->parentWidget()->parentWidget() : nullptr);
+        ASSERT_TRUE(tab) << where;
+        QMdiSubWindow* window = frame->MdiArea()->activeSubWindow();
+        ASSERT_TRUE(window) << where;
+        std::vector<QTreeWidget*> lists;
+        for (QTreeWidget* list : page->findChildren<QTreeWidget*>())
+            if (list->isVisibleTo(page)) lists.push_back(list);
+        ASSERT_FALSE(lists.empty()) << where;
+        ASSERT_TRUE(WaitFor([&] { return std::any_of(lists.begin(), lists.end(), filled) && window->isVisible() && Exposed(frame); }, 30000))
+            << where;
+        // The window has room when it could grow further in the work area.
+        const QSize area = frame->MdiArea()->viewport()->size();
+        const bool roomAcross = window->width() < area.width();
+        const bool roomDown = window->height() < area.height();
+        for (QTreeWidget* list : lists) {
+            const std::string at = where + " list " + std::to_string(pages::ControlId(list));
+            EXPECT_TRUE(WaitFor([&] { return CutCells(list).empty(); }, 10000)) << at << ": " << CutCells(list);
+            for (QWidget* w : pages::ClippedWidgets(list)) ADD_FAILURE() << at << ": caption cut in " << w->metaObject()->className();
+            if (roomAcross) {
+                EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0)
+                    << at << ": scrolls sideways with " << area.width() - window->width() << " px free beside the window";
+            }
+            if (roomDown) {
+                EXPECT_EQ(list->verticalScrollBar()->maximum(), 0)
+                    << at << ": " << list->topLevelItemCount() << " rows scroll with " << area.height() - window->height()
+                    << " px free below the window";
+            }
+        }
+        // Nothing of the tab lies empty beside or below a page that scrolls its lists.
+        EXPECT_GE(page->width(), tab->viewport()->width()) << where;
+        EXPECT_GE(page->height(), tab->viewport()->height()) << where;
+    }
+};
+
+TEST_F(PageListsDesktopTest, PageListsTakeTheRoomOfTheirTabOnTheDesktop) {
+    node::CSystem* system = node::CSystem::GetSystem();
+    node::CPort* idsl = nullptr;
+    node::CPort* mlae3 = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            idsl = PortOf(system->GetLineShelf(0), 4, node::kCardIdsl);
+            mlae3 = PortOf(system->GetControlShelf(), 10, node::kCardMlae3);
+            return idsl && mlae3;
+        },
+        30000));
+    auto rowWithValue = [](const QString& title) {
+        return [title](QTreeWidget* list) {
+            for (int r = 0; r < list->topLevelItemCount(); ++r)
+                if (list->topLevelItem(r)->text(0) == title && !list->topLevelItem(r)->text(1).isEmpty()) return true;
+            return false;
+        };
+    };
+    ExpectListsTakeTheRoom(OpenTab<pages::CLineActualsPage>(idsl), rowWithValue("Bert Result"), "IDSL Actuals");
+    Shoot("idsl-actuals");
+    frame->Action(cmd::CloseAll)->trigger();
+    ExpectListsTakeTheRoom(OpenTab<pages::CDs3PmPage>(mlae3),
+                           [](QTreeWidget* l) { return l->isEnabled() && l->topLevelItemCount() == 15; },
+                           "MLAE3 Physical PM");
+    Shoot("mlae3-pm");
+    frame->Action(cmd::CloseAll)->trigger();
+    // The port's Connection page with its empty list: every heading whole.
+    ExpectListsTakeTheRoom(OpenTab<pages::CPortConnectionsPage>(idsl), [](QTreeWidget*) { return true; },
+                           "port Connection");
+    Shoot("port-connections");
 }
 
 }  // namespace

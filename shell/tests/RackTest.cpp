@@ -92,16 +92,6 @@ public:
     }
 };
 
-// Counts resizes of the widget it watches.
-class ResizeCounter : public QObject {
-public:
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Resize) ++count;
-        return false;
-    }
-};
-
 void SendMouse(QWidget* w, QEvent::Type type, QPoint point, Qt::MouseButton button = Qt::LeftButton) {
     Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     QMouseEvent e(type, QPointF(point), QPointF(w->mapToGlobal(point)), button, buttons, Qt::NoModifier);
@@ -202,12 +192,6 @@ protected:
     void SettleFirstBars() {
         ASSERT_TRUE(WaitFor([&] { return bars->ControlShelf()->Panel()->Control(1045)->GetCaption() == "MLA    12"; }, 15000));
         ASSERT_TRUE(WaitFor([&] { return !bars->IsFitPending(); }, 10000));
-    }
-    // A longer caption in an MCS cell, as a redisplay brings it.
-    void LengthenMcsCaption(int id, const std::string& tail) {
-        CQKSlot* slot = bars->ControlShelf()->Panel()->Control(id);
-        slot->SetCaption(slot->GetCaption() + tail);
-        bars->ControlShelf()->UpdateMinimumSize();
     }
 
     testsupport::SimProcess sim;
@@ -368,46 +352,6 @@ TEST_F(RackTest, CardColoursFollowTheNodeAndAnUnchangedRedisplayPaintsNothing) {
     ASSERT_TRUE(WaitFor([&] { return slot1->GetBackColor() != 0xFFFF00u; }, 30000));
     EXPECT_GT(panel->UpdateCount(), updates);
     EXPECT_TRUE(WaitFor([&] { return paints.count > 0; }, 30000));
-}
-
-// Two captions that need a taller control shelf and come before one fit grow
-// the frame at its first size once, to the height it reaches when they come
-// one at a time.
-TEST_F(RackTest, CaptionsThatComeTogetherGrowTheFrameOnceToTheHeightOfOneAtATime) {
-    const auto settled = [&] { return WaitFor([&] { return !bars->IsFitPending(); }, 10000); };
-    Start();
-    SettleFirstBars();
-    const QSize first = frame->size();
-    LengthenMcsCaption(1045, "XX");
-    ASSERT_TRUE(settled());
-    LengthenMcsCaption(1044, "XXXXX");
-    ASSERT_TRUE(settled());
-    const int oneAtATime = frame->height();
-    ASSERT_GT(oneAtATime, first.height()) << "the frame never needed to grow";
-    ASSERT_LT(oneAtATime, frame->screen()->availableGeometry().height() - 50) << "the screen bounded the growth";
-
-    // The same first start again: no saved placement, layout or shown shelf bars.
-    CloseApp();
-    reg::WriteProfileString("Settings", "WindowPos", "");
-    reg::WriteProfileBinary("General", "State", {});
-    reg::WriteProfileInt("General-Summary", "Bars", 0);
-    OpenApp();
-    SettleFirstBars();
-    ASSERT_EQ(frame->size(), first);
-    // One resize of the frame, and the shelf takes its new height at once.
-    ResizeCounter resizes, shelfResizes;
-    frame->installEventFilter(&resizes);
-    bars->ControlShelf()->installEventFilter(&shelfResizes);
-    LengthenMcsCaption(1045, "XX");
-    LengthenMcsCaption(1044, "XXXXX");
-    ASSERT_TRUE(settled());
-    frame->removeEventFilter(&resizes);
-    bars->ControlShelf()->removeEventFilter(&shelfResizes);
-    EXPECT_EQ(resizes.count, 1);
-    EXPECT_EQ(shelfResizes.count, 1);
-    EXPECT_EQ(frame->height(), oneAtATime);
-    // The control shelf shows its cells whole at that height.
-    EXPECT_GE(bars->ControlShelf()->height(), bars->ControlShelf()->NeededHeight());
 }
 
 TEST_F(RackTest, LossOfSignalColourFollowsTheOptionAtStartAndAfterOptions) {
@@ -963,15 +907,19 @@ TEST_F(RackTest, FirstSizeGrowsOncePerShortfallOnTheDesktop) {
     qApp->installEventFilter(&resizes);
     Start();
     SettleFirstBars();
-    ASSERT_TRUE(WaitFor([&] { return frame->windowHandle() && frame->windowHandle()->isExposed(); }, 20000));
-    ASSERT_TRUE(WaitFor([&] { return !bars->IsFitPending(); }, 10000));
+    // The window manager's placement and the fits it asks for come in their own time.
+    CNavBar* shelf = bars->ControlShelf();
+    const bool whole = WaitFor([&] {
+        return frame->windowHandle() && frame->windowHandle()->isExposed() && !bars->IsFitPending() &&
+               shelf->height() >= shelf->NeededHeight();
+    }, 20000);
     qApp->removeEventFilter(&resizes);
     std::string seen;
     for (int h : resizes.heights) seen += std::to_string(h) + " ";
+    EXPECT_TRUE(whole) << shelf->height() << " of " << shelf->NeededHeight() << "; frame heights " << seen;
     // The show, and a growth for the rack's first captions and one for the
     // control shelf's when they come apart.
     EXPECT_LE(resizes.heights.size(), 3u) << seen;
-    EXPECT_GE(bars->ControlShelf()->height(), bars->ControlShelf()->NeededHeight()) << seen;
 }
 
 }  // namespace

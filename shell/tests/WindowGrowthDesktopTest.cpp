@@ -259,17 +259,3 @@ TEST_F(WindowGrowthTest, AWindowTheUserSizedKeepsItsSizeOnTheDesktop) {
 
 }  // namespace
 }  // namespace k71q::shell
-
-int main(int argc, char** argv) {
-    // A desktop run talks to its own X server at the entry's font size.
-    if (const char* display = std::getenv("K71Q_DESKTOP_DISPLAY")) {
-        setenv("DISPLAY", display, 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    }
-    if (const char* dpi = std::getenv("K71Q_FONT_DPI")) setenv("QT_FONT_DPI", dpi, 1);
-    ::testing::InitGoogleTest(&argc, argv);
-    k71q::testsupport::TestApp::Get();
-    int rc = RUN_ALL_TESTS();
-    k71q::testsupport::TestApp::Destroy();
-    return rc;
-}

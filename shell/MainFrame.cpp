@@ -440,15 +440,19 @@ void CMainFrame::GrowWindow(QMdiSubWindow* window, QSize wanted) {
 }
 
 void CMainFrame::KeepWindowsInside() {
-    if (!isVisible() || isMinimized()) return;
+    for (QMdiSubWindow* w : m_mdi->subWindowList()) FitWindow(w);
+}
+
+void CMainFrame::FitWindow(QMdiSubWindow* w) {
+    if (!w || !isVisible() || isMinimized()) return;
     const QSize area = m_mdi->viewport()->size();
-    if (area.isEmpty()) return;
-    for (QMdiSubWindow* w : m_mdi->subWindowList()) {
-        if (!w->isVisible() || w->isMinimized() || w->isMaximized()) continue;
-        const QSize size = w->size().boundedTo(area);
-        if (size != w->size()) w->resize(size);
-        MoveInside(w, area);
-    }
+    if (area.isEmpty() || !w->isVisible() || w->isMinimized() || w->isMaximized()) return;
+    QSize size = w->size();
+    if (auto* child = qobject_cast<CChildFrame*>(w)) size = size.expandedTo(child->WantedSize());
+    size = size.boundedTo(area);
+    if (size != w->size()) w->resize(size);
+    MoveInside(w, area);
+    if (auto* child = qobject_cast<CChildFrame*>(w)) child->View()->GrowForPage();
 }
 
 void CMainFrame::CascadeWindows() {

@@ -109,8 +109,11 @@ public:
     void GrowWindow(QMdiSubWindow* window, QSize wanted);
     // When the area shrinks under the windows (the bars taking their height
     // after the first window opened, a smaller frame), each window comes back
-    // inside it, smaller where it must be: its sheet then scrolls.
+    // inside it, smaller where it must be: its sheet then scrolls. When the
+    // area grows, a window made smaller grows back towards the size it
+    // wants (what its pages asked for, or the user's own size).
     void KeepWindowsInside();
+    void FitWindow(QMdiSubWindow* window);
     // Window > Cascade: every window keeps at least its own size.
     void CascadeWindows();
     // Window > Arrange Icons: the minimised windows in rows along the bottom.

@@ -1,11 +1,13 @@
 #include "shell/ObjectWindow.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QScopedValueRollback>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QShortcut>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
@@ -89,6 +91,17 @@ QSize CPelmPage::sizeHint() const { return m_page ? m_page->TemplateSize() : QSc
 QSize CPelmPage::minimumSizeHint() const {
     const int line = fontMetrics().height();
     return {8 * line, 3 * line};
+}
+
+QSize CPelmPage::Shortfall() const {
+    if (!m_page || !m_created) return {0, 0};
+    return (m_page->size() - maximumViewportSize()).expandedTo(QSize(0, 0));
+}
+
+bool CPelmPage::eventFilter(QObject* watched, QEvent* event) {
+    const bool handled = QScrollArea::eventFilter(watched, event);
+    if (watched == widget() && event->type() == QEvent::Resize) emit PageResized();
+    return handled;
 }
 
 CPelmPage::~CPelmPage() {
@@ -252,6 +265,7 @@ void CPelmView::ShowObject(node::ObjectRef object) {
         if (!page) continue;
         QString caption = page->Caption();
         auto* tab = new CPelmPage(std::move(page), descriptor.object, m_sheet);
+        connect(tab, &CPelmPage::PageResized, this, &CPelmView::GrowForPageLater);
         m_sheet->addTab(tab, caption);
     }
     m_pending.clear();
@@ -291,7 +305,40 @@ void CPelmView::GrowFrameToSheet() {
     if (!m_childFrame || !m_sheet || !m_frame || m_childFrame->isMaximized()) return;
     // The child frame's title and border around the view.
     const QSize decoration = m_childFrame->sizeHint() - sizeHint();
-    m_frame->GrowWindow(m_childFrame, AllTabsSize() + decoration.expandedTo(QSize(0, 0)));
+    const QSize wanted = AllTabsSize() + decoration.expandedTo(QSize(0, 0));
+    if (auto* child = qobject_cast<CChildFrame*>(m_childFrame)) child->Want(wanted);
+    m_frame->GrowWindow(m_childFrame, wanted);
+}
+
+void CPelmView::GrowForPageLater() {
+    if (m_growPending) return;
+    m_growPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_growPending = false;
+        GrowForPage();
+    }, Qt::QueuedConnection);
+}
+
+void CPelmView::GrowForPage() {
+    auto* child = qobject_cast<CChildFrame*>(m_childFrame);
+    if (!child || !m_sheet || !m_frame || child->UserSized() || child->isMaximized() || child->isMinimized()) return;
+    auto* tab = qobject_cast<CPelmPage*>(m_sheet->currentWidget());
+    if (!tab) return;
+    // The tab's room as the window's size gives it now.
+    if (QLayout* frameLayout = child->layout()) frameLayout->activate();
+    layout()->activate();
+    const QSize shortfall = tab->Shortfall();
+    if (shortfall.isNull()) return;
+    const QSize need = child->size() + shortfall;
+    child->Want(need);
+    // Where the area cuts one direction short, that direction's scroll bar
+    // takes its room from the other (not remembered: with room enough there
+    // is no scroll bar).
+    QSize size = need;
+    const QSize area = m_frame->MdiArea()->viewport()->size();
+    if (need.height() > area.height()) size.rwidth() += tab->verticalScrollBar()->sizeHint().width();
+    if (need.width() > area.width()) size.rheight() += tab->horizontalScrollBar()->sizeHint().height();
+    m_frame->GrowWindow(child, size);
 }
 
 void CPelmView::OnTabChanged(int index) {
@@ -299,7 +346,10 @@ void CPelmView::OnTabChanged(int index) {
     if (m_activeTab >= 0 && m_activeTab < static_cast<int>(tabs.size()) && m_activeTab != index)
         tabs[static_cast<std::size_t>(m_activeTab)]->OnKillActive();
     m_activeTab = index;
-    if (index >= 0 && index < static_cast<int>(tabs.size())) tabs[static_cast<std::size_t>(index)]->OnSetActive();
+    if (index >= 0 && index < static_cast<int>(tabs.size())) {
+        tabs[static_cast<std::size_t>(index)]->OnSetActive();
+        GrowForPageLater();
+    }
 }
 
 void CPelmView::TurnPage(int step) {
@@ -431,6 +481,32 @@ CChildFrame::CChildFrame(CMainFrame* frame) : QMdiSubWindow(nullptr) {
     setWindowIcon(AppIcon());
     m_view = new CPelmView(frame, this);
     setWidget(m_view);
+    // Back from maximised or minimised: inside the area, at the size it wants.
+    connect(this, &QMdiSubWindow::windowStateChanged, frame, [this, frame](Qt::WindowStates, Qt::WindowStates now) {
+        if (!(now & (Qt::WindowMinimized | Qt::WindowMaximized)))
+            QMetaObject::invokeMethod(frame, [w = QPointer<QMdiSubWindow>(this), frame] { frame->FitWindow(w); },
+                                      Qt::QueuedConnection);
+    });
+}
+
+void CChildFrame::mouseMoveEvent(QMouseEvent* event) {
+    const QScopedValueRollback<bool> byUser(m_userInput, true);
+    QMdiSubWindow::mouseMoveEvent(event);
+}
+
+void CChildFrame::keyPressEvent(QKeyEvent* event) {
+    const QScopedValueRollback<bool> byUser(m_userInput, true);
+    QMdiSubWindow::keyPressEvent(event);
+}
+
+void CChildFrame::resizeEvent(QResizeEvent* event) {
+    QMdiSubWindow::resizeEvent(event);
+    // The user's size holds from now on: the window grows back to it, and
+    // no further for its pages.
+    if (m_userInput && !isMaximized() && !isMinimized()) {
+        m_userSized = true;
+        m_wanted = size();
+    }
 }
 
 CPelmView* OpenObjectWindow(CMainFrame& frame, node::ObjectRef object) {
@@ -440,7 +516,9 @@ CPelmView* OpenObjectWindow(CMainFrame& frame, node::ObjectRef object) {
     frame.MdiArea()->addSubWindow(child);
     // Initial update: the frame starts at 500 x 267 (or what the MDI area
     // shows, when less) and grows to its pages.
-    child->resize(QSize(kInitialWidth, kInitialHeight).boundedTo(frame.MdiArea()->viewport()->size()));
+    const QSize first(kInitialWidth, kInitialHeight);
+    child->Want(first);
+    child->resize(first.boundedTo(frame.MdiArea()->viewport()->size()));
     QObject::connect(child, &QObject::destroyed, &frame, [f = &frame] { f->UpdateMenus(); }, Qt::QueuedConnection);
     child->show();
     CPelmView* view = child->View();

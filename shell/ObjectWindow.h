@@ -41,6 +41,15 @@ public:
     // The sheet sizes itself to its largest page, created or not.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // How much larger the tab must get to show its page whole (0 where it does).
+    QSize Shortfall() const;
+
+signals:
+    // The page took another size (its controls, once built or filled).
+    void PageResized();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     node::ObjectRef m_object;  // the page's object lives at least as long as the tab
@@ -92,6 +101,9 @@ public:
     pages::CObjectPage* FirstPage() const;
     CMainFrame* Frame() const { return m_frame; }
     QMdiSubWindow* ChildFrame() const { return m_childFrame; }
+    // Grows the window within the MDI area until the shown page needs no
+    // scroll bar where the area has room; not a window the user sized.
+    void GrowForPage();
 
     // The file dialog of the template commands; tests replace it. Returns the
     // chosen path, empty when cancelled.
@@ -111,6 +123,8 @@ private:
     // The view's size with every tab of the sheet in a row.
     QSize AllTabsSize() const;
     void GrowFrameToSheet();
+    // Grows the window for the page on show, once the sheet is laid out.
+    void GrowForPageLater();
     void RunTemplateCommand(bool create);
 
     CMainFrame* m_frame;
@@ -120,17 +134,33 @@ private:
     QTabWidget* m_sheet = nullptr;
     std::vector<node::PageDescriptor> m_pending;  // the page list while AddPages runs
     int m_activeTab = -1;
+    bool m_growPending = false;
 };
 
-// The child frame; closing it destroys the view.
+// The child frame; closing it destroys the view. It remembers the size it
+// takes where the MDI area has room: the largest the program grew it to for
+// its objects and pages, or the size the user gave it by hand.
 class CChildFrame : public QMdiSubWindow {
     Q_OBJECT
 public:
     explicit CChildFrame(CMainFrame* frame);
     CPelmView* View() const { return m_view; }
+    QSize WantedSize() const { return m_wanted; }
+    void Want(QSize size) { m_wanted = m_wanted.expandedTo(size); }
+    bool UserSized() const { return m_userSized; }
+
+protected:
+    // The user sizes the window with the mouse on its border or with the
+    // keys of its Size command; any other resize is the program's.
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     CPelmView* m_view;
+    QSize m_wanted{0, 0};
+    bool m_userSized = false;
+    bool m_userInput = false;
 };
 
 // A new window on the object (null object: none is opened).

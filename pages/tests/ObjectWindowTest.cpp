@@ -409,6 +409,29 @@ private:
     std::atomic<int> m_refreshes{0};
 };
 
+// A page whose controls need more room than its template, as a form's do
+// once it is built.
+class GrowingPage : public SizedPage {
+public:
+    GrowingPage(node::CManagedObject* o, QSize built) : SizedPage(o, QSize(300, 150)), m_built(built) {}
+    void BuildControls() override { setMinimumSize(m_built); }
+
+private:
+    QSize m_built;
+};
+
+class TwoPageObject : public PagedObject {
+public:
+    TwoPageObject(int first, int second) : PagedObject(first), m_second(second) {}
+    void AddPages(node::IPageSink& pages) override {
+        PagedObject::AddPages(pages);
+        pages.AddPage({m_second, node::ObjectRef(this), 0});
+    }
+
+private:
+    int m_second;
+};
+
 // An object that the request thread reads the moment it is queued. Like a
 // shelf it reads its values only while a window shows it, and only the
 // windows attached by then hear of them.
@@ -507,6 +530,58 @@ TEST_F(ObjectWindowTest, FrameGrowsToAWiderObjectAndNeverShrinks) {
     pages::RegisterPageBuilder(9001, nullptr);
     pages::RegisterPageBuilder(9002, nullptr);
     pages::RegisterPageBuilder(9004, nullptr);
+}
+
+// A page shown larger than its window grows it; a window the area squeezed
+// grows back when the area has room again, and never shrinks for a smaller page.
+TEST_F(ObjectWindowTest, WindowGrowsForTheShownPageAndBackWithTheArea) {
+    Start();
+    frame->resize(1600, 1200);
+    QWidget* area = frame->MdiArea()->viewport();
+    ASSERT_TRUE(Wait([&] { return area->width() > 1000 && area->height() > 700; }));
+    pages::RegisterPageBuilder(9005, [](const node::PageDescriptor& d) {
+        return std::make_unique<SizedPage>(d.object.get(), QSize(300, 150));
+    });
+    pages::RegisterPageBuilder(9006, [](const node::PageDescriptor& d) {
+        return std::make_unique<GrowingPage>(d.object.get(), QSize(800, 450));
+    });
+    auto object = node::MakeObject<TwoPageObject>(9005, 9006);
+    CPelmView* view = OpenObjectWindow(*frame, object);
+    ASSERT_NE(view, nullptr);
+    QCoreApplication::processEvents();
+    const QSize first = view->ChildFrame()->size();
+    auto whole = [&] {
+        auto* tab = qobject_cast<CPelmPage*>(view->Sheet()->currentWidget());
+        const QSize hidden = tab->Page()->size() - tab->viewport()->size();
+        return hidden.width() <= 0 && hidden.height() <= 0;
+    };
+    auto describe = [&] {
+        auto* tab = qobject_cast<CPelmPage*>(view->Sheet()->currentWidget());
+        return std::to_string(tab->Page()->width()) + "x" + std::to_string(tab->Page()->height()) + " in " +
+               std::to_string(tab->viewport()->width()) + "x" + std::to_string(tab->viewport()->height()) +
+               ", window " + std::to_string(view->ChildFrame()->width()) + "x" +
+               std::to_string(view->ChildFrame()->height());
+    };
+    view->Sheet()->setCurrentIndex(1);
+    EXPECT_TRUE(Wait([&] { return whole(); })) << describe();
+    const QSize grown = view->ChildFrame()->size();
+    EXPECT_GT(grown.width(), first.width());
+    EXPECT_GT(grown.height(), first.height());
+
+    // Squeezed by a smaller frame, then given its room back.
+    frame->resize(700, 560);
+    ASSERT_TRUE(Wait([&] { return area->width() < grown.width() && area->height() < 560; }));
+    EXPECT_TRUE(Wait([&] { return area->rect().contains(view->ChildFrame()->geometry()); })) << describe();
+    frame->resize(1600, 1200);
+    EXPECT_TRUE(Wait([&] { return view->ChildFrame()->size() == grown && whole(); })) << describe();
+
+    // The smaller page leaves the window as it is.
+    view->Sheet()->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->ChildFrame()->size(), grown);
+    pages::RegisterPageBuilder(9005, nullptr);
+    pages::RegisterPageBuilder(9006, nullptr);
 }
 
 TEST_F(ObjectWindowTest, TemplateCommandsChooseAFileAndTheNextRefreshRunsThem) {

@@ -1,0 +1,261 @@
+// Object windows on a desktop (Xvfb with openbox) at the font size of the
+// ctest entry: a window grows for the page it shows and back when the MDI
+// area grows, keeps the size the user dragged it to, and stays inside the
+// area. Screenshots go to the build folder's screenshots/.
+#include <gtest/gtest.h>
+
+#include <QtGui/QCursor>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTabWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "node/Card.h"
+#include "node/Connection.h"
+#include "node/NodeTypes.h"
+#include "node/Port.h"
+#include "node/Shelf.h"
+#include "node/System.h"
+#include "pages/ConnectionPages.h"
+#include "pages/PmPages.h"
+#include "platform/registry/Registry.h"
+#include "shell/MainFrame.h"
+#include "shell/ObjectWindow.h"
+#include "testsupport/qt/RunningTerminal.h"
+#include "testsupport/qt/TerminalTestSupport.h"
+
+namespace k71q::shell {
+namespace {
+using testsupport::WaitFor;
+
+bool Exposed(QWidget* w) { return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); }
+
+std::string Dpi() { return std::getenv("K71Q_FONT_DPI") ? std::getenv("K71Q_FONT_DPI") : "96"; }
+
+class WindowGrowthTest : public ::testing::Test, protected testsupport::RunningTerminal {
+protected:
+    void SetUp() override {
+        if (!std::getenv("K71Q_DESKTOP_WANTED")) GTEST_SKIP() << "runs in the shell_windows_desktop_* entries";
+        if (!std::getenv("K71Q_DESKTOP_DISPLAY")) GTEST_SKIP() << "Xvfb or openbox is not installed";
+        std::string error;
+        ASSERT_TRUE(StartNode({"default.scn", "lines.scn", "pm.scn", "connections.scn"}, error)) << error;
+        registry::WriteProfileInt(kOptions, "ShowSaveOption", 0);
+        registry::WriteProfileInt(kOptions, "ShowSaveWarning", 0);
+        ASSERT_TRUE(StartTerminal());
+        ASSERT_TRUE(WaitFor([&] { return Exposed(frame); }, 20000));
+    }
+    void TearDown() override { StopTerminal(); }
+
+    QWidget* Area() const { return frame->MdiArea()->viewport(); }
+    // The frame's events, until the MDI area keeps its size.
+    void Settle() {
+        QSize before;
+        do {
+            before = Area()->size();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        } while (before != Area()->size());
+        QCoreApplication::processEvents();
+    }
+    void Maximise() {
+        frame->showMaximized();
+        ASSERT_TRUE(WaitFor([&] { return frame->isMaximized() && Exposed(frame); }, 20000));
+        // The window manager's size reaches the area in steps.
+        const QSize screen = frame->screen()->availableGeometry().size();
+        ASSERT_TRUE(WaitFor([&] { return frame->width() >= screen.width() - 20; }, 20000));
+        Settle();
+    }
+    void Shoot(const std::string& name) {
+        const std::string folder = std::string(std::getenv("K71Q_BUILD_DIR")) + "/screenshots";
+        std::filesystem::create_directories(folder);
+        QCoreApplication::processEvents();
+        const QString path = QString::fromStdString(folder + "/" + name + "-" + Dpi() + ".png");
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
+    }
+    static bool ShowTab(CPelmView* view, const QString& caption) {
+        for (int i = 0; i < view->Sheet()->count(); ++i) {
+            if (view->Sheet()->tabText(i) != caption) continue;
+            view->Sheet()->setCurrentIndex(i);
+            return true;
+        }
+        return false;
+    }
+    static CPelmPage* Current(CPelmView* view) { return qobject_cast<CPelmPage*>(view->Sheet()->currentWidget()); }
+    // The current page shows whole, or its window already spans the area
+    // where it does not.
+    bool Whole(CPelmView* view) const {
+        CPelmPage* tab = Current(view);
+        if (!tab || !tab->Page()) return false;
+        const QSize hidden = tab->Page()->size() - tab->viewport()->size();
+        const QSize window = view->ChildFrame()->size();
+        return (hidden.width() <= 0 || window.width() >= Area()->width()) &&
+               (hidden.height() <= 0 || window.height() >= Area()->height());
+    }
+    std::string Describe(CPelmView* view) const {
+        std::ostringstream out;
+        CPelmPage* tab = Current(view);
+        const QRect w = view->ChildFrame()->geometry();
+        out << view->ChildFrame()->windowTitle().toStdString() << " ["
+            << (tab ? view->Sheet()->tabText(view->Sheet()->currentIndex()).toStdString() : "") << "] window "
+            << w.width() << "x" << w.height() << "+" << w.x() << "+" << w.y() << " in area " << Area()->width() << "x"
+            << Area()->height();
+        if (tab && tab->Page())
+            out << ", page " << tab->Page()->width() << "x" << tab->Page()->height() << " in " << tab->viewport()->width()
+                << "x" << tab->viewport()->height();
+        return out.str();
+    }
+    bool Inside(CPelmView* view) const { return Area()->rect().contains(view->ChildFrame()->geometry()); }
+    CPelmView* Open(node::CManagedObject* object) {
+        CPelmView* view = OpenObjectWindow(*frame, node::ObjectRef(object));
+        EXPECT_TRUE(view && view->ChildFrame()->isVisible());
+        return view;
+    }
+    static node::CPort* Ds3t2Port() {
+        node::CShelf* mcs = node::CSystem::GetSystem()->GetControlShelf();
+        for (int i = 0; mcs && i < mcs->GetSlotCount(); ++i)
+            if (node::CCard* card = mcs->GetCard(i); card && card->GetType() == node::kCardDs3t2) return card->GetPort(1);
+        return nullptr;
+    }
+    static void Xdotool(const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args; }
+    // The real pointer to a point of the screen; the X server counts device
+    // pixels, the program logical ones (1.5 of them at the larger font).
+    void PointerTo(QPoint logical) {
+        const qreal ratio = frame->devicePixelRatioF();
+        Xdotool("mousemove " + std::to_string(qRound(logical.x() * ratio)) + " " +
+                std::to_string(qRound(logical.y() * ratio)));
+    }
+};
+
+// The System window opens at start-up in the frame's first size, squeezed
+// where the area is small; maximising the frame gives it back its pages' room.
+TEST_F(WindowGrowthTest, SystemWindowGrowsForItsPagesAndBackWithTheAreaOnTheDesktop) {
+    auto views = AllViews(frame->MdiArea());
+    ASSERT_EQ(views.size(), 1u);
+    CPelmView* system = views[0];
+    Settle();
+    // Its larger page grows it within the area the frame has now.
+    ASSERT_TRUE(ShowTab(system, "Config"));
+    EXPECT_TRUE(WaitFor([&] { return Whole(system); }, 10000)) << "first size: " << Describe(system);
+    EXPECT_TRUE(Inside(system)) << Describe(system);
+    ASSERT_TRUE(ShowTab(system, "System"));
+    Maximise();
+    for (const char* tab : {"System", "Config"}) {
+        ASSERT_TRUE(ShowTab(system, tab));
+        EXPECT_TRUE(WaitFor([&] { return Whole(system); }, 10000)) << "maximised: " << Describe(system);
+    }
+    Shoot("system-maximised");
+}
+
+// A window opens sized for its sheet; each larger page it shows grows it
+// within the area: the connection's page, the DS3T2 port's thresholds and
+// its Physical PM page with its values.
+TEST_F(WindowGrowthTest, APageLargerThanItsWindowGrowsItOnTheDesktop) {
+    Maximise();
+    frame->MdiArea()->closeAllSubWindows();
+    ASSERT_TRUE(WaitFor([&] { return Ds3t2Port() != nullptr; }, 60000));
+
+    auto connection = node::MakeObject<node::CConnection>(node::CSystem::GetSystem(), 5u, false);
+    CPelmView* view = Open(connection.get());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(ShowTab(view, "Connection"));
+    auto* page = dynamic_cast<pages::CConnectionPage*>(Current(view)->Page());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return Whole(view); }, 10000)) << Describe(view);
+    // Reset reads whole inside the tab where the area has the room.
+    auto* reset = qobject_cast<QPushButton*>(pages::FindControl(page, pages::connid::Reset));
+    ASSERT_NE(reset, nullptr);
+    const QRect button(reset->mapTo(Current(view)->viewport(), QPoint(0, 0)), reset->size());
+    if (view->ChildFrame()->height() < Area()->height()) {
+        EXPECT_TRUE(Current(view)->viewport()->rect().contains(button)) << Describe(view);
+    }
+    Shoot("new-connection");
+    frame->MdiArea()->closeAllSubWindows();
+
+    CPelmView* port = Open(Ds3t2Port());
+    ASSERT_NE(port, nullptr);
+    for (const char* caption : {"DS3 Thresholds", "Physical PM"}) {
+        ASSERT_TRUE(ShowTab(port, caption)) << caption;
+        EXPECT_TRUE(WaitFor([&] { return Whole(port); }, 10000)) << Describe(port);
+        EXPECT_TRUE(Inside(port)) << Describe(port);
+    }
+    // The PM page takes its width from its rows once their values are shown.
+    auto* pm = dynamic_cast<pages::CPmPage*>(Current(port)->Page());
+    ASSERT_NE(pm, nullptr);
+    auto* list = pages::FindControl(pm, pages::pmid::List);
+    ASSERT_TRUE(WaitFor([&] { return list->isEnabled(); }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return Whole(port); }, 10000)) << Describe(port);
+    Shoot("ds3t2-physical-pm");
+}
+
+// A window the user sized by hand keeps that size: no page grows it, and
+// after the area shrank under it, it grows back only to the user's size.
+TEST_F(WindowGrowthTest, AWindowTheUserSizedKeepsItsSizeOnTheDesktop) {
+    Maximise();
+    ASSERT_TRUE(WaitFor([&] { return Ds3t2Port() != nullptr; }, 60000));
+    CPelmView* system = AllViews(frame->MdiArea()).at(0);
+    CPelmView* port = Open(Ds3t2Port());
+    ASSERT_NE(port, nullptr);
+    QMdiSubWindow* child = port->ChildFrame();
+    Settle();
+    const QSize systemSize = system->ChildFrame()->size();
+    ASSERT_TRUE(Inside(system)) << Describe(system);
+
+    // Drag the bottom-right corner up and left by a third of the window.
+    const QPoint corner = child->mapToGlobal(QPoint(child->width() - 2, child->height() - 2));
+    const QSize before = child->size();
+    const QPoint to = corner - QPoint(before.width() / 3, before.height() / 3);
+    // Over the window first, then onto its border: the window picks its
+    // cursor (and the drag its kind) as the pointer comes onto the border.
+    PointerTo(corner - QPoint(40, 40));
+    ASSERT_TRUE(WaitFor([&] { return (QCursor::pos() - (corner - QPoint(40, 40))).manhattanLength() <= 2; }, 10000));
+    PointerTo(corner);
+    ASSERT_TRUE(WaitFor([&] { return child->cursor().shape() == Qt::SizeFDiagCursor; }, 10000))
+        << Describe(port) << " corner " << corner.x() << "," << corner.y() << " under "
+        << (QApplication::widgetAt(corner) ? QApplication::widgetAt(corner)->metaObject()->className() : "nothing")
+        << " pointer " << QCursor::pos().x() << "," << QCursor::pos().y();
+    Xdotool("mousedown 1");
+    PointerTo(to);
+    ASSERT_TRUE(WaitFor([&] { return child->width() < before.width() && child->height() < before.height(); }, 10000))
+        << Describe(port);
+    Xdotool("mouseup 1");
+    Settle();
+    const QSize user = child->size();
+
+    // A larger page scrolls inside the user's size.
+    for (const char* caption : {"DS3 Thresholds", "Physical PM"}) {
+        ASSERT_TRUE(ShowTab(port, caption)) << caption;
+        Settle();
+        EXPECT_EQ(child->size(), user) << caption << ": " << Describe(port);
+    }
+
+    // A smaller area keeps every window inside it; a larger one gives each
+    // its own size again: the user's, and what the System window's pages want.
+    frame->showNormal();
+    ASSERT_TRUE(WaitFor([&] { return !frame->isMaximized(); }, 20000));
+    frame->resize(frame->width() - Area()->width() + user.width() * 2 / 3, frame->height());
+    ASSERT_TRUE(WaitFor([&] { return Area()->width() < user.width(); }, 20000))
+        << "area " << Area()->width() << "x" << Area()->height();
+    Settle();
+    for (CPelmView* v : {system, port}) EXPECT_TRUE(WaitFor([&] { return Inside(v); }, 10000)) << Describe(v);
+    Maximise();
+    EXPECT_TRUE(WaitFor([&] { return child->size() == user; }, 10000)) << Describe(port);
+    for (const char* tab : {"Config", "System"}) {
+        ASSERT_TRUE(ShowTab(system, tab));
+        EXPECT_TRUE(WaitFor([&] { return Whole(system); }, 10000))
+            << Describe(system) << ", was " << systemSize.width() << "x" << systemSize.height();
+    }
+    for (CPelmView* v : {system, port}) EXPECT_TRUE(Inside(v)) << Describe(v);
+}
+
+}  // namespace
+}  // namespace k71q::shell

@@ -59,11 +59,17 @@ control=$(sed -n 's/^control=//p' "$work/sim.ready")
 # The installed terminal with an empty user hive and no machine-hive override:
 # it must find the hive that the install step wrote beside its prefix.
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "SKIP: Xvfb or xdotool missing"; exit 77; }
-display=:$((100 + RANDOM % 800))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display (a guessed number can be another test's) and
+# writes it once it accepts connections, however long a loaded machine takes.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 1 100); do DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-export DISPLAY=$display
+for _ in $(seq 1 1200); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.05
+done
+[ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb's display did not come up"; }
+export DISPLAY=":$(sed -n 1p "$work/display")"
 unset QT_QPA_PLATFORM K71Q_MACHINE_REGISTRY
 export K71Q_USER_REGISTRY=$work/user.reg
 export K71Q_PORTS=snmp=$snmp_port,trap=0

@@ -124,7 +124,9 @@ private:
         std::string lines;
         for (int i = 0; i < 64; ++i) lines += "tFfsRecl  reclaiming sector " + std::to_string(i) + "\r\n";
         while (!closeEarly_ && std::chrono::steady_clock::now() < deadline) {
-            if (flood_ && !stream->SendAll(lines, 1s, ec)) break;
+            // A caller slow to read (a loaded machine) only delays the flood;
+            // the peer leaves when the caller has gone, not when a send waits.
+            if (flood_ && !stream->SendAll(lines, 1s, ec) && ec != std::errc::timed_out) break;
             uint8_t buffer[512];
             size_t n = 0;
             const auto r = stream->Receive(buffer, n, flood_ ? 1ms : 100ms, ec);

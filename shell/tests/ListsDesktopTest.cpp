@@ -45,6 +45,7 @@
 namespace k71q::shell {
 namespace {
 using testsupport::CutCells;
+using testsupport::IsExposed;
 using testsupport::WaitFor;
 
 class ListsDesktopTest : public ::testing::Test, protected testsupport::RunningTerminal {
@@ -57,14 +58,13 @@ protected:
         registry::WriteProfileInt(kOptions, "ShowSaveOption", 0);
         ASSERT_TRUE(StartTerminal());
         frame->showMaximized();
-        ASSERT_TRUE(WaitFor([&] { return frame->isMaximized() && Exposed(frame); }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return frame->isMaximized() && IsExposed(frame); }, 20000));
     }
     void TearDown() override {
         DestroyEventViewer();
         StopTerminal();
     }
     virtual std::vector<std::string> Scenarios() const { return {"default.scn", "pm.scn"}; }
-    static bool Exposed(QWidget* w) { return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); }
     void Shoot(const std::string& name) {
         const std::string dpi = std::getenv("K71Q_FONT_DPI") ? std::getenv("K71Q_FONT_DPI") : "96";
         const std::string folder = std::string(std::getenv("K71Q_BUILD_DIR")) + "/screenshots";
@@ -91,8 +91,8 @@ protected:
         CEventViewerDlg* viewer = CurrentEventViewer();
         EXPECT_NE(viewer, nullptr);
         if (!viewer) return nullptr;
-        EXPECT_TRUE(WaitFor([&] { return Exposed(viewer) && !viewer->isMinimized() && QApplication::activeWindow() == viewer; }, 20000))
-            << "exposed " << Exposed(viewer) << ", minimised " << viewer->isMinimized() << ", state " << WmState(viewer);
+        EXPECT_TRUE(WaitFor([&] { return IsExposed(viewer) && !viewer->isMinimized() && QApplication::activeWindow() == viewer; }, 20000))
+            << "exposed " << IsExposed(viewer) << ", minimised " << viewer->isMinimized() << ", state " << WmState(viewer);
         return viewer;
     }
     // What the window manager says of the window: "Normal", "Iconic" or "Withdrawn".
@@ -135,7 +135,7 @@ TEST_F(ListsDesktopTest, PmPagesEventViewerAndGraphOnTheDesktop) {
     bool shot = false;
     testsupport::OnNextModal([&](QDialog* d) {
         auto* graph = qobject_cast<CPmGraphDlg*>(d);
-        if (graph && WaitFor([&] { return !graph->IsFetching() && Exposed(graph); }, 30000)) {
+        if (graph && WaitFor([&] { return !graph->IsFetching() && IsExposed(graph); }, 30000)) {
             qobject_cast<QAbstractButton*>(pages::FindControl(graph, graphid::FirstSeries))->click();
             Shoot("pm-graph");
             shot = true;
@@ -155,7 +155,7 @@ TEST_F(ListsDesktopTest, PmPagesEventViewerAndGraphOnTheDesktop) {
     OpenEventViewerWindow(frame);
     CEventViewerDlg* viewer = CurrentEventViewer();
     ASSERT_NE(viewer, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return Exposed(viewer) && viewer->List()->topLevelItemCount() == 20; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return IsExposed(viewer) && viewer->List()->topLevelItemCount() == 20; }, 30000));
     EXPECT_TRUE(WaitFor([&] { return CutCells(viewer->List()).empty(); }, 10000)) << CutCells(viewer->List());
     Shoot("event-viewer");
 }
@@ -239,7 +239,7 @@ protected:
         for (QTreeWidget* list : page->findChildren<QTreeWidget*>())
             if (list->isVisibleTo(page)) lists.push_back(list);
         ASSERT_FALSE(lists.empty()) << where;
-        ASSERT_TRUE(WaitFor([&] { return std::any_of(lists.begin(), lists.end(), filled) && window->isVisible() && Exposed(frame); }, 30000))
+        ASSERT_TRUE(WaitFor([&] { return std::any_of(lists.begin(), lists.end(), filled) && window->isVisible() && IsExposed(frame); }, 30000))
             << where;
         // The window has room when it could grow further in the work area.
         const QSize area = frame->MdiArea()->viewport()->size();

@@ -36,9 +36,9 @@
 
 namespace k71q::shell {
 namespace {
+using testsupport::IsExposed;
 using testsupport::WaitFor;
 
-bool Exposed(QWidget* w) { return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); }
 
 std::string Dpi() { return std::getenv("K71Q_FONT_DPI") ? std::getenv("K71Q_FONT_DPI") : "96"; }
 
@@ -52,7 +52,7 @@ protected:
         registry::WriteProfileInt(kOptions, "ShowSaveOption", 0);
         registry::WriteProfileInt(kOptions, "ShowSaveWarning", 0);
         ASSERT_TRUE(StartTerminal());
-        ASSERT_TRUE(WaitFor([&] { return Exposed(frame); }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return IsExposed(frame); }, 20000));
     }
     void TearDown() override { StopTerminal(); }
 
@@ -60,16 +60,17 @@ protected:
     // The frame's events, until the MDI area keeps its size.
     void Settle() {
         QSize before;
-        do {
-            before = Area()->size();
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        } while (before != Area()->size());
+        EXPECT_TRUE(WaitFor([&] {
+            const QSize now = Area()->size();
+            const bool same = now == before;
+            before = now;
+            return same;
+        }, 20000)) << "the MDI area kept changing its size";
         QCoreApplication::processEvents();
     }
     void Maximise() {
         frame->showMaximized();
-        ASSERT_TRUE(WaitFor([&] { return frame->isMaximized() && Exposed(frame); }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return frame->isMaximized() && IsExposed(frame); }, 20000));
         // The window manager's size reaches the area in steps.
         const QSize screen = frame->screen()->availableGeometry().size();
         ASSERT_TRUE(WaitFor([&] { return frame->width() >= screen.width() - 20; }, 20000));

@@ -1,5 +1,8 @@
 #include "testsupport/qt/TerminalTestSupport.h"
 
+#include <QtGui/QWindow>
+#include <QtWidgets/QWidget>
+
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
@@ -63,6 +66,10 @@ void BoxRecorder::Answer(int answer) {
 std::vector<std::string> BoxRecorder::Texts() const {
     std::lock_guard lock(m_lock);
     return m_texts;
+}
+
+bool IsExposed(const QWidget* w) {
+    return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed();
 }
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {

@@ -24,6 +24,8 @@
 #include "testsupport/CountingMainFrame.h"
 #include "testsupport/SimControl.h"
 
+class QWidget;
+
 namespace k71q::testsupport {
 
 class TestApp {
@@ -66,6 +68,9 @@ private:
 // Runs the event loop until `done` holds or timeoutMs passes; the last
 // answer of `done`.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs);
+
+// Shown and exposed by the window system: on a desktop, mapped by the window manager.
+bool IsExposed(const QWidget* w);
 
 // Returns once the terminal's request thread has handled everything queued
 // before the call and the window posts it made are delivered: a refresh of

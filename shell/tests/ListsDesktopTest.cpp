@@ -241,19 +241,24 @@ protected:
         ASSERT_FALSE(lists.empty()) << where;
         ASSERT_TRUE(WaitFor([&] { return std::any_of(lists.begin(), lists.end(), filled) && window->isVisible() && IsExposed(frame); }, 30000))
             << where;
-        // The window has room when it could grow further in the work area.
+        // Rows that came last grow the window a queued step later: wait until each
+        // list scrolls only in a direction where the window fills the work area.
         const QSize area = frame->MdiArea()->viewport()->size();
-        const bool roomAcross = window->width() < area.width();
-        const bool roomDown = window->height() < area.height();
+        auto roomAcross = [&] { return window->width() < area.width(); };
+        auto roomDown = [&] { return window->height() < area.height(); };
         for (QTreeWidget* list : lists) {
             const std::string at = where + " list " + std::to_string(pages::ControlId(list));
             EXPECT_TRUE(WaitFor([&] { return CutCells(list).empty(); }, 10000)) << at << ": " << CutCells(list);
             for (QWidget* w : pages::ClippedWidgets(list)) ADD_FAILURE() << at << ": caption cut in " << w->metaObject()->className();
-            if (roomAcross) {
+            WaitFor([&] {
+                return (!roomAcross() || list->horizontalScrollBar()->maximum() == 0) &&
+                       (!roomDown() || list->verticalScrollBar()->maximum() == 0);
+            }, 10000);
+            if (roomAcross()) {
                 EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0)
                     << at << ": scrolls sideways with " << area.width() - window->width() << " px free beside the window";
             }
-            if (roomDown) {
+            if (roomDown()) {
                 EXPECT_EQ(list->verticalScrollBar()->maximum(), 0)
                     << at << ": " << list->topLevelItemCount() << " rows scroll with " << area.height() - window->height()
                     << " px free below the window";

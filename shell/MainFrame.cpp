@@ -575,12 +575,23 @@ void CMainFrame::timerEvent(QTimerEvent* e) {
     QMainWindow::timerEvent(e);
 }
 
-void CMainFrame::KeepMdiAreaUsable() {
-    // The bars scroll before the object windows lose their room: a quarter of
-    // the screen's height, and never less than a window's title and tabs.
+int CMainFrame::MdiLeast() const { return 6 * fontMetrics().height(); }
+
+int CMainFrame::MdiFloor() const {
+    // A quarter of the screen's height, and never less than the least.
     const QScreen* s = screen();
     const int quarter = s ? s->availableGeometry().height() / 4 : 0;
-    m_mdi->setMinimumHeight(std::max(6 * fontMetrics().height(), quarter));
+    return std::max(MdiLeast(), quarter);
+}
+
+void CMainFrame::YieldMdiFloor(int yield) {
+    m_mdiYield = std::max(0, yield);
+    KeepMdiAreaUsable();
+}
+
+void CMainFrame::KeepMdiAreaUsable() {
+    const int height = std::max(MdiLeast(), MdiFloor() - m_mdiYield);
+    if (m_mdi->minimumHeight() != height) m_mdi->setMinimumHeight(height);
 }
 
 void CMainFrame::showEvent(QShowEvent* e) {

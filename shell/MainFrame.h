@@ -118,6 +118,13 @@ public:
     void CascadeWindows();
     // Window > Arrange Icons: the minimised windows in rows along the bottom.
     void ArrangeIcons();
+    // The object windows' room: the bars scroll before the area goes below
+    // its floor, except that a bar's line that can show whole may take the
+    // floor down to its least (a window's title and tabs) by `yield` pixels.
+    int MdiFloor() const;
+    int MdiLeast() const;
+    void YieldMdiFloor(int yield);
+    int MdiYield() const { return m_mdiYield; }
     // "Pelm Application", and the active window's title while one is active.
     void UpdateTitle();
     // The Window menu's list of open windows (rebuilt when the menu opens).
@@ -162,6 +169,7 @@ private:
     QMenu* m_windowMenu = nullptr;
     std::vector<QAction*> m_windowList;
     int m_busyTimer = 0;
+    int m_mdiYield = 0;
     int m_currentMenu = 0;
     bool m_placementRestored = false;
     bool m_closing = false;

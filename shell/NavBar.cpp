@@ -408,7 +408,9 @@ void CNavBars::FitDockLines() {
         int given = 0;
     };
     std::vector<Line> fit;
-    int room = std::max(0, mdi->height() - mdi->minimumHeight());
+    // The room above the object windows' floor (less than none while the floor yields).
+    const int spare = std::max(0, m_frame->MdiFloor() - m_frame->MdiLeast());
+    int room = mdi->height() - m_frame->MdiFloor();
     bool anyShort = false;
     for (auto& [y, bars] : lines) {
         Line line{bars.front(), 0, 0, 0};
@@ -422,10 +424,15 @@ void CNavBars::FitDockLines() {
         room += line.now;
         fit.push_back(line);
     }
-    // A user's larger sizes stay while every line shows its cells.
-    if (!anyShort) return;
     int needed = 0;
     for (const Line& line : fit) needed += line.needed;
+    // A user's larger sizes stay while every line shows its cells; what the
+    // floor yielded and the lines no longer need goes back to the windows.
+    if (!anyShort) {
+        const int stillYielded = std::clamp(needed - room, 0, spare);
+        if (stillYielded < m_frame->MdiYield()) m_frame->YieldMdiFloor(stillYielded);
+        return;
+    }
     // A frame at its first size grows by the whole shortfall in this same fit,
     // and the lines take that growth: measured again after the resize, the
     // layout would have shared it with the other bars and left the lines short.
@@ -449,6 +456,14 @@ void CNavBars::FitDockLines() {
         const int share = room / static_cast<int>(rest.size() - i);
         grant(*rest[i], std::min(rest[i]->needed, rest[i]->given + share));
     }
+    // When the floor's spare makes every line whole, the lines take it; when
+    // some would stay cut anyway, the windows keep their floor and the lines scroll.
+    int yield = 0;
+    for (const Line& line : fit) yield += std::max(0, line.needed - line.given);
+    if (yield > spare) yield = 0;
+    if (yield > 0)
+        for (Line& line : fit) line.given = std::max(line.given, line.needed);
+    m_frame->YieldMdiFloor(yield);
     QList<QDockWidget*> docks;
     QList<int> sizes;
     for (const Line& line : fit) {

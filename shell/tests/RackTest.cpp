@@ -717,7 +717,20 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     // at every font size: no scrolling to find a shelf or an MLA.
     EXPECT_TRUE(WaitFor([&] { return notWhole(bars->Rack()).empty() && notWhole(bars->ControlShelf()).empty(); }, 10000))
         << "rack " << notWhole(bars->Rack()) << " MCS " << notWhole(bars->ControlShelf());
-    for (int c : {cmd::Lcs1, cmd::Lcs1 + 1, cmd::Lcs1 + 2}) ShowBar(c);
+    // One line shelf beside them shows whole too, its port circles included:
+    // the object windows' floor gives the little it lacks, never below a
+    // window's title and tabs.
+    ShowBar(cmd::Lcs1);
+    CSlotPanel* lcs1 = bars->LineShelf(0)->Panel();
+    ASSERT_TRUE(WaitFor([&] { return lcs1->Control(lcs1->FirstControlId())->GetCaption() == "CAP2   1"; }, 15000));
+    if (dpi != "192") {
+        EXPECT_TRUE(WaitFor([&] { return notWhole(bars->LineShelf(0)).empty() && notWhole(bars->Rack()).empty(); }, 10000))
+            << "LCS1 " << notWhole(bars->LineShelf(0)) << " rack " << notWhole(bars->Rack());
+        EXPECT_EQ(bars->LineShelf(0)->Scroller()->verticalScrollBar()->maximum(), 0);
+        shoot("lcs1");
+    }
+    EXPECT_GE(frame->MdiArea()->height(), 6 * frame->fontMetrics().height());
+    for (int c : {cmd::Lcs1 + 1, cmd::Lcs1 + 2}) ShowBar(c);
     // With three line shelves too, the rack's line comes first; the line
     // shelves share the rest (and scroll when the screen is small).
     if (dpi != "192") {

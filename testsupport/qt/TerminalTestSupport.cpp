@@ -7,7 +7,12 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 
 #include "node/SnmpThread.h"
 #include "node/System.h"
@@ -26,6 +31,16 @@ int AnswerUnexpectedBox(std::string_view text, shell::Buttons buttons) {
     std::fprintf(stderr, "message box shown without a recorder: %.*s\n", static_cast<int>(text.size()), text.data());
     return buttons == shell::Buttons::YesNo ? shell::kIdNo : shell::kIdOk;
 }
+// Whether a thread of the toolkit's pool is still in this process.
+bool PooledThreadsRunning() {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "Thread (pooled)") return true;
+    }
+    return false;
+}
 }  // namespace
 
 QApplication& TestApp::Get() {
@@ -41,7 +56,16 @@ QApplication& TestApp::Get() {
     return *g_app;
 }
 
-void TestApp::Destroy() { g_app.reset(); }
+void TestApp::Destroy() {
+    // The toolkit fills large areas on the threads of a pool the application
+    // owns. Each pooled thread still runs its last step after the pool has
+    // stopped waiting for it; the leak check at exit would then find that
+    // thread's data held by nobody.
+    g_app.reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (PooledThreadsRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 BoxRecorder::BoxRecorder() {
     shell::MessageBoxes::SetHandler([this](std::string_view text, shell::Buttons buttons) {

@@ -26,12 +26,12 @@ const char* kVersionOid = "1.3.6.1.4.1.1713.1.1.1.1.16.0";
 const char* kSaveOid = "1.3.6.1.4.1.1713.1.1.1.1.9.0";
 
 ToolResult Snmp(const char* tool, const std::string& community, int port, std::vector<std::string> rest,
-                std::vector<std::string> options = {})
+                std::vector<std::string> options = {}, std::chrono::milliseconds limit = 20s)
 {
     auto argv = SnmpArgs(tool, community, port);
     argv.insert(argv.begin() + 1, options.begin(), options.end());
     argv.insert(argv.end(), rest.begin(), rest.end());
-    return RunTool(argv, 20s, kNoMibs);
+    return RunTool(argv, limit, kNoMibs);
 }
 
 class SimNodeTest : public ::testing::Test {
@@ -49,7 +49,9 @@ protected:
 TEST_F(SimNodeTest, WalkOfTheEnterpriseTreeGivesTheScenarioInOrder)
 {
     StartNode();
-    auto walk = Snmp("snmpwalk", "kestra", m_node.SnmpPort(), {"1.3.6.1.4.1.1713"});
+    // Some 5,300 round trips: 11 s on a busy eight-core machine, over 20 s on
+    // two loaded cores, so its bound is for a hang only.
+    auto walk = Snmp("snmpwalk", "kestra", m_node.SnmpPort(), {"1.3.6.1.4.1.1713"}, {}, 120s);
     ASSERT_EQ(walk.exitCode, 0) << walk.err;
     EXPECT_EQ(walk.err.find("not increasing"), std::string::npos) << walk.err;
 

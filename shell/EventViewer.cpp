@@ -16,6 +16,7 @@
 #include "pages/ListColumns.h"
 #include "pages/TemplateLayout.h"
 #include "platform/winmsg/Commands.h"
+#include "shell/ScreenFit.h"
 #include "shell/ToolWindow.h"
 
 namespace k71q::shell {
@@ -120,10 +121,24 @@ void CEventViewerDlg::WidenForColumns() {
 }
 
 void CEventViewerDlg::ResizeTo(QSize size) {
-    // The window manager confirms each request with a resize of its own; a few may be on the way.
+    // The window manager answers each request with a resize of its own; a few may be on the way.
+    const QSize asked = ResizeWithinScreen(this, size);
     if (m_asked.size() >= 8) m_asked.erase(m_asked.begin());
-    m_asked.push_back(size);
-    resize(size);
+    m_asked.push_back(asked);
+    m_answerDue = true;
+}
+
+bool CEventViewerDlg::IsProgramSize(QSize size) {
+    const auto asked = std::find(m_asked.begin(), m_asked.end(), size);
+    if (asked != m_asked.end()) {
+        if (asked + 1 == m_asked.end()) m_answerDue = false;
+        return true;
+    }
+    // The first other answer to the last request may be the window manager's
+    // cut of it to the work area; a later one is the user's.
+    const bool cut = m_answerDue && !m_asked.empty() && IsCutToScreen(this, m_asked.back(), size);
+    m_answerDue = false;
+    return cut;
 }
 
 void CEventViewerDlg::accept() { hide(); }
@@ -136,10 +151,11 @@ void CEventViewerDlg::reject() {
 void CEventViewerDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     const QSize size = event->size();
-    // A size the program asked for lately (the window manager may still
-    // confirm an older one), or any before the window is first shown, is the
-    // program's; another one is the user's, and it stays.
-    if (isVisible() && std::find(m_asked.begin(), m_asked.end(), size) == m_asked.end()) m_userSized = true;
+    // The program's own resizes reach the window straight from its calls; of
+    // those the window system brings, one that is neither a recent request
+    // nor the window manager's cut of the last is the user's, and it stays.
+    // Before the window is first shown, every size is the program's.
+    if (event->spontaneous() && isVisible() && !IsProgramSize(size)) m_userSized = true;
     m_list->setGeometry(7, 20, std::max(0, size.width() - 20), std::max(0, size.height() - 90));
     // 45 pixels, or what the captions need at a larger font.
     const int bw = std::max({45, m_closeButton->sizeHint().width(), m_hideButton->sizeHint().width()});

@@ -46,13 +46,16 @@ private:
     // Wide enough for every column's cells, as far as the screen allows;
     // never narrower, and not once the user has sized the window.
     void WidenForColumns();
-    // A resize of the program's own, told apart from the user's.
+    // A resize of the program's own, told apart from the user's; kept on the screen.
     void ResizeTo(QSize size);
+    // Whether a size the window system brings answers the program's requests.
+    bool IsProgramSize(QSize size);
 
     std::unique_ptr<WindowBinding> m_binding;
     bool m_rebuildQueued = false;
     int m_rebuilds = 0;
     std::vector<QSize> m_asked;  // the sizes the program asked for lately
+    bool m_answerDue = false;    // no other size has come since the last request
     bool m_userSized = false;
     QTreeWidget* m_list = nullptr;
     QPushButton* m_closeButton = nullptr;

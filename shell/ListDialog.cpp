@@ -11,6 +11,7 @@
 #include "pages/ListColumns.h"
 #include "pages/TemplateLayout.h"
 #include "platform/winmsg/Commands.h"
+#include "shell/ScreenFit.h"
 
 namespace k71q::shell {
 
@@ -86,7 +87,7 @@ int CListDialog::DialogWidthForList(int listWidth, int buttonWidth, int startWid
 void CListDialog::WidenForCells(QTreeWidget* list, std::initializer_list<QPushButton*> buttons) {
     const int width = DialogWidthForList(pages::ListWidthForCells(list), ButtonStackWidth(buttons), this->width());
     const int room = pages::ScreenRoom(this).width();
-    if (this->width() < room && width > this->width()) resize(std::min(width, room), height());
+    if (this->width() < room && width > this->width()) ResizeWithinScreen(this, {std::min(width, room), height()});
 }
 
 void CListDialog::SizeToColumns(QTreeWidget* list, int columns, std::initializer_list<QPushButton*> buttons,

@@ -18,6 +18,7 @@
 #include "pages/TemplateLayout.h"
 #include "node/System.h"
 #include "shell/MainFrame.h"
+#include "shell/ScreenFit.h"
 #include "shell/SlotPanel.h"
 
 namespace k71q::shell {
@@ -494,17 +495,9 @@ QSize CNavBars::GrownFrameSize(int height) const {
 }
 
 void CNavBars::GrowFrame(QSize grown) {
-    const QScreen* screen = m_frame->screen();
-    if (!screen) return;
-    // It stays on the screen: a frame that grows past its edge moves back.
-    const QRect available = screen->availableGeometry();
-    const QRect outer = m_frame->frameGeometry();
-    const QSize outerGrown = grown + (outer.size() - m_frame->size());
-    const QPoint place(std::max(available.left(), std::min(outer.left(), available.right() + 1 - outerGrown.width())),
-                       std::max(available.top(), std::min(outer.top(), available.bottom() + 1 - outerGrown.height())));
+    // Known before the resize's own events ask about it.
     m_autoSize = grown;
-    m_frame->resize(grown);
-    if (place != outer.topLeft()) m_frame->move(place);
+    m_autoSize = ResizeWithinScreen(m_frame, grown);
 }
 
 bool CNavBars::IsAnyDragging() const {

@@ -195,6 +195,74 @@ TEST_F(ListsDesktopTest, EventViewerGrowsForLaterTrapsUntilTheUserSizesItOnTheDe
     EXPECT_EQ(viewer->width(), user);
 }
 
+// The frames a window asked for itself: the program's own moves and resizes
+// reach it straight from its calls, the window system's come as spontaneous events.
+class RequestedFrames : public QObject {
+public:
+    explicit RequestedFrames(QWidget* window) : m_window(window) { window->installEventFilter(this); }
+    std::vector<QRect> frames;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && !event->spontaneous() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            frames.push_back(m_window->frameGeometry());
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+// Placed right of centre, the viewer grows leftwards for later traps: it
+// asks only for places whole inside the screen's work area (a window manager
+// need not move it back), and shows every column whole. A window manager
+// that cuts the window to the work area does not stop its growth.
+TEST_F(ListsDesktopTest, EventViewerNearTheRightEdgeGrowsInsideTheScreenOnTheDesktop) {
+    CEventViewerDlg* viewer = RunEventViewerCommand();
+    ASSERT_NE(viewer, nullptr);
+    QTreeWidget* list = viewer->List();
+    const QRect area = viewer->screen()->availableGeometry();
+    // At a fractional scale an edge set in device pixels rounds either way.
+    const double ratio = viewer->devicePixelRatioF();
+    const int slack = ratio == std::floor(ratio) ? 0 : 1;
+    auto inside = [&](const QRect& frame) { return area.adjusted(-slack, -slack, slack, slack).contains(frame); };
+    auto whole = [&] { return inside(viewer->frameGeometry()) && list->horizontalScrollBar()->maximum() == 0 && CutCells(list).empty(); };
+    auto where = [&] {
+        const QRect f = viewer->frameGeometry();
+        return std::to_string(f.left()) + ".." + std::to_string(f.right()) + " in " + std::to_string(area.left()) + ".." +
+               std::to_string(area.right()) + "; " + CutCells(list);
+    };
+    viewer->move(area.right() + 1 - viewer->frameGeometry().width() - 20, area.top() + 100);
+    ASSERT_TRUE(WaitFor([&] { return std::abs(viewer->frameGeometry().right() - (area.right() - 20)) <= slack; }, 20000)) << where();
+    const int opened = viewer->width();
+
+    RequestedFrames requested(viewer);
+    SendTraps(20);
+    ASSERT_TRUE(WaitFor([&] { return list->topLevelItemCount() == 20; }, 30000)) << list->topLevelItemCount();
+    EXPECT_TRUE(WaitFor(whole, 10000)) << where();
+    EXPECT_GT(viewer->width(), opened);
+    ASSERT_FALSE(requested.frames.empty());
+    for (const QRect& frame : requested.frames)
+        EXPECT_TRUE(inside(frame)) << "asked for " << frame.left() << ".." << frame.right() << " in " << area.left() << ".." << area.right();
+    EXPECT_FALSE(viewer->IsUserSized());
+    Shoot("event-viewer-right");
+
+    // Dragged partly past the right edge, then cut there as a window manager
+    // that keeps windows inside the work area would: not the user's size.
+    const int grown = viewer->width();
+    viewer->move(area.right() + 1 - viewer->frameGeometry().width() + 100, viewer->frameGeometry().top());
+    ASSERT_TRUE(WaitFor([&] { return viewer->frameGeometry().right() > area.right() + 90; }, 20000)) << where();
+    const int cut = area.right() + 1 - viewer->frameGeometry().left() - (viewer->frameGeometry().width() - viewer->width());
+    ASSERT_TRUE(Xdotool("windowsize " + std::to_string(viewer->winId()) + " " + std::to_string(qRound(cut * ratio)) + " " +
+                        std::to_string(qRound(viewer->height() * ratio))));
+    ASSERT_TRUE(WaitFor([&] { return std::abs(viewer->width() - cut) <= slack; }, 20000)) << viewer->width() << " for " << cut;
+    EXPECT_FALSE(viewer->IsUserSized());
+    SendTraps(3, 20);
+    ASSERT_TRUE(WaitFor([&] { return list->topLevelItemCount() == 23; }, 30000)) << list->topLevelItemCount();
+    EXPECT_TRUE(WaitFor([&] { return whole() && viewer->width() >= grown; }, 10000))
+        << "cut to " << cut << " of " << grown << ", now " << viewer->width() << " at " << where();
+}
+
 // One viewer per session: the command brings it back from minimised (as
 // the window manager minimised it) and after Close, raised and active.
 TEST_F(ListsDesktopTest, EventViewerCommandRestoresTheOneViewerOnTheDesktop) {

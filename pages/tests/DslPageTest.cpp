@@ -400,7 +400,7 @@ TEST_F(DslPages, UnsignedFieldsHoldAllThirtyTwoBitsAndGreyedOnesNeverBlockApply)
     EXPECT_FALSE(page->IsDirty());
     auto sets = WaitForSets(1);
     ASSERT_EQ(sets.size(), 1u);
-    EXPECT_EQ(testsupport::OidCount(sets[0]), 1);
+    EXPECT_EQ(testsupport::OidCount(sets[0]), 1) << sets[0];
     EXPECT_NE(sets[0].find(Var(14029, kDmt4fIf)), std::string::npos);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(Var(14029, kDmt4fIf)) == 5; }, 20000));
     EXPECT_EQ(sim.IntValue(Var(14043, kDmt4fIf)), -3);
@@ -411,7 +411,7 @@ TEST_F(DslPages, UnsignedFieldsHoldAllThirtyTwoBitsAndGreyedOnesNeverBlockApply)
     Apply(page);
     sets = WaitForSets(1);
     ASSERT_EQ(sets.size(), 1u);
-    EXPECT_EQ(testsupport::OidCount(sets[0]), 1);
+    EXPECT_EQ(testsupport::OidCount(sets[0]), 1) << sets[0];
     ASSERT_TRUE(testsupport::WaitUntil([&] { return sim.IntValue(Var(14083, kDmt4fIf)) == -1; }, 20000));
 }
 

@@ -428,6 +428,8 @@ TEST(BackupProgressDialog, NothingReachesAClosedOrDeletedDialog) {
     DeliverQueued();
     EXPECT_EQ(dialog.Progress()->value(), 30);
     EXPECT_EQ(dialog.TopLine()->text().toStdString(), "Restore Complete");
+    // Nor does it leave the refresh running until the dialog goes.
+    EXPECT_FALSE(dialog.RefreshTimer()->isActive());
     // A dialog deleted with an update queued for it is not touched.
     auto other = std::make_unique<CBackupProgressDlg>(job);
     EXPECT_TRUE(SendWhileGuiBusy([&other] { other->OnStatus(Report(kProgress, 40, "Line 2")); }));

@@ -224,6 +224,18 @@ CBackupProgressDlg::CBackupProgressDlg(const CBackupJob& job, QWidget* parent)
     buttons->addStretch();
     buttons->addWidget(m_cancelButton);
     layout->addLayout(buttons);
+    m_refresh = new QTimer(this);
+    m_refresh->setSingleShot(true);
+    m_refresh->setInterval(kRefreshMs);
+    connect(m_refresh, &QTimer::timeout, this, [this] {
+        bool more = false;
+        {
+            std::lock_guard lock(m_textLock);
+            more = m_textsPending || m_valuePending >= 0;
+            if (!more) m_updateQueued = false;
+        }
+        if (more) ShowPending();
+    });
 }
 
 CBackupProgressDlg::~CBackupProgressDlg() {
@@ -322,19 +334,20 @@ void CBackupProgressDlg::ShowPending() {
     ApplyPending();
     // The next update waits a moment: a job that reports every few hundred
     // microseconds wakes this thread only that often, not once a report.
-    QTimer::singleShot(kRefreshMs, this, [this] {
-        bool more = false;
-        {
-            std::lock_guard lock(m_textLock);
-            more = m_textsPending || m_valuePending >= 0;
-            if (!more) m_updateQueued = false;
-        }
-        if (more) ShowPending();
-    });
+    if (!m_closing) m_refresh->start();
 }
 
 void CBackupProgressDlg::ApplyPending() {
-    if (m_closing) return;  // the end was shown; nothing after it
+    if (m_closing) {
+        // The end was shown: a report after it is dropped, and nothing is
+        // left queued to bring it back every kRefreshMs.
+        m_refresh->stop();
+        std::lock_guard lock(m_textLock);
+        m_valuePending = -1;
+        m_textsPending = false;
+        m_updateQueued = false;
+        return;
+    }
     int value = -1;
     bool texts = false;
     QString title, text, detail;
@@ -365,6 +378,7 @@ void CBackupProgressDlg::OnFinished(int outcome) {
         ShowBox(this, text, 0x80);
     }
     m_closing = true;
+    ApplyPending();  // drops what came during the box, stops the refresh
     done(QDialog::Accepted);
 }
 

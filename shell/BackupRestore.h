@@ -19,6 +19,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 
 namespace k71q::shell {
 
@@ -102,6 +103,8 @@ public:
     QLabel* TopLine() const { return m_top; }
     QLabel* BottomLine() const { return m_bottom; }
     QPushButton* CancelButton() const { return m_cancelButton; }
+    // Holds the next update back after one is shown.
+    const QTimer* RefreshTimer() const { return m_refresh; }
 
 public slots:
     void reject() override;  // OnCancel
@@ -126,6 +129,7 @@ private:
     QLabel* m_top = nullptr;
     QLabel* m_bottom = nullptr;
     QPushButton* m_cancelButton = nullptr;
+    QTimer* m_refresh = nullptr;
     std::mutex m_textLock;
     // Under m_textLock: the newest reports and whether an update is queued.
     std::string m_title, m_text, m_detail;

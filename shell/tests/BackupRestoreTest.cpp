@@ -10,14 +10,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "testsupport/qt/TerminalTestSupport.h"
 #include "testsupport/SimProcess.h"
@@ -58,6 +59,10 @@ struct Spy {
     ZTStatusCallback callback = nullptr;
     intptr_t userData = 0;
     std::vector<Seen> seen;
+    // GUI thread: what the dialog showed as it closed.
+    bool watching = false;
+    int barAtEnd = -1;
+    std::string topAtEnd, firstAtEnd;
     BackupJob record{};
     std::function<void(const StatusRecord&)> onRecord;  // worker thread, before the answer
 };
@@ -86,6 +91,12 @@ int SpyCallback(const StatusRecord* r, intptr_t) {
             s.bar = d->Progress()->value();
             s.top = d->TopLine()->text().toStdString();
             s.first = d->FirstLine()->text().toStdString();
+            if (std::exchange(g_spy->watching, true)) return;
+            QObject::connect(d, &QDialog::finished, d, [spy = g_spy, d] {
+                spy->barAtEnd = d->Progress()->value();
+                spy->topAtEnd = d->TopLine()->text().toStdString();
+                spy->firstAtEnd = d->FirstLine()->text().toStdString();
+            });
         });
     }
     std::lock_guard lock(g_spy->lock);
@@ -417,6 +428,8 @@ TEST(BackupProgressDialog, NothingReachesAClosedOrDeletedDialog) {
     DeliverQueued();
     EXPECT_EQ(dialog.Progress()->value(), 30);
     EXPECT_EQ(dialog.TopLine()->text().toStdString(), "Restore Complete");
+    // Nor does it leave the refresh running until the dialog goes.
+    EXPECT_FALSE(dialog.RefreshTimer()->isActive());
     // A dialog deleted with an update queued for it is not touched.
     auto other = std::make_unique<CBackupProgressDlg>(job);
     EXPECT_TRUE(SendWhileGuiBusy([&other] { other->OnStatus(Report(kProgress, 40, "Line 2")); }));
@@ -456,27 +469,38 @@ TEST_F(BackupRestore, BackupShowsEveryReportAndEndsQuietly) {
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back().code, 0x3002u);
     EXPECT_EQ(seen.back().parameter, ZTBCKRST_RESULT_SUCCESS);
-    // The dialog shows reports a moment after they come, newest first: what
-    // it shows right after a report is that report or one before it.
+    // The dialog shows reports a moment after they come, and a newer one may
+    // replace one not yet shown; so what it shows right after a report is
+    // that report or one before it, never older than what it showed before
+    // (the library's own values fall back at each stage: 80 to 20, 60 to 0).
+    // The lists start with what it shows before any report.
+    std::vector<int> values{0};
+    std::vector<std::pair<std::string, std::string>> texts{{"Backing Up MIB", "Top"}};
+    size_t valueAt = 0, textAt = 0;  // the report shown last
     int progress = 0;
-    std::set<int> values{0};
-    std::set<std::string> texts{"Top"}, titles{"Backing Up MIB"};
-    for (const auto& s : seen) {
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const auto& s = seen[i];
+        SCOPED_TRACE("record " + std::to_string(i));
         EXPECT_EQ(s.polling, 0);
         EXPECT_EQ(s.answer, ZT_IDOK);
-        if ((s.code & ZT_SR_FINISHED) != 0) continue;
         if ((s.code & ZT_SR_PROGRESS) != 0) {
             ++progress;
-            values.insert(s.value);
-            EXPECT_EQ(values.count(s.bar), 1u) << s.bar;
+            values.push_back(s.value);
         }
-        if ((s.code & ZT_SR_TEXTS) != 0) {
-            texts.insert(s.text);
-            titles.insert(s.title);
-            EXPECT_EQ(texts.count(s.top), 1u) << s.top;
-            EXPECT_EQ(titles.count(s.first), 1u) << s.first;
-        }
+        if ((s.code & ZT_SR_TEXTS) != 0) texts.emplace_back(s.title, s.text);
+        if ((s.code & ZT_SR_FINISHED) != 0) continue;
+        const auto value = std::find(values.begin() + valueAt, values.end(), s.bar);
+        ASSERT_TRUE(value != values.end()) << "bar " << s.bar << " is not a report since the one shown before";
+        valueAt = value - values.begin();
+        const auto text = std::find(texts.begin() + textAt, texts.end(), std::make_pair(s.first, s.top));
+        ASSERT_TRUE(text != texts.end()) << "\"" << s.first << "\" / \"" << s.top
+                                         << "\" is not a report since the one shown before";
+        textAt = text - texts.begin();
     }
+    // It ends on the last value and texts reported.
+    EXPECT_EQ(m_spy.barAtEnd, values.back());
+    EXPECT_EQ(m_spy.firstAtEnd, texts.back().first);
+    EXPECT_EQ(m_spy.topAtEnd, texts.back().second);
     EXPECT_GT(progress, 0);
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(node::GetRequestSettings().pollingIntervalSeconds, 123);

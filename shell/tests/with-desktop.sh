@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Runs a test program on a desktop of its own: Xvfb at 1280x1024 with the
 # openbox window manager. Without them the program does not run and the entry
-# is skipped (77); with them, a display that does not come up fails the entry,
-# so that the desktop tests never pass without having run.
+# is skipped (77); with them, a display or a window manager that does not come
+# up, or a window manager that dies under the program, fails the entry, so that
+# the desktop tests never pass without having run on a managed desktop.
 set -u
 if ! command -v Xvfb >/dev/null || ! command -v openbox >/dev/null; then
   echo "SKIP: Xvfb or openbox is not installed"
   exit 77
 fi
 fd_file=$(mktemp)
+wm_log=$(mktemp)
 xvfb="" wm=""
 cleanup() {
   [ -n "$wm" ] && kill "$wm" 2>/dev/null && wait "$wm" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-  rm -f "$fd_file"
+  rm -f "$fd_file" "$wm_log"
 }
 trap cleanup EXIT
 # Xvfb writes its display number once it accepts connections.
@@ -29,7 +31,42 @@ if [ ! -s "$fd_file" ]; then
   exit 1
 fi
 export K71Q_DESKTOP_DISPLAY=":$(sed -n 1p "$fd_file")"
-DISPLAY="$K71Q_DESKTOP_DISPLAY" openbox --sm-disable >/dev/null 2>&1 &
+DISPLAY="$K71Q_DESKTOP_DISPLAY" openbox --sm-disable >/dev/null 2>"$wm_log" &
 wm=$!
-"$@"
-exit $?
+# The program starts once openbox has taken the screen: its window-manager
+# tests would otherwise race openbox's start and judge unmanaged windows.
+wm_ready() {
+  if command -v xprop >/dev/null; then
+    grep -q 'window id' <<<"$(DISPLAY="$K71Q_DESKTOP_DISPLAY" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)"
+  else
+    # openbox sets the desktop count just after that property
+    DISPLAY="$K71Q_DESKTOP_DISPLAY" xdotool get_num_desktops >/dev/null 2>&1
+  fi
+}
+wm_gone() {
+  local status=0
+  wait "$wm" || status=$?
+  wm=""
+  echo "FAIL: openbox $1 (status $status)"
+  sed 's/^/  openbox: /' "$wm_log"
+}
+ready=0
+for _ in $(seq 600); do
+  if ! kill -0 "$wm" 2>/dev/null; then
+    wm_gone "exited before it managed the display"
+    exit 1
+  fi
+  wm_ready && { ready=1; break; }
+  sleep 0.05
+done
+if [ "$ready" -ne 1 ]; then
+  echo "FAIL: openbox did not take the display within 30 s"
+  exit 1
+fi
+status=0
+"$@" || status=$?
+if ! kill -0 "$wm" 2>/dev/null; then
+  wm_gone "exited while the tests ran"
+  exit 1
+fi
+exit $status

@@ -296,10 +296,11 @@ TEST_F(UpgradeTest, LongerReadBackFailsTheCompareAtOnce) {
         const char* fault;
         const char* file;                    // the first file whose read-back is longer
         std::vector<size_t> failedAtQuestion;  // compares failed so far at each question
+        bool earlierUploaded;                // a file before it went through
     } cases[] = {
-        {"append 3\n", "vxWorks.ug0", {0, 1}},
-        {"endless RETR\n", "vxWorks.ug0", {0, 1}},
-        {"append 3\n", "boot.cfg", {0, 0, 1}},
+        {"append 3\n", "vxWorks.ug0", {0, 1}, false},
+        {"endless RETR\n", "vxWorks.ug0", {0, 1}, false},
+        {"append 3\n", "boot.cfg", {0, 0, 1}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fault) + c.file);
@@ -333,6 +334,7 @@ TEST_F(UpgradeTest, LongerReadBackFailsTheCompareAtOnce) {
         const std::string log = test::ReadFile(logPath);
         EXPECT_EQ(log.find("Get attempt 1 failed on file."), std::string::npos);
         EXPECT_EQ(log.find("Get Failed on File"), std::string::npos);
+        EXPECT_EQ(log.find("File Successfully Uploaded.") != std::string::npos, c.earlierUploaded);
         EXPECT_NE(log.find("FTPSendFile failed LastError="), std::string::npos);
         EXPECT_NE(log.find(std::string(", to=") + c.file + "\r\n"), std::string::npos);
         EXPECT_EQ(Mcp("os/vxWorks.st"), "old kernel of MCP5");

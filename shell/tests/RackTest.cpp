@@ -92,6 +92,21 @@ public:
     }
 };
 
+// The heights the watched widget is resized to, in order.
+class ResizeCounter : public QObject {
+public:
+    std::vector<int> heights;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize) heights.push_back(static_cast<QResizeEvent*>(e)->size().height());
+        return false;
+    }
+    std::string Seen() const {
+        std::string seen;
+        for (int h : heights) seen += std::to_string(h) + " ";
+        return seen;
+    }
+};
+
 void SendMouse(QWidget* w, QEvent::Type type, QPoint point, Qt::MouseButton button = Qt::LeftButton) {
     Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     QMouseEvent e(type, QPointF(point), QPointF(w->mapToGlobal(point)), button, buttons, Qt::NoModifier);
@@ -352,6 +367,75 @@ TEST_F(RackTest, CardColoursFollowTheNodeAndAnUnchangedRedisplayPaintsNothing) {
     ASSERT_TRUE(WaitFor([&] { return slot1->GetBackColor() != 0xFFFF00u; }, 30000));
     EXPECT_GT(panel->UpdateCount(), updates);
     EXPECT_TRUE(WaitFor([&] { return paints.count > 0; }, 30000));
+}
+
+// Two changes of the control shelf's need that come before one fit grow the
+// frame at its first size once, to the height the same two changes give when
+// each has a fit of its own.
+TEST_F(RackTest, ChangesThatComeTogetherGrowTheFrameOnceToTheHeightOfOneAtATime) {
+    Start();
+    SettleFirstBars();
+    CNavBar* shelf = bars->ControlShelf();
+    QWidget* mdi = frame->MdiArea();
+    const auto state = [&] {
+        return "frame " + std::to_string(frame->height()) + ", shelf " + std::to_string(shelf->height()) + " of " +
+               std::to_string(shelf->NeededHeight()) + ", windows " + std::to_string(mdi->height()) + " of " +
+               std::to_string(mdi->minimumHeight()) + ", error bar " + std::to_string(frame->ErrorListBox()->height());
+    };
+    // Each group of changes to the shelf's minimum comes before one fit; the
+    // frame's and the shelf's resizes are counted until the fit and its growth
+    // have settled: no fit queued, and the window at the size the frame was given.
+    const auto change = [&](const std::vector<int>& mores, ResizeCounter& frameResizes, ResizeCounter& shelfResizes) {
+        frame->installEventFilter(&frameResizes);
+        shelf->installEventFilter(&shelfResizes);
+        for (int more : mores) {
+            shelf->Client()->setMinimumHeight(shelf->Client()->minimumHeight() + more);
+            shelf->Scroller()->updateGeometry();
+            shelf->GrowToClient();
+        }
+        // The frame lays the bar out at its new size hint before the fit runs,
+        // as a busy event loop has it: the layout then shares a growth with the
+        // error bar, which is below its own hint.
+        QCoreApplication::sendPostedEvents(shelf, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(frame, QEvent::LayoutRequest);
+        const bool settled = WaitFor([&] {
+            QCoreApplication::sendPostedEvents();
+            return !bars->IsFitPending() && frame->windowHandle()->geometry().size() == frame->size();
+        }, 10000);
+        frame->removeEventFilter(&frameResizes);
+        shelf->removeEventFilter(&shelfResizes);
+        EXPECT_TRUE(settled) << state();
+    };
+    // Every line at its need and the object windows at their floor, so that
+    // each growth below is the whole of its changes.
+    const auto tight = [&] { return shelf->height() == shelf->NeededHeight() && mdi->height() == mdi->minimumHeight(); };
+    {
+        ResizeCounter frameResizes, shelfResizes;
+        change({shelf->height() - shelf->NeededHeight() + mdi->height() - mdi->minimumHeight() + 5}, frameResizes,
+               shelfResizes);
+        ASSERT_TRUE(tight()) << state();
+    }
+    constexpr int kFirst = 7, kSecond = 13;
+    ASSERT_LT(frame->frameGeometry().height() + 2 * (kFirst + kSecond), frame->screen()->availableGeometry().height())
+        << "the screen would bound the growth";
+
+    // One at a time: a growth for each.
+    const int before = frame->height();
+    ResizeCounter apart, apartShelf;
+    change({kFirst}, apart, apartShelf);
+    change({kSecond}, apart, apartShelf);
+    const int oneAtATime = frame->height() - before;
+    EXPECT_EQ(apart.heights.size(), 2u) << apart.Seen();
+    ASSERT_GT(oneAtATime, 0) << state();
+    ASSERT_TRUE(tight()) << state();
+
+    // Together: one growth of the frame and one resize of the shelf, by as much.
+    const int from = frame->height();
+    ResizeCounter together, togetherShelf;
+    change({kFirst, kSecond}, together, togetherShelf);
+    EXPECT_EQ(together.heights, std::vector<int>{from + oneAtATime}) << together.Seen();
+    EXPECT_EQ(togetherShelf.heights.size(), 1u) << togetherShelf.Seen();
+    EXPECT_GE(shelf->height(), shelf->NeededHeight()) << state();
 }
 
 TEST_F(RackTest, LossOfSignalColourFollowsTheOptionAtStartAndAfterOptions) {

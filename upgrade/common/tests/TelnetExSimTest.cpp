@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "Obshell.h"
+#include "testsupport/HangReport.h"
 #include "testsupport/SimProcess.h"
 #include "upgrade/common/TelnetEx.h"
 
@@ -64,6 +65,9 @@ private:
 };
 
 TEST(TelnetExThroughSimProgram, StandbyLoginUploadDeviceAndAFault) {
+    // Once seen to hang on a loaded machine and never since: if it comes
+    // again, the stack shows which wait holds it.
+    k71q::testsupport::StartHangReport();
     SimProgram sim;
     ASSERT_TRUE(sim.Ready()) << "k71q-sim did not write telnet and ftp to its ready file: " << sim.Error();
     // This process's node ports: read once, at the first connection.

@@ -220,6 +220,10 @@ private:
 TEST_F(ListsDesktopTest, EventViewerNearTheRightEdgeGrowsInsideTheScreenOnTheDesktop) {
     CEventViewerDlg* viewer = RunEventViewerCommand();
     ASSERT_NE(viewer, nullptr);
+    // On a screen so small that the viewer opens as wide as it can be, it has
+    // no edge to keep off and no room to grow into.
+    if (viewer->width() >= pages::ScreenRoom(viewer).width())
+        GTEST_SKIP() << "the viewer opens " << viewer->width() << " wide, all the screen's room";
     QTreeWidget* list = viewer->List();
     const QRect area = viewer->screen()->availableGeometry();
     // At a fractional scale an edge set in device pixels rounds either way.

@@ -443,6 +443,15 @@ void CMainFrame::KeepWindowsInside() {
     for (QMdiSubWindow* w : m_mdi->subWindowList()) FitWindow(w);
 }
 
+void CMainFrame::FitWindowLater(QMdiSubWindow* window) {
+    ++m_fitsQueued;
+    QMetaObject::invokeMethod(this, [this, all = window == nullptr, w = QPointer<QMdiSubWindow>(window)] {
+        --m_fitsQueued;
+        if (all) KeepWindowsInside();
+        else if (w) FitWindow(w);
+    }, Qt::QueuedConnection);
+}
+
 void CMainFrame::FitWindow(QMdiSubWindow* w) {
     if (!w || !isVisible() || isMinimized()) return;
     const QSize area = m_mdi->viewport()->size();
@@ -510,8 +519,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
             break;
         case QEvent::Resize:
             // After the area has laid itself out for its new size.
-            if (m_mdi && watched == m_mdi->viewport())
-                QMetaObject::invokeMethod(this, [this] { KeepWindowsInside(); }, Qt::QueuedConnection);
+            if (m_mdi && watched == m_mdi->viewport()) FitWindowLater(nullptr);
             break;
         default:
             break;

@@ -114,6 +114,10 @@ public:
     // wants (what its pages asked for, or the user's own size).
     void KeepWindowsInside();
     void FitWindow(QMdiSubWindow* window);
+    // The same once the events before it are handled (every window for
+    // null); pending until it has run.
+    void FitWindowLater(QMdiSubWindow* window);
+    bool FitPending() const { return m_fitsQueued > 0; }
     // Window > Cascade: every window keeps at least its own size.
     void CascadeWindows();
     // Window > Arrange Icons: the minimised windows in rows along the bottom.
@@ -170,6 +174,7 @@ private:
     std::vector<QAction*> m_windowList;
     int m_busyTimer = 0;
     int m_mdiYield = 0;
+    int m_fitsQueued = 0;
     int m_currentMenu = 0;
     bool m_placementRestored = false;
     bool m_closing = false;

@@ -482,10 +482,11 @@ CChildFrame::CChildFrame(CMainFrame* frame) : QMdiSubWindow(nullptr) {
     m_view = new CPelmView(frame, this);
     setWidget(m_view);
     // Back from maximised or minimised: inside the area, at the size it wants.
-    connect(this, &QMdiSubWindow::windowStateChanged, frame, [this, frame](Qt::WindowStates, Qt::WindowStates now) {
-        if (!(now & (Qt::WindowMinimized | Qt::WindowMaximized)))
-            QMetaObject::invokeMethod(frame, [w = QPointer<QMdiSubWindow>(this), frame] { frame->FitWindow(w); },
-                                      Qt::QueuedConnection);
+    // The frame closing its windows as it goes is a frame no more.
+    QObject* owner = frame;
+    connect(this, &QMdiSubWindow::windowStateChanged, owner, [this, owner](Qt::WindowStates, Qt::WindowStates now) {
+        auto* f = qobject_cast<CMainFrame*>(owner);
+        if (f && !(now & (Qt::WindowMinimized | Qt::WindowMaximized))) f->FitWindowLater(this);
     });
 }
 

@@ -104,6 +104,7 @@ public:
     // Grows the window within the MDI area until the shown page needs no
     // scroll bar where the area has room; not a window the user sized.
     void GrowForPage();
+    bool GrowPending() const { return m_growPending; }
 
     // The file dialog of the template commands; tests replace it. Returns the
     // chosen path, empty when cancelled.

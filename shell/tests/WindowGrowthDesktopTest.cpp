@@ -15,6 +15,8 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTabWidget>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -30,6 +32,7 @@
 #include "pages/PmPages.h"
 #include "platform/registry/Registry.h"
 #include "shell/MainFrame.h"
+#include "shell/NavBar.h"
 #include "shell/ObjectWindow.h"
 #include "testsupport/qt/RunningTerminal.h"
 #include "testsupport/qt/TerminalTestSupport.h"
@@ -57,16 +60,52 @@ protected:
     void TearDown() override { StopTerminal(); }
 
     QWidget* Area() const { return frame->MdiArea()->viewport(); }
-    // The frame's events, until the MDI area keeps its size.
+    // The frame's size as the X server has it, in device pixels (-1 where
+    // xdotool cannot tell).
+    QSize ServerSize() const {
+        const std::string command = "xdotool getwindowgeometry --shell " + std::to_string(frame->winId());
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return {};
+        int width = -1, height = -1;
+        char line[128];
+        while (std::fgets(line, sizeof line, pipe)) {
+            std::sscanf(line, "WIDTH=%d", &width);
+            std::sscanf(line, "HEIGHT=%d", &height);
+        }
+        pclose(pipe);
+        return {width, height};
+    }
+    // The window manager has answered every size the program asked of the
+    // frame, and the program has seen its answer.
+    bool ServerAgrees() const {
+        const QSize server = ServerSize();
+        const qreal ratio = frame->devicePixelRatioF();
+        return std::abs(server.width() - frame->width() * ratio) <= ratio &&
+               std::abs(server.height() - frame->height() * ratio) <= ratio;
+    }
+    std::string Pending() const {
+        std::ostringstream out;
+        const CNavBars* bars = CNavBars::Of(frame);
+        out << "window fit " << frame->FitPending() << ", bar fit " << (bars && bars->IsFitPending()) << ", growth";
+        for (CPelmView* v : AllViews(frame->MdiArea())) out << " " << v->GrowPending();
+        const QSize server = ServerSize();
+        out << ", frame " << frame->width() << "x" << frame->height() << " on the server " << server.width() << "x"
+            << server.height();
+        return out.str();
+    }
+    // Until the events of the last change have run their course: the window
+    // manager's size reached the frame, the bars and the windows were fitted
+    // to the area and no window has a growth queued.
     void Settle() {
-        QSize before;
-        EXPECT_TRUE(WaitFor([&] {
-            const QSize now = Area()->size();
-            const bool same = now == before;
-            before = now;
-            return same;
-        }, 20000)) << "the MDI area kept changing its size";
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
+        EXPECT_TRUE(WaitFor([&] {
+            if (frame->FitPending()) return false;
+            if (const CNavBars* bars = CNavBars::Of(frame); bars && bars->IsFitPending()) return false;
+            for (CPelmView* v : AllViews(frame->MdiArea()))
+                if (v->GrowPending()) return false;
+            return ServerAgrees();
+        }, 20000)) << "still settling: " << Pending();
     }
     void Maximise() {
         frame->showMaximized();
@@ -229,6 +268,8 @@ TEST_F(WindowGrowthTest, AWindowTheUserSizedKeepsItsSizeOnTheDesktop) {
     ASSERT_TRUE(WaitFor([&] { return child->width() < before.width() && child->height() < before.height(); }, 10000))
         << Describe(port);
     Xdotool("mouseup 1");
+    // The release comes after every move of the drag.
+    ASSERT_TRUE(WaitFor([&] { return QGuiApplication::mouseButtons() == Qt::NoButton; }, 10000));
     Settle();
     const QSize user = child->size();
 

@@ -118,8 +118,11 @@ public:
     // null); pending until it has run.
     void FitWindowLater(QMdiSubWindow* window);
     bool FitPending() const { return m_fitsQueued > 0; }
-    // Window > Cascade: every window keeps at least its own size.
+    // Window > Cascade: every window keeps at least its own size. Like
+    // Tile's, the sizes it gives are the windows' own from then on, as if
+    // the user had dragged them.
     void CascadeWindows();
+    void TileWindows();
     // Window > Arrange Icons: the minimised windows in rows along the bottom.
     void ArrangeIcons();
     // The object windows' room: the bars scroll before the area goes below

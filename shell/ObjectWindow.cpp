@@ -306,7 +306,8 @@ void CPelmView::GrowFrameToSheet() {
     // The child frame's title and border around the view.
     const QSize decoration = m_childFrame->sizeHint() - sizeHint();
     const QSize wanted = AllTabsSize() + decoration.expandedTo(QSize(0, 0));
-    if (auto* child = qobject_cast<CChildFrame*>(m_childFrame)) child->Want(wanted);
+    // A size the user gave stays the one the window grows back to.
+    if (auto* child = qobject_cast<CChildFrame*>(m_childFrame); child && !child->UserSized()) child->Want(wanted);
     m_frame->GrowWindow(m_childFrame, wanted);
 }
 
@@ -504,10 +505,12 @@ void CChildFrame::resizeEvent(QResizeEvent* event) {
     QMdiSubWindow::resizeEvent(event);
     // The user's size holds from now on: the window grows back to it, and
     // no further for its pages.
-    if (m_userInput && !isMaximized() && !isMinimized()) {
-        m_userSized = true;
-        m_wanted = size();
-    }
+    if (m_userInput && !isMaximized() && !isMinimized()) HoldSize();
+}
+
+void CChildFrame::HoldSize() {
+    m_userSized = true;
+    m_wanted = size();
 }
 
 CPelmView* OpenObjectWindow(CMainFrame& frame, node::ObjectRef object) {

@@ -4,6 +4,8 @@
 #include <QtCore/QTimerEvent>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeySequence>
 #include <QtGui/QScreen>
@@ -72,6 +74,23 @@ bool IsAvailable(int id) {
     }
 }
 
+// A tiled area tiles its windows again as it resizes: the sizes it gives
+// them there are the windows' own, as those of the Tile command are.
+class CMdiArea : public QMdiArea {
+public:
+    using QMdiArea::QMdiArea;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        std::vector<std::pair<QPointer<CChildFrame>, QRect>> before;
+        for (QMdiSubWindow* w : subWindowList())
+            if (auto* child = qobject_cast<CChildFrame*>(w)) before.emplace_back(child, child->geometry());
+        QMdiArea::resizeEvent(event);
+        for (const auto& [child, rect] : before)
+            if (child && child->geometry() != rect && !child->isMaximized() && !child->isMinimized()) child->HoldSize();
+    }
+};
+
 }  // namespace
 
 CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* parent)
@@ -86,7 +105,7 @@ CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* par
     FrameLink* link = m_link.get();
     m_link->Gate().SetDragProbe([link] { return link->m_dragging.load(); });
 
-    m_mdi = new QMdiArea(this);
+    m_mdi = new CMdiArea(this);
     // A window moved or grown past the edge stays reachable.
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -363,7 +382,7 @@ void CMainFrame::OnCommand(int id) {
             CascadeWindows();
             return;
         case cmd::Tile:
-            m_mdi->tileSubWindows();
+            TileWindows();
             return;
         case cmd::ArrangeIcons:
             ArrangeIcons();
@@ -398,6 +417,15 @@ QSize KeptSize(QMdiSubWindow* window, const QSize& area) {
         size = size.expandedTo(content->sizeHint().expandedTo(content->minimumSizeHint()) + margins).boundedTo(area);
     }
     return size.expandedTo(window->size()).expandedTo(window->minimumSizeHint());
+}
+
+// The sizes the user arranged from the Window menu are the windows' own from
+// now on: a later grow-back of the area must not undo the arrangement.
+void HoldArrangedSizes(QMdiArea* area) {
+    for (QMdiSubWindow* w : area->subWindowList()) {
+        auto* child = qobject_cast<CChildFrame*>(w);
+        if (child && child->isVisible() && !child->isMinimized() && !child->isMaximized()) child->HoldSize();
+    }
 }
 
 // Moves a window back inside the area's visible part where it reaches past it.
@@ -443,6 +471,15 @@ void CMainFrame::KeepWindowsInside() {
     for (QMdiSubWindow* w : m_mdi->subWindowList()) FitWindow(w);
 }
 
+void CMainFrame::FitWindowLater(QMdiSubWindow* window) {
+    ++m_fitsQueued;
+    QMetaObject::invokeMethod(this, [this, all = window == nullptr, w = QPointer<QMdiSubWindow>(window)] {
+        --m_fitsQueued;
+        if (all) KeepWindowsInside();
+        else if (w) FitWindow(w);
+    }, Qt::QueuedConnection);
+}
+
 void CMainFrame::FitWindow(QMdiSubWindow* w) {
     if (!w || !isVisible() || isMinimized()) return;
     const QSize area = m_mdi->viewport()->size();
@@ -465,6 +502,12 @@ void CMainFrame::CascadeWindows() {
         w->raise();
     }
     if (QMdiSubWindow* active = m_mdi->activeSubWindow()) active->raise();
+    HoldArrangedSizes(m_mdi);
+}
+
+void CMainFrame::TileWindows() {
+    m_mdi->tileSubWindows();
+    HoldArrangedSizes(m_mdi);
 }
 
 void CMainFrame::ArrangeIcons() {
@@ -510,8 +553,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
             break;
         case QEvent::Resize:
             // After the area has laid itself out for its new size.
-            if (m_mdi && watched == m_mdi->viewport())
-                QMetaObject::invokeMethod(this, [this] { KeepWindowsInside(); }, Qt::QueuedConnection);
+            if (m_mdi && watched == m_mdi->viewport()) FitWindowLater(nullptr);
             break;
         default:
             break;

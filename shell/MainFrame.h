@@ -114,8 +114,15 @@ public:
     // wants (what its pages asked for, or the user's own size).
     void KeepWindowsInside();
     void FitWindow(QMdiSubWindow* window);
-    // Window > Cascade: every window keeps at least its own size.
+    // The same once the events before it are handled (every window for
+    // null); pending until it has run.
+    void FitWindowLater(QMdiSubWindow* window);
+    bool FitPending() const { return m_fitsQueued > 0; }
+    // Window > Cascade: every window keeps at least its own size. Like
+    // Tile's, the sizes it gives are the windows' own from then on, as if
+    // the user had dragged them.
     void CascadeWindows();
+    void TileWindows();
     // Window > Arrange Icons: the minimised windows in rows along the bottom.
     void ArrangeIcons();
     // The object windows' room: the bars scroll before the area goes below
@@ -170,6 +177,7 @@ private:
     std::vector<QAction*> m_windowList;
     int m_busyTimer = 0;
     int m_mdiYield = 0;
+    int m_fitsQueued = 0;
     int m_currentMenu = 0;
     bool m_placementRestored = false;
     bool m_closing = false;

@@ -306,7 +306,8 @@ void CPelmView::GrowFrameToSheet() {
     // The child frame's title and border around the view.
     const QSize decoration = m_childFrame->sizeHint() - sizeHint();
     const QSize wanted = AllTabsSize() + decoration.expandedTo(QSize(0, 0));
-    if (auto* child = qobject_cast<CChildFrame*>(m_childFrame)) child->Want(wanted);
+    // A size the user gave stays the one the window grows back to.
+    if (auto* child = qobject_cast<CChildFrame*>(m_childFrame); child && !child->UserSized()) child->Want(wanted);
     m_frame->GrowWindow(m_childFrame, wanted);
 }
 
@@ -482,10 +483,11 @@ CChildFrame::CChildFrame(CMainFrame* frame) : QMdiSubWindow(nullptr) {
     m_view = new CPelmView(frame, this);
     setWidget(m_view);
     // Back from maximised or minimised: inside the area, at the size it wants.
-    connect(this, &QMdiSubWindow::windowStateChanged, frame, [this, frame](Qt::WindowStates, Qt::WindowStates now) {
-        if (!(now & (Qt::WindowMinimized | Qt::WindowMaximized)))
-            QMetaObject::invokeMethod(frame, [w = QPointer<QMdiSubWindow>(this), frame] { frame->FitWindow(w); },
-                                      Qt::QueuedConnection);
+    // The frame closing its windows as it goes is a frame no more.
+    QObject* owner = frame;
+    connect(this, &QMdiSubWindow::windowStateChanged, owner, [this, owner](Qt::WindowStates, Qt::WindowStates now) {
+        auto* f = qobject_cast<CMainFrame*>(owner);
+        if (f && !(now & (Qt::WindowMinimized | Qt::WindowMaximized))) f->FitWindowLater(this);
     });
 }
 
@@ -503,10 +505,12 @@ void CChildFrame::resizeEvent(QResizeEvent* event) {
     QMdiSubWindow::resizeEvent(event);
     // The user's size holds from now on: the window grows back to it, and
     // no further for its pages.
-    if (m_userInput && !isMaximized() && !isMinimized()) {
-        m_userSized = true;
-        m_wanted = size();
-    }
+    if (m_userInput && !isMaximized() && !isMinimized()) HoldSize();
+}
+
+void CChildFrame::HoldSize() {
+    m_userSized = true;
+    m_wanted = size();
 }
 
 CPelmView* OpenObjectWindow(CMainFrame& frame, node::ObjectRef object) {

@@ -104,6 +104,7 @@ public:
     // Grows the window within the MDI area until the shown page needs no
     // scroll bar where the area has room; not a window the user sized.
     void GrowForPage();
+    bool GrowPending() const { return m_growPending; }
 
     // The file dialog of the template commands; tests replace it. Returns the
     // chosen path, empty when cancelled.
@@ -139,7 +140,8 @@ private:
 
 // The child frame; closing it destroys the view. It remembers the size it
 // takes where the MDI area has room: the largest the program grew it to for
-// its objects and pages, or the size the user gave it by hand.
+// its objects and pages, or the size the user gave it (by hand or by an
+// arrangement from the Window menu).
 class CChildFrame : public QMdiSubWindow {
     Q_OBJECT
 public:
@@ -148,6 +150,8 @@ public:
     QSize WantedSize() const { return m_wanted; }
     void Want(QSize size) { m_wanted = m_wanted.expandedTo(size); }
     bool UserSized() const { return m_userSized; }
+    // The size it has now is the user's.
+    void HoldSize();
 
 protected:
     // The user sizes the window with the mouse on its border or with the

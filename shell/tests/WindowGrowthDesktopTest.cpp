@@ -9,16 +9,21 @@
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDockWidget>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTabWidget>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "node/Card.h"
 #include "node/Connection.h"
@@ -30,6 +35,7 @@
 #include "pages/PmPages.h"
 #include "platform/registry/Registry.h"
 #include "shell/MainFrame.h"
+#include "shell/NavBar.h"
 #include "shell/ObjectWindow.h"
 #include "testsupport/qt/RunningTerminal.h"
 #include "testsupport/qt/TerminalTestSupport.h"
@@ -57,16 +63,52 @@ protected:
     void TearDown() override { StopTerminal(); }
 
     QWidget* Area() const { return frame->MdiArea()->viewport(); }
-    // The frame's events, until the MDI area keeps its size.
+    // The frame's size as the X server has it, in device pixels (-1 where
+    // xdotool cannot tell).
+    QSize ServerSize() const {
+        const std::string command = "xdotool getwindowgeometry --shell " + std::to_string(frame->winId());
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return {};
+        int width = -1, height = -1;
+        char line[128];
+        while (std::fgets(line, sizeof line, pipe)) {
+            std::sscanf(line, "WIDTH=%d", &width);
+            std::sscanf(line, "HEIGHT=%d", &height);
+        }
+        pclose(pipe);
+        return {width, height};
+    }
+    // The window manager has answered every size the program asked of the
+    // frame, and the program has seen its answer.
+    bool ServerAgrees() const {
+        const QSize server = ServerSize();
+        const qreal ratio = frame->devicePixelRatioF();
+        return std::abs(server.width() - frame->width() * ratio) <= ratio &&
+               std::abs(server.height() - frame->height() * ratio) <= ratio;
+    }
+    std::string Pending() const {
+        std::ostringstream out;
+        const CNavBars* bars = CNavBars::Of(frame);
+        out << "window fit " << frame->FitPending() << ", bar fit " << (bars && bars->IsFitPending()) << ", growth";
+        for (CPelmView* v : AllViews(frame->MdiArea())) out << " " << v->GrowPending();
+        const QSize server = ServerSize();
+        out << ", frame " << frame->width() << "x" << frame->height() << " on the server " << server.width() << "x"
+            << server.height();
+        return out.str();
+    }
+    // Until the events of the last change have run their course: the window
+    // manager's size reached the frame, the bars and the windows were fitted
+    // to the area and no window has a growth queued.
     void Settle() {
-        QSize before;
-        EXPECT_TRUE(WaitFor([&] {
-            const QSize now = Area()->size();
-            const bool same = now == before;
-            before = now;
-            return same;
-        }, 20000)) << "the MDI area kept changing its size";
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
+        EXPECT_TRUE(WaitFor([&] {
+            if (frame->FitPending()) return false;
+            if (const CNavBars* bars = CNavBars::Of(frame); bars && bars->IsFitPending()) return false;
+            for (CPelmView* v : AllViews(frame->MdiArea()))
+                if (v->GrowPending()) return false;
+            return ServerAgrees();
+        }, 20000)) << "still settling: " << Pending();
     }
     void Maximise() {
         frame->showMaximized();
@@ -126,6 +168,28 @@ protected:
         for (int i = 0; mcs && i < mcs->GetSlotCount(); ++i)
             if (node::CCard* card = mcs->GetCard(i); card && card->GetType() == node::kCardDs3t2) return card->GetPort(1);
         return nullptr;
+    }
+    // Drags the window's bottom-right corner up and left by `by` with the
+    // real pointer, through the window manager.
+    void DragCorner(QMdiSubWindow* child, QSize by) {
+        const QPoint corner = child->mapToGlobal(QPoint(child->width() - 2, child->height() - 2));
+        const QSize before = child->size();
+        const QPoint to = corner - QPoint(by.width(), by.height());
+        // Over the window first, then onto its border: the window picks its
+        // cursor (and the drag its kind) as the pointer comes onto the border.
+        PointerTo(corner - QPoint(40, 40));
+        ASSERT_TRUE(WaitFor([&] { return (QCursor::pos() - (corner - QPoint(40, 40))).manhattanLength() <= 2; }, 10000));
+        PointerTo(corner);
+        ASSERT_TRUE(WaitFor([&] { return child->cursor().shape() == Qt::SizeFDiagCursor; }, 10000))
+            << child->windowTitle().toStdString() << " corner " << corner.x() << "," << corner.y() << " under "
+            << (QApplication::widgetAt(corner) ? QApplication::widgetAt(corner)->metaObject()->className() : "nothing")
+            << " pointer " << QCursor::pos().x() << "," << QCursor::pos().y();
+        Xdotool("mousedown 1");
+        PointerTo(to);
+        ASSERT_TRUE(WaitFor([&] { return child->width() < before.width() && child->height() < before.height(); }, 10000));
+        Xdotool("mouseup 1");
+        // The release comes after every move of the drag.
+        ASSERT_TRUE(WaitFor([&] { return QGuiApplication::mouseButtons() == Qt::NoButton; }, 10000));
     }
     static void Xdotool(const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args; }
     // The real pointer to a point of the screen; the X server counts device
@@ -198,64 +262,136 @@ TEST_F(WindowGrowthTest, APageLargerThanItsWindowGrowsItOnTheDesktop) {
     Shoot("ds3t2-physical-pm");
 }
 
-// A window the user sized by hand keeps that size: no page grows it, and
-// after the area shrank under it, it grows back only to the user's size.
-TEST_F(WindowGrowthTest, AWindowTheUserSizedKeepsItsSizeOnTheDesktop) {
-    Maximise();
+// How the user gave windows their sizes.
+enum class Sizing { Drag, Tile, Cascade };
+
+// A size the user gave a window, by dragging its corner or from the Window
+// menu, holds: no page grows it, and as the area changes it keeps that size
+// (tiled windows are tiled again to fill the area, without overlapping)
+// where the program's windows grow back to what their pages want. After the
+// area shrank under it, it grows back to the user's size only, also when
+// another object's sheet had grown it meanwhile.
+TEST_F(WindowGrowthTest, AWindowKeepsTheSizeTheUserGaveItOnTheDesktop) {
+    // The area, in thirds of the full one, where the sizes are given: a
+    // smaller one has made windows smaller than their pages want.
+    const struct {
+        const char* name;
+        Sizing sizing;
+        int thirds;
+    } rows[] = {{"dragged", Sizing::Drag, 2}, {"tiled", Sizing::Tile, 3}, {"cascaded", Sizing::Cascade, 2}};
     ASSERT_TRUE(WaitFor([&] { return Ds3t2Port() != nullptr; }, 60000));
-    CPelmView* system = AllViews(frame->MdiArea()).at(0);
-    CPelmView* port = Open(Ds3t2Port());
-    ASSERT_NE(port, nullptr);
-    QMdiSubWindow* child = port->ChildFrame();
-    Settle();
-    const QSize systemSize = system->ChildFrame()->size();
-    ASSERT_TRUE(Inside(system)) << Describe(system);
-
-    // Drag the bottom-right corner up and left by a third of the window.
-    const QPoint corner = child->mapToGlobal(QPoint(child->width() - 2, child->height() - 2));
-    const QSize before = child->size();
-    const QPoint to = corner - QPoint(before.width() / 3, before.height() / 3);
-    // Over the window first, then onto its border: the window picks its
-    // cursor (and the drag its kind) as the pointer comes onto the border.
-    PointerTo(corner - QPoint(40, 40));
-    ASSERT_TRUE(WaitFor([&] { return (QCursor::pos() - (corner - QPoint(40, 40))).manhattanLength() <= 2; }, 10000));
-    PointerTo(corner);
-    ASSERT_TRUE(WaitFor([&] { return child->cursor().shape() == Qt::SizeFDiagCursor; }, 10000))
-        << Describe(port) << " corner " << corner.x() << "," << corner.y() << " under "
-        << (QApplication::widgetAt(corner) ? QApplication::widgetAt(corner)->metaObject()->className() : "nothing")
-        << " pointer " << QCursor::pos().x() << "," << QCursor::pos().y();
-    Xdotool("mousedown 1");
-    PointerTo(to);
-    ASSERT_TRUE(WaitFor([&] { return child->width() < before.width() && child->height() < before.height(); }, 10000))
-        << Describe(port);
-    Xdotool("mouseup 1");
-    Settle();
-    const QSize user = child->size();
-
-    // A larger page scrolls inside the user's size.
-    for (const char* caption : {"DS3 Thresholds", "Physical PM"}) {
-        ASSERT_TRUE(ShowTab(port, caption)) << caption;
+    auto* errorBar = frame->findChild<QDockWidget*>("ErrorBar");
+    ASSERT_NE(errorBar, nullptr);
+    const auto showErrorBar = [&](bool show) {
+        if (errorBar->isVisible() != show) frame->Action(cmd::ErrorBar)->trigger();
+        ASSERT_TRUE(WaitFor([&] { return errorBar->isVisible() == show; }, 10000));
         Settle();
-        EXPECT_EQ(child->size(), user) << caption << ": " << Describe(port);
-    }
+    };
+    const auto resizeArea = [&](QSize area) {
+        frame->showNormal();
+        ASSERT_TRUE(WaitFor([&] { return !frame->isMaximized(); }, 20000));
+        Settle();
+        frame->resize(frame->size() - Area()->size() + area);
+        ASSERT_TRUE(WaitFor([&] { return Area()->width() <= area.width(); }, 20000))
+            << "area " << Area()->width() << "x" << Area()->height();
+        Settle();
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Maximise();
+        showErrorBar(false);
+        frame->MdiArea()->closeAllSubWindows();
+        auto connectionObject = node::MakeObject<node::CConnection>(node::CSystem::GetSystem(), 5u, false);
+        CPelmView* system = Open(node::CSystem::GetSystem());
+        CPelmView* connection = Open(connectionObject.get());
+        CPelmView* port = Open(Ds3t2Port());
+        ASSERT_TRUE(system && connection && port);
+        ASSERT_TRUE(ShowTab(port, "Physical PM"));
+        const std::vector<CPelmView*> views{system, connection, port};
+        Settle();
+        const QSize fullArea = Area()->size();
+        std::map<CPelmView*, QSize> full;
+        for (CPelmView* v : views) full[v] = v->ChildFrame()->size();
 
-    // A smaller area keeps every window inside it; a larger one gives each
-    // its own size again: the user's, and what the System window's pages want.
-    frame->showNormal();
-    ASSERT_TRUE(WaitFor([&] { return !frame->isMaximized(); }, 20000));
-    frame->resize(frame->width() - Area()->width() + user.width() * 2 / 3, frame->height());
-    ASSERT_TRUE(WaitFor([&] { return Area()->width() < user.width(); }, 20000))
-        << "area " << Area()->width() << "x" << Area()->height();
-    Settle();
-    for (CPelmView* v : {system, port}) EXPECT_TRUE(WaitFor([&] { return Inside(v); }, 10000)) << Describe(v);
-    Maximise();
-    EXPECT_TRUE(WaitFor([&] { return child->size() == user; }, 10000)) << Describe(port);
-    for (const char* tab : {"Config", "System"}) {
-        ASSERT_TRUE(ShowTab(system, tab));
-        EXPECT_TRUE(WaitFor([&] { return Whole(system); }, 10000))
-            << Describe(system) << ", was " << systemSize.width() << "x" << systemSize.height();
+        if (row.thirds < 3) {
+            resizeArea(fullArea * row.thirds / 3);
+            for (CPelmView* v : views) EXPECT_TRUE(Inside(v)) << Describe(v);
+        }
+        std::vector<CPelmView*> held{port};
+        switch (row.sizing) {
+            case Sizing::Drag:
+                DragCorner(port->ChildFrame(), port->ChildFrame()->size() / 4);
+                break;
+            case Sizing::Tile:
+                frame->Action(cmd::Tile)->trigger();
+                held = views;
+                break;
+            case Sizing::Cascade:
+                frame->Action(cmd::Cascade)->trigger();
+                held = views;
+                break;
+        }
+        Settle();
+        std::map<CPelmView*, QSize> given;
+        bool smaller = false;
+        for (CPelmView* v : held) {
+            given[v] = v->ChildFrame()->size();
+            smaller = smaller || given[v].width() < full[v].width() || given[v].height() < full[v].height();
+        }
+        // Else the area's growth below would tell nothing.
+        ASSERT_TRUE(smaller) << "no window was given less than it had in the full area: " << Describe(port);
+
+        // Larger pages scroll inside the given size.
+        for (const char* caption : {"DS3 Thresholds", "Physical PM"}) {
+            ASSERT_TRUE(ShowTab(port, caption)) << caption;
+            Settle();
+            EXPECT_EQ(port->ChildFrame()->size(), given[port]) << caption << ": " << Describe(port);
+        }
+        // The area grows, shrinks for the error bar and grows again.
+        const auto expectHeld = [&](const char* when) {
+            for (CPelmView* v : views) {
+                if (row.sizing == Sizing::Tile) {
+                    for (CPelmView* other : views)
+                        EXPECT_TRUE(v == other || !v->ChildFrame()->geometry().intersects(other->ChildFrame()->geometry()))
+                            << when << ": " << Describe(v) << " overlaps " << Describe(other);
+                } else if (given.count(v)) {
+                    EXPECT_EQ(v->ChildFrame()->size(), given[v]) << when << ": " << Describe(v);
+                } else {
+                    EXPECT_TRUE(WaitFor([&] { return Whole(v); }, 10000)) << when << ": " << Describe(v);
+                }
+                EXPECT_TRUE(Inside(v)) << when << ": " << Describe(v);
+            }
+        };
+        Maximise();
+        expectHeld("maximised");
+        showErrorBar(true);
+        expectHeld("error bar shown");
+        if (row.sizing == Sizing::Tile) Shoot("tiled-with-error-bar");
+        showErrorBar(false);
+        expectHeld("error bar gone");
+
+        // The card's sheet grows the window dragged smaller than it; a
+        // smaller area takes that back and a larger one returns the window
+        // to the user's size only.
+        if (row.sizing != Sizing::Drag) continue;
+        const QSize own = port->ChildFrame()->size();
+        node::CManagedObject* shown = port->Document().Object();
+        port->OnCommand(cmd::Up);
+        ASSERT_NE(port->Document().Object(), shown);
+        Settle();
+        const QSize grown = port->ChildFrame()->size();
+        resizeArea(fullArea / 2);
+        for (CPelmView* v : views) EXPECT_TRUE(Inside(v)) << Describe(v);
+        const QSize shrunk = port->ChildFrame()->size();
+        // Else the growth below would tell the user's size from the sheet's nowhere.
+        ASSERT_TRUE((grown.width() > own.width() && shrunk.width() < grown.width()) ||
+                    (grown.height() > own.height() && shrunk.height() < grown.height()))
+            << "own " << own.width() << "x" << own.height() << ", grown " << grown.width() << "x" << grown.height()
+            << ", then " << Describe(port);
+        Maximise();
+        EXPECT_EQ(port->ChildFrame()->size(), shrunk.expandedTo(own)) << Describe(port);
+        for (CPelmView* v : views) EXPECT_TRUE(Inside(v)) << Describe(v);
     }
-    for (CPelmView* v : {system, port}) EXPECT_TRUE(Inside(v)) << Describe(v);
 }
 
 }  // namespace

@@ -48,9 +48,19 @@ public:
         const int columns = m_list->columnCount();
         if (columns <= 0) return;
         m_userSized.resize(static_cast<std::size_t>(columns), false);
-        // The viewport's width, known before the list is first laid out.
+        // Measuring the cells lays the rows out, so the vertical range below is current.
+        std::vector<int> needs;
+        for (int c = 0; c < columns; ++c) needs.push_back(m_userSized[static_cast<std::size_t>(c)] ? 0 : ColumnNeed(m_list, c));
+        // The viewport's width, known before the list is first laid out. A vertical
+        // bar that the rows call for counts before it shows: fitted without it, the
+        // columns would overrun the viewport once it shows and a sideways bar would
+        // come until the next fit.
         const QScrollBar* bar = m_list->verticalScrollBar();
-        const int room = m_list->width() - 2 * m_list->frameWidth() - (bar->isVisibleTo(m_list) ? bar->width() : 0);
+        const Qt::ScrollBarPolicy policy = m_list->verticalScrollBarPolicy();
+        const bool barShows = bar->isVisibleTo(m_list) || policy == Qt::ScrollBarAlwaysOn ||
+                              (policy == Qt::ScrollBarAsNeeded && bar->maximum() > bar->minimum());
+        const int barWidth = bar->isVisibleTo(m_list) ? bar->width() : bar->sizeHint().width();
+        const int room = m_list->width() - 2 * m_list->frameWidth() - (barShows ? barWidth : 0);
         std::vector<int> widths = m_least ? m_least(room) : std::vector<int>{};
         widths.resize(static_cast<std::size_t>(columns), 0);
         // A column the user sized keeps its width; the others are fitted around it.
@@ -59,7 +69,7 @@ public:
             const auto i = static_cast<std::size_t>(c);
             if (m_userSized[i]) widths[i] = m_list->columnWidth(c);
             else {
-                widths[i] = std::max(widths[i], ColumnNeed(m_list, c));
+                widths[i] = std::max(widths[i], needs[i]);
                 last = i;
             }
         }

@@ -2,6 +2,7 @@
 
 #include <QtCore/QEvent>
 #include <QtCore/QPointer>
+#include <QtGui/QResizeEvent>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeWidget>
@@ -19,7 +20,8 @@ public:
         : QObject(list), m_list(list), m_shares(std::move(shares)), m_least(std::move(least)) {
         list->header()->setStretchLastSection(false);
         list->installEventFilter(this);
-        list->viewport()->installEventFilter(this);
+        m_viewport = list->viewport();
+        m_viewport->installEventFilter(this);
         m_headerPort = list->header()->viewport();
         m_headerPort->installEventFilter(this);
         connect(list->header(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
@@ -89,6 +91,10 @@ public:
             if (m_list->columnWidth(c) != widths[static_cast<std::size_t>(c)])
                 m_list->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
         m_fitting = false;
+        // The view sets its sideways range for new widths on a timer: a scroll
+        // bar that the view shows meanwhile would take the old range.
+        if (m_list->horizontalScrollMode() == QAbstractItemView::ScrollPerPixel)
+            m_list->horizontalScrollBar()->setRange(0, std::max(0, m_list->header()->length() - m_list->viewport()->width()));
     }
 
 protected:
@@ -104,6 +110,16 @@ protected:
                 m_userChanged = false;
             }
             return false;
+        }
+        // A scroll bar that came or went changed the viewport's width: fit now,
+        // before the view sets its sideways range for the old widths and shows
+        // a sideways bar until a queued fit.
+        if (watched == m_viewport && type == QEvent::Resize && !m_fitting) {
+            const auto* resize = static_cast<const QResizeEvent*>(event);
+            if (resize->size().width() != resize->oldSize().width()) {
+                Fit();
+                return false;
+            }
         }
         // The user's widths were for the old font.
         if (type == QEvent::FontChange) m_userSized.assign(m_userSized.size(), false);
@@ -128,6 +144,7 @@ private:
     }
 
     QTreeWidget* m_list;
+    QObject* m_viewport = nullptr;
     QObject* m_headerPort = nullptr;
     ColumnShares m_shares;
     ColumnShares m_least;

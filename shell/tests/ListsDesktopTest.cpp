@@ -8,6 +8,7 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QScrollArea>
@@ -256,7 +257,9 @@ protected:
             if (event->type() == QEvent::Show && pages::ListWidthForCells(m_list) <= m_list->width()) {
                 ++shown;
                 widths = std::to_string(pages::ListWidthForCells(m_list)) + " px of cells in " +
-                         std::to_string(m_list->width()) + " px";
+                         std::to_string(m_list->width()) + " px, columns " + std::to_string(m_list->header()->length()) +
+                         " px in a " + std::to_string(m_list->viewport()->width()) + " px viewport, vertical bar " +
+                         (m_list->verticalScrollBar()->isVisible() ? "shown" : "hidden");
             }
             return false;
         }
@@ -315,7 +318,8 @@ protected:
             if (roomDown()) {
                 EXPECT_EQ(list->verticalScrollBar()->maximum(), 0)
                     << at << ": " << list->model()->rowCount() << " rows scroll with " << area.height() - window->height()
-                    << " px free below the window";
+                    << " px free below the window; sideways bar " << (list->horizontalScrollBar()->isVisible() ? "shown" : "hidden")
+                    << " for a range of " << list->horizontalScrollBar()->maximum() << " px";
             }
         }
         // Nothing of the tab lies empty beside or below a page that scrolls its lists.

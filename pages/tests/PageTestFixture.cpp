@@ -3,6 +3,7 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeWidget>
 
+#include "node/SnmpThread.h"
 #include "testsupport/qt/CutCells.h"
 #include "testsupport/qt/TerminalTestSupport.h"
 
@@ -55,6 +56,15 @@ void PageTest::Place(std::unique_ptr<CObjectPage> page) {
 }
 
 void PageTest::Reread(CObjectPage& page) {
+    // A read the request thread has queued (after an Apply's SET) must end
+    // first: two reads of one object interleave their batches in its value
+    // list, and an Apply then compares against a half-filled list.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [] {
+            node::CSNMPThread* thread = node::GetSnmpThread();
+            return !thread || (thread->SetQueueLength() == 0 && thread->RefreshQueueLength() == 0);
+        },
+        20000));
     EXPECT_EQ(page.Object()->Refresh(), 0);
     page.Object()->SetChanged(true);
     page.OnObjectChanged();

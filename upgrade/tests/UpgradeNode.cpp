@@ -15,10 +15,20 @@ namespace fs = std::filesystem;
 
 namespace zt::test {
 
+namespace {
+// How long the engine pauses after "logout" for the node to end the session.
+constexpr uint32_t kLogoutPauseMs = 2000;
+}  // namespace
+
 uint64_t FastClock::NowMs() { return now_.load(); }
 
 void FastClock::SleepMs(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms < 5 ? ms : 5));
+    if (ms == kLogoutPauseMs && node_ != nullptr) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (node_->ShellHeld() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     now_ += ms;
 }
 
@@ -114,6 +124,8 @@ UpgradeNode::~UpgradeNode() {
 k71q::sim::vx::VxShell& UpgradeNode::Shell() const { return *impl_->shell; }
 
 std::string UpgradeNode::Flash(const std::string& card) const { return impl_->shell->CardFlash(card); }
+
+bool UpgradeNode::ShellHeld() const { return impl_->telnet->Busy(); }
 
 void UpgradeNode::SetFtpFaults(const std::string& text) const { WriteFile(impl_->ftpFaults, text); }
 void UpgradeNode::SetShellFaults(const std::string& text) const { WriteFile(impl_->shellFaults, text); }

@@ -17,16 +17,24 @@ class VxShell;
 
 namespace zt::test {
 
+class UpgradeNode;
+
 // Virtual time for the engines that still lets a real peer answer: every
 // sleep passes its full time on the clock but at most a few milliseconds in
-// real time.
+// real time. The engine's pause after "logout" lets the node end the session;
+// on a loaded machine the node may need longer than those milliseconds, and
+// the next login finds the shell engaged, so that pause also waits until the
+// node has let go of its shell, at most the pause's real length (another 2 s
+// pause, with a session rightly held, costs that).
 class FastClock final : public k71q::sync::Clock {
 public:
+    void Follow(const UpgradeNode* node) { node_ = node; }
     uint64_t NowMs() override;
     void SleepMs(uint32_t ms) override;
 
 private:
     std::atomic<uint64_t> now_ {0};
+    const UpgradeNode* node_ = nullptr;
 };
 
 class UpgradeNode {
@@ -36,6 +44,8 @@ public:
 
     SimNode& Sim() const { return *sim_; }
     k71q::sim::vx::VxShell& Shell() const;
+    // True while a Telnet session holds the node's shell.
+    bool ShellHeld() const;
     // The flash folder of a card ("MCP5", "MCP6", "NMP").
     std::string Flash(const std::string& card) const;
     // Fault lines of the FTP server and of the shell ("" clears them).

@@ -73,6 +73,7 @@ protected:
         std::string error;
         node = UpgradeNode::Instance(error);
         ASSERT_NE(node, nullptr) << error;
+        clock.Follow(node);
         ResetNode();
         dir = test::TempDir() + "/run";
         fs::remove_all(dir);
@@ -330,7 +331,7 @@ TEST_F(UpgradeTest, LongerReadBackFailsTheCompareAtOnce) {
         EXPECT_EQ(Final().code, 0x20300Au);
         ASSERT_NE(watch.SeenAt(), 0u) << "no compare failed";
         EXPECT_LT(watch.SeenAt() - readBackAt, 10000u) << "on the engine's clock";
-        EXPECT_EQ(failedAtQuestion, c.failedAtQuestion);
+        EXPECT_EQ(failedAtQuestion, c.failedAtQuestion) << test::ReadFile(logPath);
         const std::string log = test::ReadFile(logPath);
         EXPECT_EQ(log.find("Get attempt 1 failed on file."), std::string::npos);
         EXPECT_EQ(log.find("Get Failed on File"), std::string::npos);

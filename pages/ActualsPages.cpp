@@ -251,11 +251,14 @@ void CActualsPageBase::SizeFromLayout() {
                             ListHeightForRows(m_down, static_cast<int>(m_downLabels.size())) - m_down->height());
         },
         kTemplateSize);
-    SetFormSize(size);
+    m_least = size.least;
+    SetTemplateSize(size.whole);
     m_up = m_down = nullptr;
     m_upGroup = m_downGroup = nullptr;
     m_reset = nullptr;
 }
+
+void CActualsPageBase::TakeTabRoom() { FillParent(this, ScaledToFont(m_least, font())); }
 
 void CActualsPageBase::BuildControls() {
     auto* grid = new QGridLayout(this);
@@ -438,6 +441,7 @@ std::vector<ActualRow> CLineActualsPage::AturRows() {
 }
 
 void CLineActualsPage::OnInitDialog() {
+    TakeTabRoom();
     if (AturHidden()) {
         m_down->hide();
         m_downGroup->hide();
@@ -528,6 +532,7 @@ void CCapActualsPage::Attach(bool attach) {
 }
 
 void CCapActualsPage::OnInitDialog() {
+    TakeTabRoom();
     m_reset->hide();
     LayOutLists(2, 1, 2, 1);
     DisableControls();

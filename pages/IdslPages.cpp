@@ -246,7 +246,7 @@ void CIdslPage::OnStop() {
 
 CChannelsPage::CChannelsPage(node::CIdslPort* port) : CLaidOutPage(2052, port), m_port(port) {
     SetCaptionId(3264);
-    MeasureWithRows({420, 240}, kChannels);
+    Measure({420, 240});
 }
 
 node::CIdslChannel* CChannelsPage::ChannelObject(int index) const {

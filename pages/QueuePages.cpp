@@ -25,7 +25,6 @@
 #include "node/Port.h"
 #include "node/Queue.h"
 #include "node/Shelf.h"
-#include "pages/ListColumns.h"
 #include "pages/TemplateLayout.h"
 
 namespace k71q::pages {
@@ -105,10 +104,6 @@ void CLaidOutPage::Measure(QSize templateSize) {
     // Create builds the real controls.
     delete layout();
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-}
-
-void CLaidOutPage::MeasureWithRows(QSize templateSize, int rows) {
-    MeasureWithLists([this] { BuildControls(); }, templateSize, rows);
 }
 
 // --- CQueuePage -------------------------------------------------------------
@@ -218,7 +213,7 @@ bool CQueuePage::TakeNumber(QLineEdit* edit, double& value) {
 
 CQueueManagerPage::CQueueManagerPage(node::CQueueManager* manager, node::CPort* port)
     : CQueuePage(172, 3092, manager, port) {
-    MeasureWithRows({420, 240}, 1);
+    Measure({420, 240});
 }
 
 void CQueueManagerPage::BuildForm(QGridLayout* grid) {
@@ -251,8 +246,7 @@ void CQueueManagerPage::BuildForm(QGridLayout* grid) {
 
 void CQueueManagerPage::OnInitDialog() {
     CQueuePage::OnInitDialog();
-    // One column across the list as it grows with the tab, never narrower than its cells.
-    FitColumnsToCells(m_conditions, EqualShares(1));
+    m_conditions->setColumnWidth(0, std::max(m_conditions->width() - 24, m_conditions->header()->sectionSizeHint(0)));
 }
 
 void CQueueManagerPage::ReadValues() {

@@ -31,8 +31,11 @@ if [ ! -s "$fd_file" ]; then
   exit 1
 fi
 export K71Q_DESKTOP_DISPLAY=":$(sed -n 1p "$fd_file")"
-DISPLAY="$K71Q_DESKTOP_DISPLAY" openbox --sm-disable >/dev/null 2>"$wm_log" &
-wm=$!
+start_wm() {
+  DISPLAY="$K71Q_DESKTOP_DISPLAY" openbox --sm-disable >/dev/null 2>"$wm_log" &
+  wm=$!
+}
+start_wm
 # The program starts once openbox has taken the screen: its window-manager
 # tests would otherwise race openbox's start and judge unmanaged windows.
 wm_ready() {
@@ -51,9 +54,18 @@ wm_gone() {
   sed 's/^/  openbox: /' "$wm_log"
 }
 ready=0
+starts=1
 for _ in $(seq 600); do
   if ! kill -0 "$wm" 2>/dev/null; then
-    wm_gone "exited before it managed the display"
+    # On a loaded machine openbox now and then ends at once with status 1 and
+    # no message (1 start in 60, four desktops side by side); a new start takes.
+    if [ "$starts" -lt 3 ]; then
+      wait "$wm" 2>/dev/null
+      starts=$((starts + 1))
+      start_wm
+      continue
+    fi
+    wm_gone "exited before it managed the display, $starts starts"
     exit 1
   fi
   wm_ready && { ready=1; break; }

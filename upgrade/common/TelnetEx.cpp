@@ -555,7 +555,7 @@ int TTelnetEx::m_fnLogoutTo(int level, int shelf, int slot, std::string& out) {
             if (const int e = m_fnWaitForPrompt(kLogoutPrompt, out)) throw e;
             if (const int e = m_fnSend("logout")) throw e;
             SetCurrent({0, -1, -1});
-            Sleep(2000);
+            Sleep(kLogoutPauseMs);
         }
         if (level_ == 0) CloseSession();
     });

@@ -56,6 +56,8 @@ inline constexpr const char* kReplyUndefined = "undefined symbol: ";
 inline constexpr const char* kReplyDevs = "value = 25 = 0x19";
 inline constexpr const char* kReplyCopied = "ffsCopy: copy Successful";
 inline constexpr const char* kReplyClosed = "Closed connection.\r\nvalue = 0 = 0x0";
+// After "logout" the NMP is given this long to end the session.
+inline constexpr uint32_t kLogoutPauseMs = 2000;
 
 class TTelnetEx {
 public:

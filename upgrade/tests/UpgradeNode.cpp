@@ -9,16 +9,12 @@
 #include "sim/telnet/TelnetServer.h"
 #include "sim/vxshell/VxShell.h"
 #include "testsupport/FtpServer.h"
+#include "upgrade/common/TelnetEx.h"
 #include "upgrade/common/SnmpCall.h"
 
 namespace fs = std::filesystem;
 
 namespace zt::test {
-
-namespace {
-// How long the engine pauses after "logout" for the node to end the session.
-constexpr uint32_t kLogoutPauseMs = 2000;
-}  // namespace
 
 uint64_t FastClock::NowMs() { return now_.load(); }
 

@@ -15,7 +15,9 @@
 //     export alone (the peer), in turns, with the Event Viewer open; each
 //     round once quiet and once while the node's control socket makes it send
 //     TRAPS_PER_S traps to the terminal's trap port. Prints one line per run
-//     and the medians of terminal / export.
+//     and the medians of terminal / export; under each run, the CPU time it
+//     took of the GUI thread, the trap thread, the rest of this process (the
+//     job's worker among them), the flood's sender and the node (K71Q_SIM_PID).
 #include <poll.h>
 #include <time.h>
 #include <sys/socket.h>
@@ -29,7 +31,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -249,13 +254,20 @@ public:
             std::fprintf(stderr, "no control socket at %s\n", control.c_str());
             std::exit(1);
         }
-        m_thread = std::thread([this, trapPort, rate] { Run(trapPort, rate); });
+        m_thread = std::thread([this, trapPort, rate] {
+            Run(trapPort, rate);
+            m_cpuMicros = ThreadCpuMicros();
+        });
     }
-    ~TrapFlood() {
+    ~TrapFlood() { Stop(); }
+    void Stop() {
+        if (!m_thread.joinable()) return;
         m_stop = true;
         m_thread.join();
         ::close(m_fd);
     }
+    // The sender's CPU time, once stopped.
+    double CpuMicros() const { return m_cpuMicros; }
     // Traps sent a second so far.
     double Rate() const {
         return m_acked.load() / std::chrono::duration<double>(Clock::now() - m_start).count();
@@ -300,13 +312,55 @@ private:
     const Clock::time_point m_start = Clock::now();
     std::atomic<bool> m_stop {false};
     std::atomic<long> m_acked {0};
+    double m_cpuMicros = 0;
     std::thread m_thread;
 };
+
+// CPU time in ms of the parts that share the cores during a run.
+struct CpuSplit {
+    double process = 0, gui = 0, trap = 0, node = 0, sender = 0;
+    int rebuilds = 0;  // of the Event Viewer's list
+};
+
+double TaskCpuMs(int tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+    long long ns = 0;
+    in >> ns;
+    return static_cast<double>(ns) / 1e6;
+}
+
+// A whole process, ended threads included (clock ticks).
+double ProcessCpuMs(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t paren = text.rfind(')');
+    if (paren == std::string::npos) return 0;
+    std::istringstream fields(text.substr(paren + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::atoll(field.c_str());
+        if (i == 15) stime = std::atoll(field.c_str());
+    }
+    return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+CpuSplit TakeCpu(const std::set<int>& trapTids, int nodePid) {
+    CpuSplit cpu;
+    timespec ts {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    cpu.process = static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+    cpu.gui = TaskCpuMs(static_cast<int>(::getpid()));
+    for (int tid : trapTids) cpu.trap += TaskCpuMs(tid);
+    if (nodePid > 0) cpu.node = ProcessCpuMs(nodePid);
+    return cpu;
+}
 
 struct Run {
     double ms = 0;
     int result = -1;
     double trapRate = 0;  // traps the node sent a second during the run
+    CpuSplit cpu;         // what the run took
 };
 
 int LibraryStatus(const StatusRecord* record, intptr_t userData) {
@@ -327,7 +381,7 @@ Run LibraryJob(bool restore, const char* address, const char* file) {
     if ((restore ? RestoreZentrel(&job) : BackupZentrel(&job)) != 1) return {};
     qApp->exec();
     std::lock_guard<std::mutex> lock(wait.mutex);
-    return {std::chrono::duration<double, std::milli>(wait.finished - start).count(), wait.result, 0};
+    return {std::chrono::duration<double, std::milli>(wait.finished - start).count(), wait.result, 0, {}};
 }
 
 // The same job as Tools > Backup or Restore runs it once the file is chosen:
@@ -346,7 +400,7 @@ Run TerminalJob(bool restore, const char* address, const char* file) {
     CBackupProgressDlg dialog(job);
     const auto start = Clock::now();
     dialog.exec();
-    return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(), dialog.Outcome(), 0};
+    return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(), dialog.Outcome(), 0, {}};
 }
 
 double Median(std::vector<double> v) {
@@ -381,6 +435,8 @@ int RunTerminal(int argc, char** argv) {
     node::CTrapThread* traps = setup.Traps();
     if (!traps) return 1;
     const char* what = restore ? "restore" : "backup";
+    const char* simPid = std::getenv("K71Q_SIM_PID");
+    const int nodePid = simPid ? std::atoi(simPid) : 0;
     // Per round: [traps][terminal], export alone first.
     std::vector<double> quiet, flooded, floodedSame;
     int failures = 0;
@@ -389,10 +445,22 @@ int RunTerminal(int argc, char** argv) {
         for (int withTraps : {0, 1}) {
             for (int terminal : {0, 1}) {
                 std::unique_ptr<TrapFlood> flood;
+                const CpuSplit before = TakeCpu(setup.TrapThreadIds(), nodePid);
+                const int rebuilds = setup.Viewer()->RebuildCount();
                 if (withTraps) flood = std::make_unique<TrapFlood>(control, traps->Port(), rate);
                 Run& run = runs[withTraps][terminal];
                 run = terminal ? TerminalJob(restore, address, file) : LibraryJob(restore, address, file);
-                if (flood) run.trapRate = flood->Rate();
+                const CpuSplit after = TakeCpu(setup.TrapThreadIds(), nodePid);
+                if (flood) {
+                    run.trapRate = flood->Rate();
+                    flood->Stop();
+                    run.cpu.sender = flood->CpuMicros() / 1e3;
+                }
+                run.cpu.process = after.process - before.process - run.cpu.sender;
+                run.cpu.gui = after.gui - before.gui;
+                run.cpu.trap = after.trap - before.trap;
+                run.cpu.node = after.node - before.node;
+                run.cpu.rebuilds = setup.Viewer()->RebuildCount() - rebuilds;
                 if (run.result != ZTBCKRST_RESULT_SUCCESS) ++failures;
             }
             const auto records = traps->Records();
@@ -403,6 +471,13 @@ int RunTerminal(int argc, char** argv) {
                         "kept %lld); terminal/export %.2f\n",
                         r, what, withTraps ? " with traps" : "", alone.ms, alone.trapRate, dialog.ms, dialog.trapRate,
                         records.empty() ? -1LL : static_cast<long long>(records.back().words[13]), dialog.ms / alone.ms);
+            for (int terminal : {0, 1}) {
+                const Run& run = runs[withTraps][terminal];
+                std::printf("  %s CPU ms: GUI thread %.0f, trap thread %.0f, rest of the process %.0f, flood sender %.0f, "
+                            "node %.0f; wall %.0f; viewer rebuilds %d\n",
+                            terminal ? "terminal" : "export alone", run.cpu.gui, run.cpu.trap,
+                            run.cpu.process - run.cpu.gui - run.cpu.trap, run.cpu.sender, run.cpu.node, run.ms, run.cpu.rebuilds);
+            }
         }
         quiet.push_back(runs[0][1].ms / runs[0][0].ms);
         // Against the quiet export: what the user waits for beside what the library needs.

@@ -3,7 +3,10 @@
 // thread on an ephemeral loopback port, taking traps from the node's address,
 // with the Event Viewer open on it, as the terminal has them.
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -23,7 +26,10 @@ public:
         node::TrapThreadConfig config;
         config.bindAddress = 0x7F000001;
         config.port = 0;
+        const std::set<int> before = Tids();
         node::CTrapThread* traps = node::StartTrapThread(config);
+        for (int tid : Tids())
+            if (!before.count(tid)) m_trapTids.insert(tid);
         if (!traps || traps->Port() == 0) {
             std::fprintf(stderr, "the trap thread did not start\n");
             return;
@@ -47,6 +53,16 @@ public:
 
     node::CTrapThread* Traps() const { return m_traps; }
     shell::CEventViewerDlg* Viewer() const { return m_viewer; }
+    // The threads of this process that started with the trap thread.
+    const std::set<int>& TrapThreadIds() const { return m_trapTids; }
+
+    static std::set<int> Tids() {
+        std::set<int> tids;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error))
+            tids.insert(std::atoi(entry.path().filename().c_str()));
+        return tids;
+    }
 
 private:
     class ViewerHost final : public node::DialogHost {
@@ -59,6 +75,7 @@ private:
 
     node::CTrapThread* m_traps = nullptr;
     shell::CEventViewerDlg* m_viewer = nullptr;
+    std::set<int> m_trapTids;
 };
 
 }  // namespace k71q::bench

@@ -107,7 +107,12 @@ void CTrapThread::AddTrap(const snmp::TrapPdu& trap) {
     if (m_records.size() >= kMaxTrapRecords) m_records.pop_front();
     m_records.push_back(record);
     ++m_stored;
-    if (m_newestViewer != winmsg::kNoWindow) winmsg::PostCommand(m_newestViewer, winmsg::ID_NEW_TRAP, 0);
+    // One notice serves every trap stored until the list is next read: a
+    // flood posts a notice per read, not one per trap.
+    if (m_newestViewer != winmsg::kNoWindow && !m_noticeUnread) {
+        winmsg::PostCommand(m_newestViewer, winmsg::ID_NEW_TRAP, 0);
+        m_noticeUnread = true;
+    }
 }
 
 void CTrapThread::SetNmpAddresses(std::uint32_t nmp1, std::uint32_t nmp2) {
@@ -134,8 +139,12 @@ winmsg::WindowHandle CTrapThread::OpenEventViewer() {
     RunBeforeRegisterHook();
     std::lock_guard lock(m_lock);
     m_newestViewer = viewer;
+    m_noticeUnread = false;
     // The host may have read the list before a trap came that nobody was told of.
-    if (m_stored != before) winmsg::PostCommand(viewer, winmsg::ID_NEW_TRAP, 0);
+    if (m_stored != before) {
+        winmsg::PostCommand(viewer, winmsg::ID_NEW_TRAP, 0);
+        m_noticeUnread = true;
+    }
     return viewer;
 }
 
@@ -143,6 +152,7 @@ void CTrapThread::SetNewestViewer(winmsg::WindowHandle viewer) {
     RunBeforeRegisterHook();
     std::lock_guard lock(m_lock);
     m_newestViewer = viewer;
+    m_noticeUnread = false;
 }
 
 void CTrapThread::SetBeforeRegisterHook(std::function<void()> hook) {
@@ -161,11 +171,16 @@ void CTrapThread::RunBeforeRegisterHook() {
 
 void CTrapThread::ViewerClosed(winmsg::WindowHandle viewer) {
     std::lock_guard lock(m_lock);
-    if (m_newestViewer == viewer) m_newestViewer = winmsg::kNoWindow;
+    if (m_newestViewer == viewer) {
+        m_newestViewer = winmsg::kNoWindow;
+        m_noticeUnread = false;
+    }
 }
 
 std::vector<TrapRecord> CTrapThread::Records() const {
     std::lock_guard lock(m_lock);
+    // This read holds every trap stored so far; the next one is told again.
+    m_noticeUnread = false;
     return {m_records.begin(), m_records.end()};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The trap thread: receives the node's SNMPv1 traps, keeps the newest 256 as
-// trap records and tells the newest Event Viewer with 1004. Traps are taken
+// trap records and tells the newest Event Viewer with 1004 (one notice until
+// the list is next read, however many traps come meanwhile). Traps are taken
 // only from the managed node (the address the terminal talks to, or one of
 // the NMP addresses that the node reports); the rest are dropped and counted.
 #include <array>
@@ -70,7 +71,7 @@ public:
     void SetNmpAddresses(std::uint32_t nmp1, std::uint32_t nmp2);
     bool IsTrustedSource(std::uint32_t address) const;
 
-    // Oldest first.
+    // Oldest first. A trap stored after this read brings a new notice.
     std::vector<TrapRecord> Records() const;
     std::uint64_t DroppedCount() const { return m_dropped.load(); }
     // The bound trap port (0 before Start).
@@ -89,6 +90,8 @@ private:
     std::uint64_t m_stored = 0;  // traps stored since start, dropped ones included
     std::function<void()> m_beforeRegister;
     winmsg::WindowHandle m_newestViewer = winmsg::kNoWindow;
+    // A notice was posted to the newest viewer and the list not read since.
+    mutable bool m_noticeUnread = false;
     std::unique_ptr<snmp::TrapListener> m_listener;
     std::atomic<std::uint32_t> m_nmp1{0};
     std::atomic<std::uint32_t> m_nmp2{0};

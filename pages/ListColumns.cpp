@@ -26,7 +26,10 @@ public:
             if (m_dragging && !m_fitting) MarkUserSized(column);
         });
         QAbstractItemModel* model = list->model();
-        auto later = [this] { Schedule(); };
+        auto later = [this] {
+            m_needs.clear();
+            Schedule();
+        };
         connect(model, &QAbstractItemModel::rowsInserted, this, later);
         connect(model, &QAbstractItemModel::rowsRemoved, this, later);
         connect(model, &QAbstractItemModel::dataChanged, this, later);
@@ -37,6 +40,17 @@ public:
     void SetShares(ColumnShares shares, ColumnShares least) {
         m_shares = std::move(shares);
         m_least = std::move(least);
+    }
+
+    // ColumnNeed, measured once per change of the rows, font or style: the
+    // window's growth and the refit after it would each measure every cell.
+    int Need(int column) {
+        const int columns = m_list->columnCount();
+        if (m_needs.size() != static_cast<std::size_t>(columns)) {
+            m_needs.resize(static_cast<std::size_t>(columns));
+            for (int c = 0; c < columns; ++c) m_needs[static_cast<std::size_t>(c)] = ColumnNeed(m_list, c);
+        }
+        return column >= 0 && column < columns ? m_needs[static_cast<std::size_t>(column)] : 0;
     }
 
     bool IsUserSized(int column) const {
@@ -59,7 +73,7 @@ public:
             const auto i = static_cast<std::size_t>(c);
             if (m_userSized[i]) widths[i] = m_list->columnWidth(c);
             else {
-                widths[i] = std::max(widths[i], ColumnNeed(m_list, c));
+                widths[i] = std::max(widths[i], Need(c));
                 last = i;
             }
         }
@@ -97,6 +111,9 @@ protected:
         }
         // The user's widths were for the old font.
         if (type == QEvent::FontChange) m_userSized.assign(m_userSized.size(), false);
+        if (type == QEvent::FontChange || type == QEvent::StyleChange || type == QEvent::Show ||
+            type == QEvent::PolishRequest || type == QEvent::Polish)
+            m_needs.clear();
         if (type == QEvent::Resize || type == QEvent::FontChange || type == QEvent::StyleChange ||
             (type == QEvent::Show && watched == m_list))
             Schedule();
@@ -126,6 +143,7 @@ private:
     bool m_dragging = false;
     bool m_userChanged = false;
     std::vector<bool> m_userSized;
+    std::vector<int> m_needs;  // per column; empty until measured
 };
 
 CColumnFitter* FitterOf(const QTreeWidget* list) {
@@ -161,10 +179,10 @@ int ColumnNeed(const QTreeWidget* list, int column) {
 }
 
 int ListWidthForCells(const QTreeWidget* list) {
-    const CColumnFitter* fitter = FitterOf(list);
+    CColumnFitter* fitter = FitterOf(list);
     int width = 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width();
     for (int c = 0; c < list->columnCount(); ++c)
-        width += fitter && fitter->IsUserSized(c) ? list->columnWidth(c) : ColumnNeed(list, c);
+        width += fitter ? (fitter->IsUserSized(c) ? list->columnWidth(c) : fitter->Need(c)) : ColumnNeed(list, c);
     return width;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
@@ -82,17 +83,21 @@ void CEventViewerDlg::ScheduleRebuild() {
     // a burst of traps must not rebuild the whole list once per trap.
     if (m_rebuildQueued) return;
     m_rebuildQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_rebuildQueued = false;
-            Rebuild();
-        },
-        Qt::QueuedConnection);
+    auto rebuild = [this] {
+        m_rebuildQueued = false;
+        Rebuild();
+    };
+    // A rebuild measures every cell of the list: traps that keep coming are
+    // shown kRebuildGapMs apart rather than as fast as the GUI thread can
+    // measure, which under a flood took a whole core from the rest of the program.
+    const qint64 wait = m_lastRebuild.isValid() ? kRebuildGapMs - m_lastRebuild.elapsed() : 0;
+    if (wait > 0) QTimer::singleShot(static_cast<int>(wait), this, rebuild);
+    else QMetaObject::invokeMethod(this, rebuild, Qt::QueuedConnection);
 }
 
 void CEventViewerDlg::Rebuild() {
     ++m_rebuilds;
+    m_lastRebuild.start();
     if (!isEnabled()) {
         // Hidden by Hide: a new trap brings the viewer back.
         show();

@@ -1,7 +1,9 @@
 #pragma once
 // The Event Viewer (DIALOG 102): a modeless tool window listing the traps
 // that the trap thread keeps, newest first. The trap thread posts 1004 to
-// the newest viewer's window handle; the viewer then rebuilds its list.
+// the newest viewer's window handle; the viewer then rebuilds its list, at
+// once or, while traps keep coming, kRebuildGapMs after its last rebuild.
+#include <QtCore/QElapsedTimer>
 #include <QtWidgets/QDialog>
 
 #include <memory>
@@ -19,6 +21,8 @@ class CEventViewerDlg : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 102, kReportList = 1473, kCloseButton = 1, kHideButton = 2;
+    // While traps keep coming, the list is redisplayed no sooner than this after its last rebuild.
+    static constexpr int kRebuildGapMs = 100;
 
     // Shows the program-wide trap thread's list (none while it is stopped).
     explicit CEventViewerDlg(QWidget* parent = nullptr);
@@ -54,6 +58,7 @@ private:
     std::unique_ptr<WindowBinding> m_binding;
     bool m_rebuildQueued = false;
     int m_rebuilds = 0;
+    QElapsedTimer m_lastRebuild;
     std::vector<QSize> m_asked;  // the sizes the program asked for lately
     bool m_answerDue = false;    // no other size has come since the last request
     bool m_userSized = false;

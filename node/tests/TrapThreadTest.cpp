@@ -142,6 +142,29 @@ TEST_F(TrapThread, ATrapStoredWhileTheViewerOpensIsToldToIt) {
     EXPECT_EQ(dialogs->viewers[1]->Count(), 0u);
 }
 
+// However many traps are stored before the list is read, the viewer is told
+// once; a trap stored after a read is told again.
+TEST_F(TrapThread, OneNoticeUntilTheListIsRead) {
+    traps->OpenEventViewer();
+    ASSERT_EQ(dialogs->viewers.size(), 1u);
+    auto& viewer = *dialogs->viewers[0];
+    snmp::TrapPdu trap;
+    trap.specificTrap = 8;
+    for (int i = 0; i < 50; ++i) traps->AddTrap(trap);
+    EXPECT_EQ(viewer.Count(), 1u);
+    EXPECT_EQ(traps->Records().size(), 50u);
+    traps->AddTrap(trap);
+    traps->AddTrap(trap);
+    EXPECT_EQ(viewer.Count(), 2u);
+
+    // A new newest viewer is told of the first trap after it registered.
+    traps->OpenEventViewer();
+    ASSERT_EQ(dialogs->viewers.size(), 2u);
+    traps->AddTrap(trap);
+    EXPECT_EQ(dialogs->viewers[1]->Count(), 1u);
+    EXPECT_EQ(viewer.Count(), 2u);
+}
+
 TEST_F(TrapThread, TrapsFromOtherAddressesAreDroppedAndCounted) {
     SendTrap("127.0.0.9", 1, IntBindings(1));
     ASSERT_TRUE(WaitUntil([&] { return traps->DroppedCount() == 1; }, 30000));

@@ -8,6 +8,7 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -309,6 +310,35 @@ TEST_F(EventViewer, ABurstWaitingForTheGuiIsShownByOneRebuild) {
         QStringList want;
         for (const auto& cell : expected[static_cast<std::size_t>(r)].cells) want << QString::fromStdString(cell);
         ASSERT_EQ(RowTexts(r), want) << "row " << r;
+    }
+}
+
+// Traps that keep coming bring one notice per read of the list, and every
+// batch reaches the viewer by one rebuild, newest first.
+TEST_F(EventViewer, TrapsThatKeepComingReachTheViewerBatchByBatch) {
+    traps->OpenEventViewer();
+    CEventViewerDlg* viewer = CurrentEventViewer();
+    ASSERT_NE(viewer, nullptr);
+    constexpr int kBatches = 6, kBatch = 60;
+    int next = 0;
+    for (int b = 0; b < kBatches; ++b) {
+        const int before = viewer->RebuildCount();
+        for (int i = 0; i < kBatch; ++i, ++next) {
+            snmp::TrapPdu trap;
+            trap.enterprise = {1, 3, 6, 1, 4, 1, 1713};
+            trap.genericTrap = 6;
+            trap.specificTrap = 15;  // COLTF: Detail2 names b7
+            for (int v = 1; v <= 7; ++v)
+                trap.bindings.push_back({{1, 3, 6, 1, 4, 1, 1713, 1, 2, 3, static_cast<std::uint32_t>(v)},
+                                         snmp::Integer{v == 7 ? next : 0}});
+            traps->AddTrap(trap);
+        }
+        ASSERT_TRUE(WaitFor([&] { return viewer->RebuildCount() > before; }, 10000)) << "batch " << b;
+        EXPECT_EQ(viewer->RebuildCount(), before + 1) << "one rebuild for the batch " << b;
+        const int rows = std::min(next, 256);
+        ASSERT_EQ(Rows(), rows);
+        EXPECT_EQ(RowTexts(0)[4], QString("ConnId%1").arg(next - 1));
+        EXPECT_EQ(RowTexts(rows - 1)[4], QString("ConnId%1").arg(next - rows));
     }
 }
 

@@ -44,8 +44,10 @@
 #include "platform/registry/Registry.h"
 #include "shell/EventViewer.h"
 #include "shell/MainFrame.h"
+#include "shell/NavBar.h"
 #include "shell/ObjectWindow.h"
 #include "shell/PmGraphDlg.h"
+#include "shell/SlotPanel.h"
 #include "testsupport/qt/CutCells.h"
 #include "testsupport/qt/RunningTerminal.h"
 #include "testsupport/qt/TerminalTestSupport.h"
@@ -314,6 +316,23 @@ protected:
         node::CCard* card = shelf ? shelf->GetCard(index) : nullptr;
         return card && card->GetType() == type ? card->GetPort(1) : nullptr;
     }
+    // Until the rack's bars hold the node's captions and have grown for them:
+    // a bar that grows later takes its height from the work area while a
+    // page's lists are judged.
+    void SettleBars() {
+        const CNavBars* bars = CNavBars::Of(frame);
+        ASSERT_TRUE(bars);
+        auto settled = [&] {
+            if (bars->ControlShelf()->Panel()->Control(1045)->GetCaption() != "MLA    12") return false;
+            if (bars->IsFitPending() || frame->FitPending()) return false;
+            for (const CNavBar* bar : {static_cast<CNavBar*>(bars->Rack()), static_cast<CNavBar*>(bars->ControlShelf())})
+                if (bar->NeededHeight() > bar->height()) return false;
+            return true;
+        };
+        EXPECT_TRUE(WaitFor(settled, 15000))
+            << "rack " << bars->Rack()->height() << " of " << bars->Rack()->NeededHeight() << " px, MCS "
+            << bars->ControlShelf()->height() << " of " << bars->ControlShelf()->NeededHeight() << " px";
+    }
     // Counts the times a list's sideways scroll bar comes into view while the
     // list is wide enough for its cells.
     class SidewaysWatch final : public QObject {
@@ -359,10 +378,11 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return std::any_of(lists.begin(), lists.end(), filled) && window->isVisible() && IsExposed(frame); }, 30000))
             << where;
         // Rows that came last grow the window a queued step later: wait until each
-        // list scrolls only in a direction where the window fills the work area.
-        const QSize area = frame->MdiArea()->viewport()->size();
-        auto roomAcross = [&] { return window->width() < area.width(); };
-        auto roomDown = [&] { return window->height() < area.height(); };
+        // list scrolls only in a direction where the window fills the work area,
+        // the area as it is at each look.
+        auto area = [&] { return frame->MdiArea()->viewport()->size(); };
+        auto roomAcross = [&] { return window->width() < area().width(); };
+        auto roomDown = [&] { return window->height() < area().height(); };
         for (QAbstractItemView* list : lists) {
             const std::string at = where + " list " + std::to_string(pages::ControlId(list));
             auto* tree = qobject_cast<QTreeWidget*>(list);
@@ -384,12 +404,12 @@ protected:
             }, 10000);
             if (!mayScrollAcross()) {
                 EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0)
-                    << at << ": scrolls sideways with " << area.width() - window->width() << " px free beside the window, "
+                    << at << ": scrolls sideways with " << area().width() - window->width() << " px free beside the window, "
                     << (tree ? pages::ListWidthForCells(tree) : 0) << " px of cells in a " << list->width() << " px list";
             }
             if (roomDown()) {
                 EXPECT_EQ(list->verticalScrollBar()->maximum(), 0)
-                    << at << ": " << list->model()->rowCount() << " rows scroll with " << area.height() - window->height()
+                    << at << ": " << list->model()->rowCount() << " rows scroll with " << area().height() - window->height()
                     << " px free below the window; sideways bar " << (list->horizontalScrollBar()->isVisible() ? "shown" : "hidden")
                     << " for a range of " << list->horizontalScrollBar()->maximum() << " px";
             }
@@ -414,6 +434,7 @@ TEST_F(PageListsDesktopTest, PageListsTakeTheRoomOfTheirTabOnTheDesktop) {
             return idsl && mlae3;
         },
         30000));
+    SettleBars();
     node::CCard* card = system->GetControlShelf()->GetCard(10);
     auto connection = node::MakeObject<node::CConnection>(system, 5u, false);
     auto rows = [](int count) {

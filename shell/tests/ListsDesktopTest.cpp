@@ -47,7 +47,6 @@
 #include "shell/NavBar.h"
 #include "shell/ObjectWindow.h"
 #include "shell/PmGraphDlg.h"
-#include "shell/SlotPanel.h"
 #include "testsupport/qt/CutCells.h"
 #include "testsupport/qt/RunningTerminal.h"
 #include "testsupport/qt/TerminalTestSupport.h"
@@ -316,14 +315,13 @@ protected:
         node::CCard* card = shelf ? shelf->GetCard(index) : nullptr;
         return card && card->GetType() == type ? card->GetPort(1) : nullptr;
     }
-    // Until the rack's bars hold the node's captions and have grown for them:
-    // a bar that grows later takes its height from the work area while a
-    // page's lists are judged.
+    // Until the rack's bars have grown for the cells they show: a bar that
+    // grows later takes its height from the work area while a page's lists
+    // are judged.
     void SettleBars() {
         const CNavBars* bars = CNavBars::Of(frame);
         ASSERT_TRUE(bars);
         auto settled = [&] {
-            if (bars->ControlShelf()->Panel()->Control(1045)->GetCaption() != "MLA    12") return false;
             if (bars->IsFitPending() || frame->FitPending()) return false;
             for (const CNavBar* bar : {static_cast<CNavBar*>(bars->Rack()), static_cast<CNavBar*>(bars->ControlShelf())})
                 if (bar->NeededHeight() > bar->height()) return false;

@@ -251,14 +251,11 @@ void CActualsPageBase::SizeFromLayout() {
                             ListHeightForRows(m_down, static_cast<int>(m_downLabels.size())) - m_down->height());
         },
         kTemplateSize);
-    m_least = size.least;
-    SetTemplateSize(size.whole);
+    SetFormSize(size);
     m_up = m_down = nullptr;
     m_upGroup = m_downGroup = nullptr;
     m_reset = nullptr;
 }
-
-void CActualsPageBase::TakeTabRoom() { FillParent(this, ScaledToFont(m_least, font())); }
 
 void CActualsPageBase::BuildControls() {
     auto* grid = new QGridLayout(this);
@@ -441,7 +438,6 @@ std::vector<ActualRow> CLineActualsPage::AturRows() {
 }
 
 void CLineActualsPage::OnInitDialog() {
-    TakeTabRoom();
     if (AturHidden()) {
         m_down->hide();
         m_downGroup->hide();
@@ -532,7 +528,6 @@ void CCapActualsPage::Attach(bool attach) {
 }
 
 void CCapActualsPage::OnInitDialog() {
-    TakeTabRoom();
     m_reset->hide();
     LayOutLists(2, 1, 2, 1);
     DisableControls();

@@ -66,11 +66,10 @@ public:
 
 protected:
     void BuildControls() override;
-    // Measures the form once: the page's least size, and its template size
-    // with every row of its lists in view, which the window grows for.
+    // Measures the form once: the page's least size, beyond which its lists
+    // take the room of the tab, and its template size with every row of its
+    // lists in view, which the window grows for.
     void SizeFromLayout();
-    // The lists take the room the tab gives the page beyond its least size.
-    void TakeTabRoom();
     virtual void Attach(bool attach) = 0;
     // Name and Value columns of the given thirds of the list's width, never
     // narrower than their titles.
@@ -94,7 +93,6 @@ private:
     static void FitNameColumn(QTreeWidget* list, const std::vector<const char*>& labels);
 
     bool m_attached = false;
-    QSize m_least;  // template pixels
     std::vector<const char*> m_upLabels;
     std::vector<const char*> m_downLabels;
 };

@@ -96,8 +96,8 @@ CConnectionPage::CConnectionPage(node::CManagedObject* object)
     SetCaptionId(kIdsConnection);
     if (m_connection) m_actuals = m_connection->GetActuals();
     // Laid out once to learn what the form needs at this font, then dropped;
-    // Create builds it again.
-    SetTemplateSize(MeasureForm(this, [this] { CConnectionPage::BuildControls(); }, QSize(420, 300)));
+    // Create builds it again. The cell counts take the room of the tab.
+    MeasureWithLists([this] { CConnectionPage::BuildControls(); }, QSize(420, 300), 2);
 }
 
 CConnectionPage::~CConnectionPage() {
@@ -336,8 +336,9 @@ node::CLinkManager* PortLinks(node::CManagedObject* object) {
 CPortConnectionsPage::CPortConnectionsPage(node::CManagedObject* object) : CObjectPage(2021, object) {
     SetCaptionId(kIdsConnection);
     // Laid out once to learn what the form needs at this font, then dropped;
-    // Create builds it again.
-    SetTemplateSize(MeasureForm(this, [this] { CPortConnectionsPage::BuildControls(); }, QSize(420, 220)));
+    // Create builds it again. Its list takes the room of the tab.
+    const QSize least = MeasureForm(this, [this] { CPortConnectionsPage::BuildControls(); }, QSize(420, 220));
+    SetFormSize({least, least});
 }
 
 void CPortConnectionsPage::BuildControls() {
@@ -372,8 +373,6 @@ void CPortConnectionsPage::BuildControls() {
 }
 
 void CPortConnectionsPage::OnInitDialog() {
-    // The list takes the room the tab gives the page.
-    FillParent(this, TemplateSize());
     for (int c = 0; c < kPortColumns; ++c) m_list->headerItem()->setTextAlignment(c, Qt::AlignLeft | Qt::AlignVCenter);
     // Sevenths of the list where there is room; the ends' columns always hold
     // their headings beside the cells of the columns they share them with.

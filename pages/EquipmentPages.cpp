@@ -53,11 +53,14 @@ CEquipmentConfigPage::CEquipmentConfigPage(node::CManagedObject* object) : CObje
     SetCaptionId(IDS_CONFIG);
     m_group = object ? object->GetMibGroup(0) : -1;
     // The clock group and the type button may both show: measure with them.
-    SetTemplateSize(MeasureForm(this, [this] {
-        CEquipmentConfigPage::BuildControls();
-        m_clockGroup->show();
-        m_toActual->show();
-    }, QSize(420, 240)));
+    // The list takes the room of the tab and asks for the rows of the object.
+    MeasureWithLists(
+        [this] {
+            CEquipmentConfigPage::BuildControls();
+            m_clockGroup->show();
+            m_toActual->show();
+        },
+        QSize(420, 240), m_group == 3 ? 6 : m_group == 2 ? 4 : 3);
     m_list = nullptr;
     m_clockGroup = nullptr;
     m_clockRadios = {};
@@ -200,7 +203,7 @@ void CEquipmentConfigPage::OnCommand(int controlId, int code) {
 
 CSystemConfigPage::CSystemConfigPage(node::CManagedObject* object) : CObjectPage(2000, object) {
     SetCaptionId(IDS_CONFIG);
-    SetTemplateSize(MeasureForm(this, [this] { CSystemConfigPage::BuildControls(); }, QSize(420, 240)));
+    MeasureWithLists([this] { CSystemConfigPage::BuildControls(); }, QSize(420, 240), 3);
     m_list = nullptr;
     m_edit = nullptr;
 }
@@ -337,8 +340,47 @@ void CSystemPage::OnCommand(int controlId, int code) {
 
 // ---- Versions page of a card ------------------------------------------------------
 
+namespace {
+
+// The versions a card of `kind` reports, in the list's order.
+std::vector<std::pair<const char*, std::uint32_t>> VersionRows(int kind) {
+    std::vector<std::pair<const char*, std::uint32_t>> rows{
+        {"Operating System", 10001}, {"OS Boot Code", 10002}, {"Equipment Control", 10003}, {"EC Application Library", 10004}};
+    switch (kind) {
+        case node::kCategoryLine:
+            rows.insert(rows.end(), {{"Line Card", 10017}});
+            break;
+        case node::kCategoryLsm:
+            rows.insert(rows.end(), {{"Board Presence Scanner", 10006}, {"Trunk", 10016}, {"Address Translator", 10010},
+                                     {"Test and Diagnostics", 10011}});
+            break;
+        case node::kCategoryNmp:
+            rows.insert(rows.end(), {{"NMP", 10007}});
+            break;
+        case node::kCategoryMcp:
+            rows.insert(rows.end(), {{"MCP", 10005}, {"Board Presence Scanner", 10006}});
+            break;
+        case node::kCategoryMla:
+            rows.insert(rows.end(), {{"Trunk", 10016}, {"Address Translator", 10010}, {"Test and Diagnostics", 10011}});
+            break;
+        case node::kCategoryTrunk:
+            rows.insert(rows.end(), {{"Trunk", 10016}, {"Address Translator", 10010}, {"Test and Diagnostics", 10011},
+                                     {"Protection Switching", 10012}});
+            break;
+        default:
+            break;
+    }
+    return rows;
+}
+
+}  // namespace
+
 CSubsystemVersionsPage::CSubsystemVersionsPage(node::CManagedObject* object) : CObjectPage(2044, object) {
     SetCaptionId(IDS_VERSIONS);
+    // The list takes the room of the tab and asks for every version of the card.
+    MeasureWithLists([this] { CSubsystemVersionsPage::BuildControls(); }, QSize(420, 240),
+                     static_cast<int>(VersionRows(object ? object->GetKind() : -1).size()));
+    m_list = nullptr;
 }
 
 void CSubsystemVersionsPage::BuildControls() {
@@ -363,44 +405,8 @@ void CSubsystemVersionsPage::ShowValues() {
     const int h = m_list->horizontalScrollBar()->value();
     const int v = m_list->verticalScrollBar()->value();
     m_list->clear();
-    auto row = [this](const char* name, std::uint32_t id) {
+    for (const auto& [name, id] : VersionRows(Object() ? Object()->GetKind() : -1))
         AddRow(m_list, name, Q(m_versions[id - attr::FirstVersion]));
-    };
-    row("Operating System", 10001);
-    row("OS Boot Code", 10002);
-    row("Equipment Control", 10003);
-    row("EC Application Library", 10004);
-    switch (Object() ? Object()->GetKind() : -1) {
-        case node::kCategoryLine:
-            row("Line Card", 10017);
-            break;
-        case node::kCategoryLsm:
-            row("Board Presence Scanner", 10006);
-            row("Trunk", 10016);
-            row("Address Translator", 10010);
-            row("Test and Diagnostics", 10011);
-            break;
-        case node::kCategoryNmp:
-            row("NMP", 10007);
-            break;
-        case node::kCategoryMcp:
-            row("MCP", 10005);
-            row("Board Presence Scanner", 10006);
-            break;
-        case node::kCategoryMla:
-            row("Trunk", 10016);
-            row("Address Translator", 10010);
-            row("Test and Diagnostics", 10011);
-            break;
-        case node::kCategoryTrunk:
-            row("Trunk", 10016);
-            row("Address Translator", 10010);
-            row("Test and Diagnostics", 10011);
-            row("Protection Switching", 10012);
-            break;
-        default:
-            break;
-    }
     // A refresh does not move the user's view; lay the rows out first so the
     // scroll ranges hold them again.
     m_list->doItemsLayout();

@@ -246,7 +246,7 @@ void CIdslPage::OnStop() {
 
 CChannelsPage::CChannelsPage(node::CIdslPort* port) : CLaidOutPage(2052, port), m_port(port) {
     SetCaptionId(3264);
-    Measure({420, 240});
+    MeasureWithRows({420, 240}, kChannels);
 }
 
 node::CIdslChannel* CChannelsPage::ChannelObject(int index) const {

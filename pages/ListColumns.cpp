@@ -2,6 +2,7 @@
 
 #include <QtCore/QEvent>
 #include <QtCore/QPointer>
+#include <QtGui/QResizeEvent>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeWidget>
@@ -19,7 +20,8 @@ public:
         : QObject(list), m_list(list), m_shares(std::move(shares)), m_least(std::move(least)) {
         list->header()->setStretchLastSection(false);
         list->installEventFilter(this);
-        list->viewport()->installEventFilter(this);
+        m_viewport = list->viewport();
+        m_viewport->installEventFilter(this);
         m_headerPort = list->header()->viewport();
         m_headerPort->installEventFilter(this);
         connect(list->header(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
@@ -62,9 +64,19 @@ public:
         const int columns = m_list->columnCount();
         if (columns <= 0) return;
         m_userSized.resize(static_cast<std::size_t>(columns), false);
-        // The viewport's width, known before the list is first laid out.
+        // Measuring the cells lays the rows out, so the vertical range below is current.
+        std::vector<int> needs;
+        for (int c = 0; c < columns; ++c) needs.push_back(m_userSized[static_cast<std::size_t>(c)] ? 0 : Need(c));
+        // The viewport's width, known before the list is first laid out. A vertical
+        // bar that the rows call for counts before it shows: fitted without it, the
+        // columns would overrun the viewport once it shows and a sideways bar would
+        // come until the next fit.
         const QScrollBar* bar = m_list->verticalScrollBar();
-        const int room = m_list->width() - 2 * m_list->frameWidth() - (bar->isVisibleTo(m_list) ? bar->width() : 0);
+        const Qt::ScrollBarPolicy policy = m_list->verticalScrollBarPolicy();
+        const bool barShows = bar->isVisibleTo(m_list) || policy == Qt::ScrollBarAlwaysOn ||
+                              (policy == Qt::ScrollBarAsNeeded && bar->maximum() > bar->minimum());
+        const int barWidth = bar->isVisibleTo(m_list) ? bar->width() : bar->sizeHint().width();
+        const int room = m_list->width() - 2 * m_list->frameWidth() - (barShows ? barWidth : 0);
         std::vector<int> widths = m_least ? m_least(room) : std::vector<int>{};
         widths.resize(static_cast<std::size_t>(columns), 0);
         // A column the user sized keeps its width; the others are fitted around it.
@@ -73,7 +85,7 @@ public:
             const auto i = static_cast<std::size_t>(c);
             if (m_userSized[i]) widths[i] = m_list->columnWidth(c);
             else {
-                widths[i] = std::max(widths[i], Need(c));
+                widths[i] = std::max(widths[i], needs[i]);
                 last = i;
             }
         }
@@ -93,6 +105,10 @@ public:
             if (m_list->columnWidth(c) != widths[static_cast<std::size_t>(c)])
                 m_list->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
         m_fitting = false;
+        // The view sets its sideways range for new widths on a timer: a scroll
+        // bar that the view shows meanwhile would take the old range.
+        if (m_list->horizontalScrollMode() == QAbstractItemView::ScrollPerPixel)
+            m_list->horizontalScrollBar()->setRange(0, std::max(0, m_list->header()->length() - m_list->viewport()->width()));
     }
 
 protected:
@@ -108,6 +124,16 @@ protected:
                 m_userChanged = false;
             }
             return false;
+        }
+        // A scroll bar that came or went changed the viewport's width: fit now,
+        // before the view sets its sideways range for the old widths and shows
+        // a sideways bar until a queued fit.
+        if (watched == m_viewport && type == QEvent::Resize && !m_fitting) {
+            const auto* resize = static_cast<const QResizeEvent*>(event);
+            if (resize->size().width() != resize->oldSize().width()) {
+                Fit();
+                return false;
+            }
         }
         // The user's widths were for the old font.
         if (type == QEvent::FontChange) m_userSized.assign(m_userSized.size(), false);
@@ -135,6 +161,7 @@ private:
     }
 
     QTreeWidget* m_list;
+    QObject* m_viewport = nullptr;
     QObject* m_headerPort = nullptr;
     ColumnShares m_shares;
     ColumnShares m_least;

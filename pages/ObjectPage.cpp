@@ -10,6 +10,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTreeWidget>
 
+#include <algorithm>
 #include <charconv>
 
 #include "pages/PageStrings.h"
@@ -102,13 +103,32 @@ CObjectPage::~CObjectPage() {
 
 QSize CObjectPage::TemplateSize() const { return ScaledToFont(m_templateSize, font()); }
 
+void CObjectPage::SetFormSize(const FormSize& size) {
+    m_least = size.least;
+    m_templateSize = size.whole;
+}
+
+void CObjectPage::MeasureWithLists(const std::function<void()>& build, QSize templatePixels, int rows) {
+    SetFormSize(MeasureFormWithRows(
+        this, build,
+        [this, rows] {
+            // Lists side by side: the one that lacks the most counts.
+            int lack = 0;
+            for (const QTreeWidget* list : findChildren<QTreeWidget*>())
+                if (list->isVisibleTo(this)) lack = std::max(lack, ListHeightForRows(list, rows) - list->height());
+            return lack;
+        },
+        templatePixels));
+}
+
 QString CObjectPage::Caption() const { return QString::fromUtf8(PageString(m_captionId)); }
 
 bool CObjectPage::Create(QWidget* parent) {
     if (m_created) return true;
     m_parentWindow = parent;
     setParent(parent);
-    setFixedSize(TemplateSize());
+    if (m_least.isValid()) FillParent(this, ScaledToFont(m_least, font()));
+    else setFixedSize(TemplateSize());
     BuildControls();
     ScaleChildrenToFont(this);
     m_created = true;

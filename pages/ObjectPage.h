@@ -25,6 +25,8 @@ class CPm;
 
 namespace k71q::pages {
 
+struct FormSize;
+
 // Notification codes of the controls, as the page's command handler sees them.
 namespace notify {
 inline constexpr int BnClicked = 0;
@@ -151,6 +153,13 @@ protected:
 
     void SetCaptionId(unsigned id) { m_captionId = id; }
     void SetTemplateSize(QSize size) { m_templateSize = size; }
+    // A page whose lists take the room of its tab: Create lets it follow its
+    // tab beyond `size.least`; its template size (what its window grows
+    // for) is `size.whole`. Both in template pixels.
+    void SetFormSize(const FormSize& size);
+    // The same, measured: the form that `build` makes at its least size, and
+    // with `rows` rows of each of its tree lists in view.
+    void MeasureWithLists(const std::function<void()>& build, QSize templatePixels, int rows);
     void SetShown(bool shown) { m_shown = shown; }
     void SetDirty(bool dirty) { m_dirty = dirty; }
 
@@ -164,6 +173,7 @@ private:
     QWidget* m_parentWindow = nullptr;
     int m_templateId;
     QSize m_templateSize{420, 240};
+    QSize m_least;  // template pixels; valid when the page follows its tab
     unsigned m_captionId = kIdsAppTitle;
     bool m_active = false;
     bool m_shown = false;

@@ -124,8 +124,7 @@ void CPmPage::MeasureWithRows(int rows) {
         },
         [this, rows] { return rows > 0 ? ListHeightForRows(m_list, rows) - m_list->height() : 0; },
         kTemplateSize);
-    m_least = size.least;
-    SetTemplateSize(size.whole);
+    SetFormSize(size);
     // The real controls are built again by Create.
     m_list = m_running = nullptr;
 }
@@ -254,7 +253,6 @@ void CPmPage::SetColumns(QTreeWidget* list, const QStringList& titles, int parts
 
 void CPmPage::OnInitDialog() {
     // The PM pages keep their controls live: no DisableControls here.
-    FillParent(this, ScaledToFont(m_least, font()));
     m_spin->SetRange(1, 12);
     SetRadioCheck(0, 0, m_near);
     SetRadioCheck(0, 1, m_farRadio);

@@ -151,7 +151,6 @@ private:
     // Lays the form out once, its list with `rows` rows in view: the page's
     // least size and its template size, which the window grows for.
     void MeasureWithRows(int rows);
-    QSize m_least;  // template pixels
     int m_rowsListWidth = 0;
     std::vector<std::pair<Row, std::uint32_t>> m_values;
 };

@@ -25,6 +25,7 @@
 #include "node/Port.h"
 #include "node/Queue.h"
 #include "node/Shelf.h"
+#include "pages/ListColumns.h"
 #include "pages/TemplateLayout.h"
 
 namespace k71q::pages {
@@ -104,6 +105,10 @@ void CLaidOutPage::Measure(QSize templateSize) {
     // Create builds the real controls.
     delete layout();
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+void CLaidOutPage::MeasureWithRows(QSize templateSize, int rows) {
+    MeasureWithLists([this] { BuildControls(); }, templateSize, rows);
 }
 
 // --- CQueuePage -------------------------------------------------------------
@@ -213,7 +218,7 @@ bool CQueuePage::TakeNumber(QLineEdit* edit, double& value) {
 
 CQueueManagerPage::CQueueManagerPage(node::CQueueManager* manager, node::CPort* port)
     : CQueuePage(172, 3092, manager, port) {
-    Measure({420, 240});
+    MeasureWithRows({420, 240}, 1);
 }
 
 void CQueueManagerPage::BuildForm(QGridLayout* grid) {
@@ -246,7 +251,8 @@ void CQueueManagerPage::BuildForm(QGridLayout* grid) {
 
 void CQueueManagerPage::OnInitDialog() {
     CQueuePage::OnInitDialog();
-    m_conditions->setColumnWidth(0, std::max(m_conditions->width() - 24, m_conditions->header()->sectionSizeHint(0)));
+    // One column across the list as it grows with the tab, never narrower than its cells.
+    FitColumnsToCells(m_conditions, EqualShares(1));
 }
 
 void CQueueManagerPage::ReadValues() {

@@ -38,6 +38,9 @@ protected:
     // Lays the form out once to learn the size it needs at this font, so
     // that the tab gives it room before Create builds it again.
     void Measure(QSize templateSize);
+    // The same for a page whose lists take the room of its tab, with `rows`
+    // rows of each in view at its template size.
+    void MeasureWithRows(QSize templateSize, int rows);
 };
 
 // What both queue pages share: the queue selection and its initial rule.

@@ -76,7 +76,8 @@ CObjectStatusPage::CObjectStatusPage(node::CManagedObject* object, int protectio
     : CObjectPage(2001, object), m_protectionGroup(protectionGroup) {
     SetCaptionId(protectionGroup ? 3087 : 3057);
     m_group = object ? object->GetMibGroup(0) : 0;
-    SetTemplateSize(MeasureForm(this, [this] { CObjectStatusPage::BuildControls(); }, QSize(420, 240)));
+    // The conditions take the room of the tab.
+    MeasureWithLists([this] { CObjectStatusPage::BuildControls(); }, QSize(420, 240), 0);
     // Create builds the controls the page keeps.
     m_list = nullptr;
     m_adminGroup = m_interfaceGroup = nullptr;

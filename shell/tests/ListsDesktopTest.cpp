@@ -8,6 +8,7 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QScrollArea>
@@ -20,10 +21,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "node/Card.h"
+#include "node/Connection.h"
 #include "node/Pm.h"
 #include "node/Port.h"
 #include "node/Shelf.h"
@@ -31,11 +34,17 @@
 #include "node/TrapThread.h"
 #include "pages/ActualsPages.h"
 #include "pages/ConnectionPages.h"
+#include "pages/EquipmentPages.h"
+#include "pages/IdslPages.h"
+#include "pages/ListColumns.h"
 #include "pages/PmPages.h"
+#include "pages/QueuePages.h"
+#include "pages/StatusPage.h"
 #include "pages/TemplateLayout.h"
 #include "platform/registry/Registry.h"
 #include "shell/EventViewer.h"
 #include "shell/MainFrame.h"
+#include "shell/NavBar.h"
 #include "shell/ObjectWindow.h"
 #include "shell/PmGraphDlg.h"
 #include "testsupport/qt/CutCells.h"
@@ -70,6 +79,9 @@ protected:
         const std::string folder = std::string(std::getenv("K71Q_BUILD_DIR")) + "/screenshots";
         std::filesystem::create_directories(folder);
         QCoreApplication::processEvents();
+        // What the widgets hold now, not a paint still queued behind the toolkit's update timer.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) w->repaint();
         const QString path = QString::fromStdString(folder + "/" + name + "-" + dpi + ".png");
         EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
     }
@@ -289,56 +301,123 @@ TEST_F(ListsDesktopTest, EventViewerCommandRestoresTheOneViewerOnTheDesktop) {
     EXPECT_EQ(viewers, 1);
 }
 
-// The pages whose values stand in list rows, on a port window as a
-// technician opens it: the lists take the room of their tab, and every cell
-// and row reads whole while the work area has room for the window.
+// The pages whose values stand in list rows, in an object's window as a
+// technician opens it: the lists take the room of their tab, every cell and
+// row reads whole while the work area has room for the window, and a list
+// whose cells fit its width never shows a sideways scroll bar, not even for
+// a moment while its rows come.
 class PageListsDesktopTest : public ListsDesktopTest {
 protected:
-    std::vector<std::string> Scenarios() const override { return {"default.scn", "lines.scn", "pm.scn"}; }
+    std::vector<std::string> Scenarios() const override {
+        return {"default.scn", "lines.scn", "pm.scn", "connections.scn"};
+    }
     static node::CPort* PortOf(node::CShelf* shelf, int index, int type) {
         node::CCard* card = shelf ? shelf->GetCard(index) : nullptr;
         return card && card->GetType() == type ? card->GetPort(1) : nullptr;
     }
-    // The page's lists once they hold its values: `filled` says when.
-    void ExpectListsTakeTheRoom(pages::CObjectPage* page, const std::function<bool(QTreeWidget*)>& filled,
-                                const std::string& where) {
+    // Until the rack's bars have grown for the cells they show: a bar that
+    // grows later takes its height from the work area while a page's lists
+    // are judged.
+    void SettleBars() {
+        const CNavBars* bars = CNavBars::Of(frame);
+        ASSERT_TRUE(bars);
+        auto settled = [&] {
+            if (bars->IsFitPending() || frame->FitPending()) return false;
+            for (const CNavBar* bar : {static_cast<CNavBar*>(bars->Rack()), static_cast<CNavBar*>(bars->ControlShelf())})
+                if (bar->NeededHeight() > bar->height()) return false;
+            return true;
+        };
+        EXPECT_TRUE(WaitFor(settled, 15000))
+            << "rack " << bars->Rack()->height() << " of " << bars->Rack()->NeededHeight() << " px, MCS "
+            << bars->ControlShelf()->height() << " of " << bars->ControlShelf()->NeededHeight() << " px";
+    }
+    // Counts the times a list's sideways scroll bar comes into view while the
+    // list is wide enough for its cells.
+    class SidewaysWatch final : public QObject {
+    public:
+        explicit SidewaysWatch(QTreeWidget* list) : m_list(list) {
+            list->horizontalScrollBar()->installEventFilter(this);
+        }
+        int shown = 0;
+        std::string widths;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Show && pages::ListWidthForCells(m_list) <= m_list->width()) {
+                ++shown;
+                widths = std::to_string(pages::ListWidthForCells(m_list)) + " px of cells in " +
+                         std::to_string(m_list->width()) + " px, columns " + std::to_string(m_list->header()->length()) +
+                         " px in a " + std::to_string(m_list->viewport()->width()) + " px viewport, vertical bar " +
+                         (m_list->verticalScrollBar()->isVisible() ? "shown" : "hidden");
+            }
+            return false;
+        }
+
+    private:
+        QTreeWidget* m_list;
+    };
+    // The page's lists once they hold its values (`filled` says when), and
+    // until the screenshot `shot` of them is taken.
+    void ExpectListsTakeTheRoom(pages::CObjectPage* page, const std::function<bool(QAbstractItemView*)>& filled,
+                                const std::string& where, const std::string& shot) {
         ASSERT_TRUE(page) << where;
         auto* tab = qobject_cast<QScrollArea*>(page->parentWidget() ? page->parentWidget()->parentWidget() : nullptr);
         ASSERT_TRUE(tab) << where;
         QMdiSubWindow* window = frame->MdiArea()->activeSubWindow();
         ASSERT_TRUE(window) << where;
-        std::vector<QTreeWidget*> lists;
-        for (QTreeWidget* list : page->findChildren<QTreeWidget*>())
+        std::vector<QAbstractItemView*> lists;
+        for (QAbstractItemView* list : page->findChildren<QAbstractItemView*>())
             if (list->isVisibleTo(page)) lists.push_back(list);
         ASSERT_FALSE(lists.empty()) << where;
+        // Watched from before the values come.
+        std::vector<std::unique_ptr<SidewaysWatch>> watches;
+        for (QAbstractItemView* list : lists)
+            if (auto* tree = qobject_cast<QTreeWidget*>(list)) watches.push_back(std::make_unique<SidewaysWatch>(tree));
         ASSERT_TRUE(WaitFor([&] { return std::any_of(lists.begin(), lists.end(), filled) && window->isVisible() && IsExposed(frame); }, 30000))
             << where;
         // Rows that came last grow the window a queued step later: wait until each
-        // list scrolls only in a direction where the window fills the work area.
-        const QSize area = frame->MdiArea()->viewport()->size();
-        auto roomAcross = [&] { return window->width() < area.width(); };
-        auto roomDown = [&] { return window->height() < area.height(); };
-        for (QTreeWidget* list : lists) {
+        // list scrolls only in a direction where the window fills the work area,
+        // the area as it is at each look.
+        auto area = [&] { return frame->MdiArea()->viewport()->size(); };
+        auto roomAcross = [&] { return window->width() < area().width(); };
+        auto roomDown = [&] { return window->height() < area().height(); };
+        for (QAbstractItemView* list : lists) {
             const std::string at = where + " list " + std::to_string(pages::ControlId(list));
-            EXPECT_TRUE(WaitFor([&] { return CutCells(list).empty(); }, 10000)) << at << ": " << CutCells(list);
-            for (QWidget* w : pages::ClippedWidgets(list)) ADD_FAILURE() << at << ": caption cut in " << w->metaObject()->className();
+            auto* tree = qobject_cast<QTreeWidget*>(list);
+            if (tree) {
+                EXPECT_TRUE(WaitFor([&] { return CutCells(tree).empty(); }, 10000)) << at << ": " << CutCells(tree);
+                for (QWidget* w : pages::ClippedWidgets(list)) ADD_FAILURE() << at << ": caption cut in " << w->metaObject()->className();
+            }
+            // Sideways only where the window fills the area and the cells need more than the list has.
+            auto mayScrollAcross = [&] { return !roomAcross() && (!tree || pages::ListWidthForCells(tree) > tree->width()); };
+            // Settled: each scroll bar shows exactly when its range calls for it.
+            auto settled = [list] {
+                for (const QScrollBar* bar : {list->horizontalScrollBar(), list->verticalScrollBar()})
+                    if (bar->isVisible() != (bar->maximum() > bar->minimum())) return false;
+                return true;
+            };
             WaitFor([&] {
-                return (!roomAcross() || list->horizontalScrollBar()->maximum() == 0) &&
+                return settled() && (mayScrollAcross() || list->horizontalScrollBar()->maximum() == 0) &&
                        (!roomDown() || list->verticalScrollBar()->maximum() == 0);
             }, 10000);
-            if (roomAcross()) {
+            if (!mayScrollAcross()) {
                 EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0)
-                    << at << ": scrolls sideways with " << area.width() - window->width() << " px free beside the window";
+                    << at << ": scrolls sideways with " << area().width() - window->width() << " px free beside the window, "
+                    << (tree ? pages::ListWidthForCells(tree) : 0) << " px of cells in a " << list->width() << " px list";
             }
             if (roomDown()) {
                 EXPECT_EQ(list->verticalScrollBar()->maximum(), 0)
-                    << at << ": " << list->topLevelItemCount() << " rows scroll with " << area.height() - window->height()
-                    << " px free below the window";
+                    << at << ": " << list->model()->rowCount() << " rows scroll with " << area().height() - window->height()
+                    << " px free below the window; sideways bar " << (list->horizontalScrollBar()->isVisible() ? "shown" : "hidden")
+                    << " for a range of " << list->horizontalScrollBar()->maximum() << " px";
             }
         }
         // Nothing of the tab lies empty beside or below a page that scrolls its lists.
         EXPECT_GE(page->width(), tab->viewport()->width()) << where;
         EXPECT_GE(page->height(), tab->viewport()->height()) << where;
+        Shoot(shot);
+        for (const auto& watch : watches)
+            EXPECT_EQ(watch->shown, 0) << where << ": a sideways scroll bar came with " << watch->widths;
     }
 };
 
@@ -353,25 +432,44 @@ TEST_F(PageListsDesktopTest, PageListsTakeTheRoomOfTheirTabOnTheDesktop) {
             return idsl && mlae3;
         },
         30000));
+    SettleBars();
+    node::CCard* card = system->GetControlShelf()->GetCard(10);
+    auto connection = node::MakeObject<node::CConnection>(system, 5u, false);
+    auto rows = [](int count) {
+        return [count](QAbstractItemView* list) { return list->isEnabled() && list->model()->rowCount() >= count; };
+    };
     auto rowWithValue = [](const QString& title) {
-        return [title](QTreeWidget* list) {
-            for (int r = 0; r < list->topLevelItemCount(); ++r)
-                if (list->topLevelItem(r)->text(0) == title && !list->topLevelItem(r)->text(1).isEmpty()) return true;
+        return [title](QAbstractItemView* list) {
+            auto* tree = qobject_cast<QTreeWidget*>(list);
+            for (int r = 0; tree && r < tree->topLevelItemCount(); ++r)
+                if (tree->topLevelItem(r)->text(0) == title && !tree->topLevelItem(r)->text(1).isEmpty()) return true;
             return false;
         };
     };
-    ExpectListsTakeTheRoom(OpenTab<pages::CLineActualsPage>(idsl), rowWithValue("Bert Result"), "IDSL Actuals");
-    Shoot("idsl-actuals");
-    frame->Action(cmd::CloseAll)->trigger();
-    ExpectListsTakeTheRoom(OpenTab<pages::CDs3PmPage>(mlae3),
-                           [](QTreeWidget* l) { return l->isEnabled() && l->topLevelItemCount() == 15; },
-                           "MLAE3 Physical PM");
-    Shoot("mlae3-pm");
-    frame->Action(cmd::CloseAll)->trigger();
-    // The port's Connection page with its empty list: every heading whole.
-    ExpectListsTakeTheRoom(OpenTab<pages::CPortConnectionsPage>(idsl), [](QTreeWidget*) { return true; },
-                           "port Connection");
-    Shoot("port-connections");
+    struct Case {
+        const char* where;
+        const char* shot;
+        std::function<pages::CObjectPage*()> open;
+        std::function<bool(QAbstractItemView*)> filled;
+    };
+    const Case cases[] = {
+        {"IDSL Actuals", "idsl-actuals", [&] { return OpenTab<pages::CLineActualsPage>(idsl); }, rowWithValue("Bert Result")},
+        {"MLAE3 Physical PM", "mlae3-pm", [&] { return OpenTab<pages::CDs3PmPage>(mlae3); }, rows(15)},
+        // The port's Connection page with its empty list: every heading whole.
+        {"port Connection", "port-connections", [&] { return OpenTab<pages::CPortConnectionsPage>(idsl); },
+         [](QAbstractItemView*) { return true; }},
+        {"Cell Counts", "cell-counts", [&] { return OpenTab<pages::CConnectionPage>(connection.get()); }, rows(2)},
+        {"card Config", "card-config", [&] { return OpenTab<pages::CEquipmentConfigPage>(card); }, rows(6)},
+        {"card Versions", "card-versions", [&] { return OpenTab<pages::CSubsystemVersionsPage>(card); }, rows(7)},
+        {"node Config", "node-config-list", [&] { return OpenTab<pages::CSystemConfigPage>(system); }, rows(3)},
+        {"IDSL Channels", "idsl-channels", [&] { return OpenTab<pages::CChannelsPage>(idsl); }, rows(8)},
+        {"IDSL Queue Manager", "queue-manager", [&] { return OpenTab<pages::CQueueManagerPage>(idsl); }, rows(1)},
+        {"IDSL Status", "idsl-status", [&] { return OpenTab<pages::CObjectStatusPage>(idsl); }, rows(1)},
+    };
+    for (const Case& c : cases) {
+        ExpectListsTakeTheRoom(c.open(), c.filled, c.where, c.shot);
+        frame->Action(cmd::CloseAll)->trigger();
+    }
 }
 
 }  // namespace

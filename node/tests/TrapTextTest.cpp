@@ -342,7 +342,15 @@ TEST_F(ReceivedTraps, BurstFromTheNodeLeavesTheNewest256AndOthersNone) {
     EXPECT_EQ(rows.front().cells[0], "PTAIS");
     EXPECT_EQ(records.front().words[13], 9744);
     EXPECT_EQ(records.back().words[13], 9999);
-    EXPECT_GE(viewers->viewers[0]->Count(), 256u);
+    // One notice serves every trap until the list is next read: the viewer
+    // was told, and a trap after the last read tells it again.
+    const std::size_t told = viewers->viewers[0]->Count();
+    EXPECT_GE(told, 1u);
+    Burst(*traps, 0x7F000001, 1, [&](int) {
+        auto r = traps->Records();
+        return !r.empty() && r.back().words[13] == 0;
+    });
+    EXPECT_EQ(viewers->viewers[0]->Count(), told + 1);
 }
 
 }  // namespace

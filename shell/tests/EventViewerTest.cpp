@@ -241,22 +241,27 @@ TEST_F(EventViewer, AColumnTheUserSizedKeepsItsWidthUntilTheFontChanges) {
     }
 }
 
+// A COLTF trap, whose Detail2 names its last binding: the row reads ConnId<connId>.
+snmp::TrapPdu ColtfTrap(int connId) {
+    snmp::TrapPdu trap;
+    trap.enterprise = {1, 3, 6, 1, 4, 1, 1713};
+    trap.genericTrap = 6;
+    trap.specificTrap = 15;
+    for (int b = 1; b <= 7; ++b)
+        trap.bindings.push_back({{1, 3, 6, 1, 4, 1, 1713, 1, 2, 3, static_cast<std::uint32_t>(b)},
+                                 snmp::Integer{b == 7 ? connId : 0}});
+    return trap;
+}
+
 TEST_F(EventViewer, KeepsTheNewest256) {
     traps->OpenEventViewer();
     std::error_code ec;
     auto socket = net::UdpSocket::Bind({0x7F000001, 0}, ec);
     ASSERT_TRUE(socket);
     for (int i = 0; i < 257; ++i) {
-        snmp::TrapPdu trap;
-        trap.enterprise = {1, 3, 6, 1, 4, 1, 1713};
-        trap.genericTrap = 6;
-        trap.specificTrap = 15;  // COLTF: Detail2 names b7
-        for (int b = 1; b <= 7; ++b)
-            trap.bindings.push_back({{1, 3, 6, 1, 4, 1, 1713, 1, 2, 3, static_cast<std::uint32_t>(b)},
-                                     snmp::Integer{b == 7 ? i : 0}});
         snmp::Message message;
         message.community = "public";
-        message.pdu = trap;
+        message.pdu = ColtfTrap(i);
         ASSERT_TRUE(socket->SendTo(snmp::EncodeMessage(message), {0x7F000001, traps->Port()}, ec));
         if (i % 64 == 63) {
             ASSERT_TRUE(WaitFor([&] { return traps->Records().size() == std::min<std::size_t>(i + 1, 256); }, 30000));
@@ -324,14 +329,7 @@ TEST_F(EventViewer, TrapsThatKeepComingReachTheViewerBatchByBatch) {
     for (int b = 0; b < kBatches; ++b) {
         const int before = viewer->RebuildCount();
         for (int i = 0; i < kBatch; ++i, ++next) {
-            snmp::TrapPdu trap;
-            trap.enterprise = {1, 3, 6, 1, 4, 1, 1713};
-            trap.genericTrap = 6;
-            trap.specificTrap = 15;  // COLTF: Detail2 names b7
-            for (int v = 1; v <= 7; ++v)
-                trap.bindings.push_back({{1, 3, 6, 1, 4, 1, 1713, 1, 2, 3, static_cast<std::uint32_t>(v)},
-                                         snmp::Integer{v == 7 ? next : 0}});
-            traps->AddTrap(trap);
+            traps->AddTrap(ColtfTrap(next));
         }
         ASSERT_TRUE(WaitFor([&] { return viewer->RebuildCount() > before; }, 10000)) << "batch " << b;
         EXPECT_EQ(viewer->RebuildCount(), before + 1) << "one rebuild for the batch " << b;

@@ -96,14 +96,6 @@ bool CEventViewerDlg::event(QEvent* e) {
     return QDialog::event(e);
 }
 
-bool CEventViewerDlg::eventFilter(QObject* watched, QEvent* e) {
-    if (m_raiseWhenMapped && watched == windowHandle() && e->type() == QEvent::Expose && windowHandle()->isExposed()) {
-        m_raiseWhenMapped = false;
-        raise();
-    }
-    return QDialog::eventFilter(watched, e);
-}
-
 void CEventViewerDlg::ScheduleRebuild() {
     // One rebuild, queued behind the notices already waiting, serves them all:
     // a burst of traps must not rebuild the whole list once per trap.
@@ -151,12 +143,8 @@ void CEventViewerDlg::ComeBackForTrap() {
     show();
     setEnabled(true);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
-    if (QWindow* window = windowHandle()) {
-        window->setProperty("_q_showWithoutActivating", false);
-        window->installEventFilter(this);
-    }
+    if (QWindow* window = windowHandle()) window->setProperty("_q_showWithoutActivating", false);
     raise();
-    m_raiseWhenMapped = true;
 }
 
 void CEventViewerDlg::WidenForColumns() {
@@ -201,7 +189,6 @@ void CEventViewerDlg::reject() {
     setEnabled(false);
     hide();
     m_showDue = false;
-    m_raiseWhenMapped = false;
     // Only a trap stored after Hide brings the window back. Reading the list
     // makes the next trap post a notice of its own, and the mark goes behind
     // the notices already posted, which are of traps stored before.

@@ -43,7 +43,6 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -66,9 +65,6 @@ private:
     int m_hideMarks = 0;
     // A trap stored after Hide: the next rebuild shows the window.
     bool m_showDue = false;
-    // Shown again after Hide: raised once the window manager has mapped it,
-    // since a window it maps without focus goes below the active one.
-    bool m_raiseWhenMapped = false;
     int m_rebuilds = 0;
     QElapsedTimer m_lastRebuild;
     std::vector<QSize> m_asked;  // the sizes the program asked for lately

@@ -2,14 +2,17 @@
 #include "shell/Icons.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QResizeEvent>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTreeWidget>
 
@@ -26,6 +29,12 @@ namespace {
 QPointer<CEventViewerDlg> g_viewer;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Posted by Hide behind the new-trap notices already waiting.
+QEvent::Type HideMark() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
 
 // Images 0, 1, 2: a plain trap, SET, CLEAR.
 QIcon RowIcon(int image) {
@@ -70,9 +79,18 @@ CEventViewerDlg::~CEventViewerDlg() {
 }
 
 bool CEventViewerDlg::event(QEvent* e) {
+    if (e->type() == HideMark()) {
+        --m_hideMarks;
+        return true;
+    }
     if (e->type() == WinMsgEvent::EventType()) {
         const auto& m = static_cast<WinMsgEvent*>(e)->Message();
-        if (m.message == winmsg::WM_COMMAND && (m.wParam & 0xFFFF) == winmsg::ID_NEW_TRAP) ScheduleRebuild();
+        if (m.message == winmsg::WM_COMMAND && (m.wParam & 0xFFFF) == winmsg::ID_NEW_TRAP) {
+            // Notices come in the order they were posted: one behind Hide's
+            // mark is of a trap stored after Hide, which brings the window back.
+            if (!isEnabled() && m_hideMarks == 0) m_showDue = true;
+            ScheduleRebuild();
+        }
         return true;
     }
     return QDialog::event(e);
@@ -98,12 +116,9 @@ void CEventViewerDlg::ScheduleRebuild() {
 void CEventViewerDlg::Rebuild() {
     ++m_rebuilds;
     m_lastRebuild.start();
-    if (!isEnabled()) {
-        // Hidden by Hide: a new trap brings the viewer back.
-        show();
-        setEnabled(true);
-        raise();
-        activateWindow();
+    if (m_showDue) {
+        m_showDue = false;
+        if (!isEnabled()) ComeBackForTrap();
     }
     m_list->setUpdatesEnabled(false);
     m_list->clear();
@@ -113,16 +128,34 @@ void CEventViewerDlg::Rebuild() {
         for (int c = 0; c < 8; ++c) item->setText(c, Q(row.cells[static_cast<std::size_t>(c)]));
         item->setIcon(0, RowIcon(row.image));
     }
+    // As a list built afresh: the newest trap in the top row, wherever the
+    // wheel or a type-ahead letter had scrolled the view.
+    m_list->verticalScrollBar()->setValue(0);
     m_list->setUpdatesEnabled(true);
     WidenForColumns();
+}
+
+void CEventViewerDlg::ComeBackForTrap() {
+    // Not activated: keys typed for a field of another window go on to that
+    // field. The attribute reaches the native window only when it is created.
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    if (QWindow* window = windowHandle()) window->setProperty("_q_showWithoutActivating", true);
+    show();
+    setEnabled(true);
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (QWindow* window = windowHandle()) window->setProperty("_q_showWithoutActivating", false);
+    raise();
 }
 
 void CEventViewerDlg::WidenForColumns() {
     if (m_userSized) return;
     // The list is 20 pixels narrower than the window.
     const int need = pages::ListWidthForCells(m_list) + 20;
-    const int width = std::min(need, pages::ScreenRoom(this).width());
-    if (width > this->width()) ResizeTo({width, height()});
+    const int room = pages::ScreenRoom(this).width();
+    if (width() >= std::min(need, room)) return;
+    // The window system may give a pixel less than asked at a fractional
+    // scale; a pixel more keeps every column whole even then.
+    ResizeTo({std::min(need + RoundingSlack(this), room), height()});
 }
 
 void CEventViewerDlg::ResizeTo(QSize size) {
@@ -134,7 +167,11 @@ void CEventViewerDlg::ResizeTo(QSize size) {
 }
 
 bool CEventViewerDlg::IsProgramSize(QSize size) {
-    const auto asked = std::find(m_asked.begin(), m_asked.end(), size);
+    // An answer may differ from its request by the window system's rounding.
+    const int slack = RoundingSlack(this);
+    const auto asked = std::find_if(m_asked.begin(), m_asked.end(), [&](QSize a) {
+        return std::abs(a.width() - size.width()) <= slack && std::abs(a.height() - size.height()) <= slack;
+    });
     if (asked != m_asked.end()) {
         if (asked + 1 == m_asked.end()) m_answerDue = false;
         return true;
@@ -151,6 +188,13 @@ void CEventViewerDlg::accept() { hide(); }
 void CEventViewerDlg::reject() {
     setEnabled(false);
     hide();
+    m_showDue = false;
+    // Only a trap stored after Hide brings the window back. Reading the list
+    // makes the next trap post a notice of its own, and the mark goes behind
+    // the notices already posted, which are of traps stored before.
+    if (node::CTrapThread* traps = node::GetTrapThread()) traps->Records();
+    ++m_hideMarks;
+    QCoreApplication::postEvent(this, new QEvent(HideMark()));
 }
 
 void CEventViewerDlg::resizeEvent(QResizeEvent* event) {

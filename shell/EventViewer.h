@@ -34,7 +34,7 @@ public:
     int RebuildCount() const { return m_rebuilds; }
     // Button 1 (and Enter): hidden for good, until the command shows it again.
     void accept() override;
-    // Button 2 (and Escape): disabled and hidden until the next trap.
+    // Button 2 (and Escape): disabled and hidden until a trap stored after it.
     void reject() override;
 
     QTreeWidget* List() const { return m_list; }
@@ -47,6 +47,9 @@ protected:
 
 private:
     void ScheduleRebuild();
+    // Back from Hide for a new trap: shown and enabled above the terminal's
+    // other windows, without taking the keyboard from where the user types.
+    void ComeBackForTrap();
     // Wide enough for every column's cells, as far as the screen allows;
     // never narrower, and not once the user has sized the window.
     void WidenForColumns();
@@ -57,6 +60,11 @@ private:
 
     std::unique_ptr<WindowBinding> m_binding;
     bool m_rebuildQueued = false;
+    // Marks of Hide still on their way through the window's posted events:
+    // a notice delivered before its mark was posted before Hide.
+    int m_hideMarks = 0;
+    // A trap stored after Hide: the next rebuild shows the window.
+    bool m_showDue = false;
     int m_rebuilds = 0;
     QElapsedTimer m_lastRebuild;
     std::vector<QSize> m_asked;  // the sizes the program asked for lately

@@ -38,14 +38,17 @@ QSize ResizeWithinScreen(QWidget* window, QSize size) {
     return size;
 }
 
+int RoundingSlack(const QWidget* window) {
+    const qreal ratio = window->devicePixelRatioF();
+    return ratio == std::floor(ratio) ? 0 : 1;
+}
+
 bool IsCutToScreen(const QWidget* window, QSize asked, QSize got) {
     const QRect available = AvailableArea(window);
     if (available.isEmpty()) return got == asked;
     const QRect outer = window->frameGeometry();
     const QSize decoration = outer.size() - window->size();
-    // At a fractional scale the edge, set in device pixels, rounds either way.
-    const qreal ratio = window->devicePixelRatioF();
-    const int slack = ratio == std::floor(ratio) ? 0 : 1;
+    const int slack = RoundingSlack(window);
     auto side = [slack](int want, int have, int roomHere, int roomAll) {
         return have == want ||
                (have < want && (std::abs(have - roomHere) <= slack || std::abs(have - roomAll) <= slack));

@@ -12,6 +12,11 @@ namespace k71q::shell {
 // it must go to lie whole inside that area. Returns the size asked for.
 QSize ResizeWithinScreen(QWidget* window, QSize size);
 
+// The pixels by which the window system may round a window's side at its
+// screen's scale: 1 at a fractional scale, where a side set in device pixels
+// rounds either way, else 0.
+int RoundingSlack(const QWidget* window);
+
 // Whether `got` is what a window manager that keeps windows inside the
 // available area makes of the request `asked`: each side as asked, or cut
 // where the frame meets the area's edge (at the window's place, or when it

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QMouseEvent>
+#include <QtGui/QWheelEvent>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPushButton>
@@ -337,6 +339,113 @@ TEST_F(EventViewer, TrapsThatKeepComingReachTheViewerBatchByBatch) {
         ASSERT_EQ(Rows(), rows);
         EXPECT_EQ(RowTexts(0)[4], QString("ConnId%1").arg(next - 1));
         EXPECT_EQ(RowTexts(rows - 1)[4], QString("ConnId%1").arg(next - rows));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Each redisplay brings the newest trap into the top row of the view, also
+// after the user scrolled the list with the wheel and after a letter typed
+// into the list (its type-ahead) selected a row further down.
+TEST_F(EventViewer, EachRedisplayShowsTheNewestTrapInTheTopRow) {
+    traps->OpenEventViewer();
+    CEventViewerDlg* viewer = CurrentEventViewer();
+    ASSERT_NE(viewer, nullptr);
+    QTreeWidget* list = viewer->List();
+    // EGPLOSS (generic 5) at the bottom, for the type-ahead's "E".
+    snmp::TrapPdu egpLoss;
+    egpLoss.enterprise = {1, 3, 6, 1, 4, 1, 1713};
+    egpLoss.genericTrap = 5;
+    traps->AddTrap(egpLoss);
+    int next = 0;
+    for (; next < 40; ++next) traps->AddTrap(ColtfTrap(next));
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_TRUE(WaitFor([&] { return Rows() == next + 1 && bar->maximum() > 0; }, 10000)) << Rows();
+    // Detail2 of the row at the viewport's top-left.
+    auto topRow = [&] {
+        const QModelIndex at = list->indexAt(QPoint(1, 1));
+        return at.isValid() ? at.siblingAtColumn(4).data().toString().toStdString() : std::string("no row");
+    };
+    auto connId = [](int n) { return "ConnId" + std::to_string(n); };
+    ASSERT_EQ(topRow(), connId(next - 1));
+
+    const std::pair<const char*, std::function<void()>> scrolls[] = {
+        {"five wheel notches",
+         [&] {
+             QWidget* port = list->viewport();
+             const QPointF at(port->width() / 2, port->height() / 2);
+             for (int notch = 0; notch < 5; ++notch) {
+                 QWheelEvent wheel(at, port->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                                   Qt::NoScrollPhase, false);
+                 QCoreApplication::sendEvent(port, &wheel);
+             }
+         }},
+        {"the type-ahead letter E",
+         [&] {
+             list->setFocus();
+             QTest::keyClick(list, Qt::Key_E);
+         }},
+    };
+    for (const auto& [how, scroll] : scrolls) {
+        scroll();
+        ASSERT_TRUE(WaitFor([&] { return bar->value() > 0; }, 5000)) << how << " did not scroll the list";
+        ASSERT_NE(topRow(), connId(next - 1)) << how;
+        traps->AddTrap(ColtfTrap(next++));
+        ASSERT_TRUE(WaitFor([&] { return Rows() == next + 1; }, 10000)) << how << ": " << Rows();
+        EXPECT_EQ(topRow(), connId(next - 1)) << "after " << how << ", scrolled to " << bar->value();
+    }
+    EXPECT_EQ(RowTexts(next)[0].toStdString(), "EGPLOSS");
+}
+
+// Hide holds until a trap stored after it. A trap stored before Hide whose
+// redisplay waits out the gap between rebuilds goes into the hidden list
+// only, whether its notice was handled before Hide or was still on its way;
+// a trap stored after Hide brings the viewer back with both, also while the
+// earlier redisplay still waits.
+TEST_F(EventViewer, OnlyATrapStoredAfterHideBringsTheViewerBack) {
+    struct Case {
+        const char* what;
+        bool noticeHandled;     // the earlier trap's notice handled before Hide
+        bool trapWhilePending;  // a trap stored after Hide before the earlier redisplay
+    };
+    const Case cases[] = {
+        {"notice handled before Hide", true, false},
+        {"notice still on its way at Hide", false, false},
+        {"a trap after Hide while the earlier redisplay waits", true, true},
+    };
+    int stored = 0;
+    for (const Case& c : cases) {
+        traps->OpenEventViewer();
+        CEventViewerDlg* viewer = CurrentEventViewer();
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_TRUE(viewer->isVisible());
+        // Just after the opening's rebuild: the redisplay for this trap waits for the gap.
+        const int before = viewer->RebuildCount();
+        traps->AddTrap(ColtfTrap(stored++));
+        bool hidden = false;
+        auto hide = [&] {
+            EXPECT_EQ(viewer->RebuildCount(), before) << c.what << ": redisplayed before Hide";
+            viewer->reject();
+            hidden = true;
+        };
+        // Posted behind the notice: runs once it is handled, before the redisplay it scheduled.
+        if (c.noticeHandled) QMetaObject::invokeMethod(viewer, hide, Qt::QueuedConnection);
+        else hide();
+        ASSERT_TRUE(WaitFor([&] { return hidden; }, 10000)) << c.what;
+        if (c.trapWhilePending) traps->AddTrap(ColtfTrap(stored++));
+        ASSERT_TRUE(WaitFor([&] { return viewer->RebuildCount() > before; }, 10000)) << c.what;
+        if (!c.trapWhilePending) {
+            EXPECT_FALSE(viewer->isVisible()) << c.what << ": shown again by a trap stored before Hide";
+            EXPECT_EQ(Rows(), stored) << c.what;
+            traps->AddTrap(ColtfTrap(stored++));
+        }
+        EXPECT_TRUE(WaitFor([&] { return viewer->isVisible() && Rows() == stored; }, 10000))
+            << c.what << ": visible " << viewer->isVisible() << ", " << Rows() << " rows of " << stored;
+        EXPECT_TRUE(viewer->isEnabled()) << c.what;
+        EXPECT_EQ(RowTexts(0)[4].toStdString(), "ConnId" + std::to_string(stored - 1)) << c.what;
+        EXPECT_EQ(RowTexts(1)[4].toStdString(), "ConnId" + std::to_string(stored - 2)) << c.what;
     }
 }
 

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QGuiApplication>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QScreen>
+#include <QtGui/QWheelEvent>
 #include <QtGui/QWindow>
+
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QScrollArea>
@@ -34,6 +38,7 @@
 #include "node/TrapThread.h"
 #include "pages/ActualsPages.h"
 #include "pages/ConnectionPages.h"
+#include "pages/DslPages.h"
 #include "pages/EquipmentPages.h"
 #include "pages/IdslPages.h"
 #include "pages/ListColumns.h"
@@ -121,6 +126,30 @@ protected:
         return "none";
     }
     static bool Xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
+    // The windows that a property of the root window names, in its order
+    // (_NET_CLIENT_LIST_STACKING: bottom to top; _NET_ACTIVE_WINDOW: the active one).
+    static std::vector<WId> RootWindows(const char* property) {
+        std::string out;
+        if (FILE* p = popen((std::string("xprop -root ") + property + " 2>/dev/null").c_str(), "r")) {
+            char buffer[4096];
+            while (fgets(buffer, sizeof buffer, p)) out += buffer;
+            pclose(p);
+        }
+        std::vector<WId> ids;
+        for (std::size_t at = out.find("0x"); at != std::string::npos; at = out.find("0x", at + 2))
+            ids.push_back(static_cast<WId>(std::strtoull(out.c_str() + at, nullptr, 16)));
+        return ids;
+    }
+    // Where the window stands in the window manager's stacking order, bottom first (-1: not there).
+    static int StackPlace(const QWidget* w) {
+        const auto stack = RootWindows("_NET_CLIENT_LIST_STACKING");
+        const auto at = std::find(stack.begin(), stack.end(), w->winId());
+        return at == stack.end() ? -1 : static_cast<int>(at - stack.begin());
+    }
+    static WId ActiveWindow() {
+        const auto active = RootWindows("_NET_ACTIVE_WINDOW");
+        return active.empty() ? 0 : active.front();
+    }
     node::CPort* Trunk() { return node::CSystem::GetSystem()->GetControlShelf()->GetCard(4)->GetPort(1); }
     // A PM page of the trunk, its values shown and its list whole.
     template <class Page>
@@ -173,9 +202,11 @@ TEST_F(ListsDesktopTest, PmPagesEventViewerAndGraphOnTheDesktop) {
 }
 
 // Opened before the traps come, as a technician watches a node: the viewer
-// grows for the rows that come later until every column shows, within the
-// screen; once the user has sized it through the window manager, it keeps
-// the user's size.
+// grows for the rows that come later until every column shows without a
+// sideways range, within the screen, its scroll bars left as they were set;
+// each later trap comes into the top row even after the user scrolled the
+// list; once the user has sized the window through the window manager, it
+// keeps the user's size.
 TEST_F(ListsDesktopTest, EventViewerGrowsForLaterTrapsUntilTheUserSizesItOnTheDesktop) {
     CEventViewerDlg* viewer = RunEventViewerCommand();
     ASSERT_NE(viewer, nullptr);
@@ -183,15 +214,35 @@ TEST_F(ListsDesktopTest, EventViewerGrowsForLaterTrapsUntilTheUserSizesItOnTheDe
     const int opened = viewer->width();
     QTreeWidget* list = viewer->List();
     const int room = pages::ScreenRoom(viewer).width();
+    const auto policies = std::make_pair(list->horizontalScrollBarPolicy(), list->verticalScrollBarPolicy());
 
-    SendTraps(20);
-    ASSERT_TRUE(WaitFor([&] { return list->topLevelItemCount() == 20; }, 30000)) << list->topLevelItemCount();
+    SendTraps(31);
+    ASSERT_TRUE(WaitFor([&] { return list->topLevelItemCount() == 31; }, 30000)) << list->topLevelItemCount();
     EXPECT_TRUE(WaitFor([&] { return list->horizontalScrollBar()->maximum() == 0 && CutCells(list).empty(); }, 10000) ||
                 viewer->width() >= room)
-        << "opened " << opened << ", now " << viewer->width() << " of " << room << "; " << CutCells(list);
+        << "opened " << opened << ", now " << viewer->width() << " of " << room << ", sideways range "
+        << list->horizontalScrollBar()->maximum() << "; " << CutCells(list);
     EXPECT_GE(viewer->width(), opened);
     EXPECT_FALSE(viewer->IsUserSized());
+    EXPECT_EQ(std::make_pair(list->horizontalScrollBarPolicy(), list->verticalScrollBarPolicy()), policies);
     Shoot("event-viewer-later");
+
+    // Scrolled down by the wheel while traps keep coming: the newest is the top row.
+    QWidget* port = list->viewport();
+    const QPointF middle(port->width() / 2, port->height() / 2);
+    for (int notch = 0; notch < 5; ++notch) {
+        QWheelEvent wheel(middle, port->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(port, &wheel);
+    }
+    ASSERT_GT(list->verticalScrollBar()->value(), 0);
+    for (int i = 31; i < 34; ++i) {
+        SendTraps(1, i);
+        ASSERT_TRUE(WaitFor([&] { return list->topLevelItemCount() == i + 1; }, 30000)) << list->topLevelItemCount();
+        const QModelIndex top = list->indexAt(QPoint(1, 1));
+        EXPECT_EQ(top.row(), 0) << "trap " << i << ": " << top.siblingAtColumn(4).data().toString().toStdString();
+    }
+    Shoot("event-viewer-stream");
 
     // The user makes it narrower through the window manager; later traps leave that size.
     const int asked = std::max(300, viewer->width() - 200);
@@ -201,10 +252,57 @@ TEST_F(ListsDesktopTest, EventViewerGrowsForLaterTrapsUntilTheUserSizesItOnTheDe
                         std::to_string(qRound(viewer->height() * ratio))));
     ASSERT_TRUE(WaitFor([&] { return std::abs(viewer->width() - asked) <= 1; }, 20000)) << viewer->width() << " for " << asked;
     const int user = viewer->width();
-    SendTraps(3, 20);
-    ASSERT_TRUE(WaitFor([&] { return list->topLevelItemCount() == 23; }, 30000)) << list->topLevelItemCount();
+    SendTraps(3, 34);
+    ASSERT_TRUE(WaitFor([&] { return list->topLevelItemCount() == 37; }, 30000)) << list->topLevelItemCount();
     EXPECT_TRUE(viewer->IsUserSized());
     EXPECT_EQ(viewer->width(), user);
+}
+
+// At a fractional scale the window system may give a window a pixel less
+// than it asked for. Widened for later traps in steps of 13 pixels, so that
+// its requests meet every rounding, the viewer still shows every column whole
+// with no sideways range, its scroll bars left as they were set, and takes
+// none of the window system's answers for a size the user gave it.
+TEST_F(ListsDesktopTest, EventViewerWidenedStepByStepNeverScrollsSidewaysOnTheDesktop) {
+    CEventViewerDlg* viewer = RunEventViewerCommand();
+    ASSERT_NE(viewer, nullptr);
+    QTreeWidget* list = viewer->List();
+    const int room = pages::ScreenRoom(viewer).width();
+    const auto policies = std::make_pair(list->horizontalScrollBarPolicy(), list->verticalScrollBarPolicy());
+    auto whole = [&] { return list->horizontalScrollBar()->maximum() == 0 && CutCells(list).empty(); };
+    auto state = [&] {
+        return "viewer " + std::to_string(viewer->width()) + " px for " + std::to_string(pages::ListWidthForCells(list) + 20) +
+               " of " + std::to_string(room) + ", sideways range " + std::to_string(list->horizontalScrollBar()->maximum()) +
+               (viewer->IsUserSized() ? ", taken for the user's size" : "") + "; " + CutCells(list);
+    };
+    if (viewer->width() >= room) GTEST_SKIP() << "the viewer opens " << viewer->width() << " wide, all the screen's room";
+    SendTraps(3);
+    ASSERT_TRUE(WaitFor([&] { return list->topLevelItemCount() == 3 && (whole() || viewer->width() >= room); }, 30000)) << state();
+
+    // A column the user sized counts at its width in what the list needs:
+    // dragged 13 pixels wider before each trap, it widens the need by as much.
+    constexpr int kColumn = 2;
+    QHeaderView* header = list->header();
+    QWidget* port = header->viewport();
+    auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, port->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(port, &event);
+    };
+    for (int step = 0; step < 8 && viewer->width() + 40 < room; ++step) {
+        const int before = list->columnWidth(kColumn);
+        const QPoint grip(header->sectionViewportPosition(kColumn) + header->sectionSize(kColumn) - 2, port->height() / 2);
+        mouse(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+        mouse(QEvent::MouseMove, grip + QPoint(13, 0), Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, grip + QPoint(13, 0), Qt::NoButton);
+        ASSERT_EQ(list->columnWidth(kColumn), before + 13) << "step " << step;
+        SendTraps(1, 3 + step);
+        ASSERT_TRUE(WaitFor([&] { return list->topLevelItemCount() == 4 + step; }, 30000)) << list->topLevelItemCount();
+        EXPECT_TRUE(WaitFor([&] { return whole() && viewer->width() >= pages::ListWidthForCells(list) + 20; }, 10000))
+            << "step " << step << ": " << state();
+        EXPECT_FALSE(viewer->IsUserSized()) << "step " << step << ": " << state();
+    }
+    EXPECT_EQ(std::make_pair(list->horizontalScrollBarPolicy(), list->verticalScrollBarPolicy()), policies);
 }
 
 // The frames a window asked for itself: the program's own moves and resizes
@@ -299,6 +397,57 @@ TEST_F(ListsDesktopTest, EventViewerCommandRestoresTheOneViewerOnTheDesktop) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<CEventViewerDlg*>(w)) ++viewers;
     EXPECT_EQ(viewers, 1);
+}
+
+// A trap after Hide brings the viewer back above the frame while the user
+// types into a page's field: the frame stays the active window and the keys
+// typed through the X server after the trap go on into the field.
+class EventViewerOverPagesDesktopTest : public ListsDesktopTest {
+protected:
+    std::vector<std::string> Scenarios() const override { return {"default.scn", "lines.scn"}; }
+};
+
+TEST_F(EventViewerOverPagesDesktopTest, ATrapAfterHideLeavesTheKeyboardInTheFieldOnTheDesktop) {
+    node::CPort* dmt4 = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            node::CShelf* lcs1 = node::CSystem::GetSystem()->GetLineShelf(0);
+            for (int position = 0; lcs1 && !dmt4 && position < 32; ++position)
+                if (node::CCard* card = lcs1->GetCard(position); card && card->GetType() == node::kCardDmt4) dmt4 = card->GetPort(1);
+            return dmt4 != nullptr;
+        },
+        30000));
+    CEventViewerDlg* viewer = RunEventViewerCommand();
+    ASSERT_NE(viewer, nullptr);
+    viewer->reject();  // Hide
+    ASSERT_TRUE(WaitFor([&] { return !viewer->isVisible(); }, 20000));
+
+    // The ATUC "Max (kbits/sec):" field of the port's Rates page, once it shows the node's value.
+    auto* page = OpenTab<pages::CDslRatesPage>(dmt4);
+    ASSERT_TRUE(page);
+    auto* field = qobject_cast<QLineEdit*>(pages::FindControl(page, 1232));
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(WaitFor([&] { return field->isEnabled() && !field->text().isEmpty(); }, 30000));
+    frame->activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == frame && ActiveWindow() == frame->winId() && field->hasFocus(); }, 20000))
+        << "active " << std::hex << ActiveWindow() << ", frame " << frame->winId();
+    field->selectAll();
+    ASSERT_TRUE(Xdotool("type --delay 20 12"));
+    ASSERT_TRUE(WaitFor([&] { return field->text() == "12"; }, 20000)) << field->text().toStdString();
+
+    SendTraps(1);
+    ASSERT_TRUE(WaitFor([&] { return viewer->List()->topLevelItemCount() == 1 && IsExposed(viewer); }, 30000));
+    EXPECT_TRUE(viewer->isEnabled());
+    EXPECT_TRUE(WaitFor([&] { return WmState(viewer) == "Normal" && StackPlace(viewer) > StackPlace(frame) && StackPlace(frame) >= 0; }, 20000))
+        << "viewer " << StackPlace(viewer) << ", frame " << StackPlace(frame) << " in the stacking order; " << WmState(viewer);
+    EXPECT_EQ(ActiveWindow(), frame->winId());
+    Shoot("event-viewer-over-field");
+    ASSERT_TRUE(Xdotool("type --delay 20 34"));
+    EXPECT_TRUE(WaitFor([&] { return field->text() == "1234"; }, 20000)) << field->text().toStdString();
+    EXPECT_EQ(ActiveWindow(), frame->winId());
+    EXPECT_EQ(QApplication::activeWindow(), frame);
+    EXPECT_TRUE(field->hasFocus());
 }
 
 // The pages whose values stand in list rows, in an object's window as a

@@ -1028,9 +1028,11 @@ TEST_F(JobSimTest, CopyOverTheEarlierBackupOnlyWhenItFits) {
     ASSERT_FALSE(base.empty());
     const std::string own = base + "/own";
     ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
-    // Where root mounts, the earlier file belongs to another user: the copy keeps it his.
+    // Where root mounts and may give a file away, the earlier file belongs to
+    // another user: the copy keeps it his.
     const bool asRoot = MountNamespace() == std::vector<std::string> {"unshare", "-m"};
-    const std::string owner = asRoot ? "65534:65534" : "";
+    WriteAll(base + "/probe", "");
+    const std::string owner = asRoot && ::chown((base + "/probe").c_str(), 65534, 65534) == 0 ? "65534:65534" : "";
     const std::string noRoom = "node.ztb is kept as it was: its file system gave no room for the new backup's " +
                                std::to_string(expected.size()) + " bytes (No space left on device)";
     const std::string lacks = "node.ztb is kept as it was: the new backup needs " + std::to_string(more) +

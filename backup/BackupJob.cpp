@@ -375,7 +375,7 @@ bool TBackupJob::Run() {
                                      ZT_FIELD(*job_, backupFile)),
                           TUpgradeLog::kError);
             if (const auto& reserve = file.NotReserved())
-                log_->Log(FormatText("%s is kept as it was: its file system gave no room for the new backup's %d bytes (",
+                log_->Log(FormatText("%s is kept as it was: the new backup's %d bytes could not be reserved on its file system (",
                                      {static_cast<long long>(reserve->first)}, ZT_FIELD(*job_, backupFile)) +
                               ErrorText(reserve->second) + ")",
                           TUpgradeLog::kError);

@@ -1033,8 +1033,8 @@ TEST_F(JobSimTest, CopyOverTheEarlierBackupOnlyWhenItFits) {
     const bool asRoot = MountNamespace() == std::vector<std::string> {"unshare", "-m"};
     WriteAll(base + "/probe", "");
     const std::string owner = asRoot && ::chown((base + "/probe").c_str(), 65534, 65534) == 0 ? "65534:65534" : "";
-    const std::string noRoom = "node.ztb is kept as it was: its file system gave no room for the new backup's " +
-                               std::to_string(expected.size()) + " bytes (No space left on device)";
+    const std::string noRoom = "node.ztb is kept as it was: the new backup's " + std::to_string(expected.size()) +
+                               " bytes could not be reserved on its file system (No space left on device)";
     const std::string lacks = "node.ztb is kept as it was: the new backup needs " + std::to_string(more) +
                               " bytes more on its file system";
     const struct {

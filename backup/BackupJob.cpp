@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -24,9 +25,10 @@ namespace {
 // when the backup succeeded, so a failed or cancelled backup leaves an
 // earlier backup as it was. Over a file that the user may write in a folder
 // that the user may not, the new file goes to the private folder instead
-// and is copied over the named one at the end, but only when its file
-// system has room for it: a copy that runs out of space midway leaves the
-// earlier file cut.
+// and is copied over the named one at the end, but only once the room for
+// it is reserved on that file: free space that a quota hides, that another
+// writer takes or that the file system misreports would otherwise run out
+// midway and leave the earlier file cut.
 class BackupWriter {
 public:
     BackupWriter(const std::string& path, std::function<std::optional<uint64_t>(int)> freeSpace)
@@ -128,6 +130,8 @@ public:
     // The copy was not tried: the named file's file system lacked room.
     // {bytes more than the earlier file, bytes free}
     const std::optional<std::pair<uint64_t, uint64_t>>& NoRoom() const { return noRoom_; }
+    // The copy was not tried: the room could not be reserved. {bytes, errno}
+    const std::optional<std::pair<uint64_t, int>>& NotReserved() const { return notReserved_; }
 
 private:
     bool MakeTemp(std::string pattern) {
@@ -143,19 +147,10 @@ private:
         bool good = ::fstat(out, &st) == 0 && S_ISREG(st.st_mode);
         struct stat mine {};
         good = good && ::fstat(fd_, &mine) == 0;
-        if (good && mine.st_size > st.st_size) {
-            const uint64_t more = static_cast<uint64_t>(mine.st_size - st.st_size);
-            const std::optional<uint64_t> avail = FreeSpace(out);
-            // Not known: the copy is tried, and a failure midway is reported.
-            if (avail && *avail < more) {
-                noRoom_.emplace(more, *avail);
-                good = false;
-            }
-        }
-        if (good) {
-            targetCut_ = true;  // from here on the earlier file is gone
-            good = ::ftruncate(out, 0) == 0;
-        }
+        good = good && Reserve(out, st.st_size, mine.st_size);
+        if (good) targetCut_ = true;  // from here on the earlier file changes
+        // Written over from the start and cut to length only at the end: a
+        // truncation first would give back the room just reserved.
         std::string block(64 * 1024, '\0');
         for (off_t at = 0; good;) {
             const ssize_t n = ::pread(fd_, block.data(), block.size(), at);
@@ -165,17 +160,51 @@ private:
                 break;
             }
             for (ssize_t done = 0; good && done < n;) {
-                const ssize_t w = ::write(out, block.data() + done, static_cast<size_t>(n - done));
+                const ssize_t w = ::pwrite(out, block.data() + done, static_cast<size_t>(n - done), at + done);
                 if (w < 0 && errno == EINTR) continue;
                 if (w <= 0) good = false;
                 else done += w;
             }
             at += n;
         }
+        if (good && ::ftruncate(out, mine.st_size) != 0) good = false;
         if (good && ::fsync(out) != 0 && errno != EINVAL) good = false;
         if (::close(out) != 0) good = false;
         if (good) targetCut_ = false;
         return good;
+    }
+
+    // Reserves `size` bytes on the open earlier file before any byte of it
+    // changes. fallocate itself, not posix_fallocate, which imitates it by
+    // writing where the file system lacks it and would lengthen the file.
+    bool Reserve(int out, off_t earlier, off_t size) {
+        if (size <= 0) return true;
+        int rc;
+        do rc = ::fallocate(out, 0, 0, size);
+        while (rc != 0 && errno == EINTR);
+        if (rc == 0) return true;
+        const int error = errno;
+        if (error == EOPNOTSUPP) {
+            // Nothing to reserve with: the file system's word on its free space.
+            if (size <= earlier) return true;
+            const uint64_t more = static_cast<uint64_t>(size - earlier);
+            const std::optional<uint64_t> avail = FreeSpace(out);
+            // Not known: the copy is tried, and a failure midway is reported.
+            if (avail && *avail < more) {
+                noRoom_.emplace(more, *avail);
+                return false;
+            }
+            return true;
+        }
+        // A reservation that ran out part way may have lengthened the file
+        // with zeros: it gets its own length back.
+        struct stat now {};
+        if (::fstat(out, &now) == 0 && now.st_size > earlier) {
+            while (::ftruncate(out, earlier) != 0 && errno == EINTR) {
+            }
+        }
+        notReserved_.emplace(static_cast<uint64_t>(size), error);
+        return false;
     }
 
     std::optional<uint64_t> FreeSpace(int fd) const {
@@ -188,6 +217,7 @@ private:
     std::string path_;
     std::function<std::optional<uint64_t>(int)> freeSpace_;
     std::optional<std::pair<uint64_t, uint64_t>> noRoom_;
+    std::optional<std::pair<uint64_t, int>> notReserved_;
     std::string temp_;
     std::string unwritableFolder_;
     int fd_ = -1;
@@ -196,6 +226,12 @@ private:
     bool targetCut_ = false;
     std::string buffer_;
 };
+
+// The system's English text for an error number, whatever the process locale.
+std::string ErrorText(int error) {
+    if (const char* text = ::strerrordesc_np(error)) return text;
+    return "error " + std::to_string(error);
+}
 
 }  // namespace
 
@@ -337,6 +373,11 @@ bool TBackupJob::Run() {
                                      "which has %d free",
                                      {static_cast<long long>(room->first), static_cast<long long>(room->second)},
                                      ZT_FIELD(*job_, backupFile)),
+                          TUpgradeLog::kError);
+            if (const auto& reserve = file.NotReserved())
+                log_->Log(FormatText("%s is kept as it was: the new backup's %d bytes could not be reserved on its file system (",
+                                     {static_cast<long long>(reserve->first)}, ZT_FIELD(*job_, backupFile)) +
+                              ErrorText(reserve->second) + ")",
                           TUpgradeLog::kError);
             Message(BckString(kStrFileWriteError), TStatusNotifier::kStyleWarning);
         }

@@ -64,6 +64,20 @@ def frame_windows():
     return [m.group(1) for m in map(FRAME.match, tree.splitlines()) if m]
 
 
+def is_main_window(window, pid):
+    """A window seen by its name in the tree is the main window only when,
+    read after it is viewable, it still has that name and the terminal of
+    this round made it: a window's name in the tree may be one it had before
+    its title came (the toolkit first gives a new window, the wait dialog
+    too, the application's name), and another program's window is not ours."""
+    if not viewable(window):
+        return False
+    out = subprocess.run(["xprop", "-id", window, "_NET_WM_PID", "_NET_WM_NAME"], capture_output=True, text=True).stdout
+    owner = re.search(r"^_NET_WM_PID\(CARDINAL\) = (\d+)$", out, re.M)
+    name = re.search(r'^_NET_WM_NAME\(UTF8_STRING\) = "(.*)"$', out, re.M)
+    return bool(owner and int(owner.group(1)) == pid and name and name.group(1).startswith("Pelm Application"))
+
+
 def viewable(window):
     info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
     return "Map State: IsViewable" in info
@@ -77,6 +91,9 @@ def rss_kib(pid):
     return 0
 
 
+# The terminal's steps that the columns need (K71Q_STARTUP_TRACE).
+STEPS = ["load-done", "wait-open", "wait-floor", "wait-end"]
+incomplete = 0
 print(f"{'round':<6}{'start_ms':>9}{'tree_ms':>9}{'req_ms':>8}{'load_ms':>8}{'floor_ms':>9}{'wait_ms':>8}"
       f"{'show_ms':>8}{'walk_ms':>8}{'ratio':>7}{'rss_kib':>9}{'requests':>9}")
 for round_no in range(1, rounds + 1):
@@ -93,7 +110,7 @@ for round_no in range(1, rounds + 1):
         windows = frame_windows()
         if windows and tree_at is None:
             tree_at = time.time() * 1000
-        if any(viewable(w) for w in windows):
+        if any(is_main_window(w, term.pid) for w in windows):
             shown_at = time.time() * 1000
             if os.environ.get("STARTUP_SHOT"):
                 subprocess.run(["import", "-window", "root", f"{os.environ['STARTUP_SHOT']}{round_no}.png"])
@@ -116,16 +133,31 @@ for round_no in range(1, rounds + 1):
             m = re.match(r"startup (\S+) ([0-9.]+)$", line.strip())
             if m and m.group(1) not in stamps:
                 stamps[m.group(1)] = float(m.group(2))
+    seen = list(stamps)
     times = log_times()
     # The probe is the log's first line, the terminal's first request the second.
     first_request = probe_wall + (times[1] - times[0]) if len(times) > 1 else float("nan")
+    stamps["first-request"] = first_request
+    stamps["viewable"] = shown_at
+    missing = [step for step in STEPS if step not in stamps]
+
+    def span(first, last, width):
+        if first in missing or last in missing:
+            return f"{'-':>{width}}"
+        return f"{stamps[last] - stamps[first]:>{width}.0f}"
+
     start = shown_at - t0
     print(f"{round_no:<6}{start:>9.0f}{tree_at - t0:>9.0f}{first_request - t0:>8.0f}"
-          f"{stamps['load-done'] - first_request:>8.0f}{stamps['wait-floor'] - stamps['wait-open']:>9.0f}"
-          f"{stamps['wait-end'] - stamps['wait-open']:>8.0f}{shown_at - stamps['wait-end']:>8.0f}"
+          f"{span('first-request', 'load-done', 8)}{span('wait-open', 'wait-floor', 9)}"
+          f"{span('wait-open', 'wait-end', 8)}{span('wait-end', 'viewable', 8)}"
           f"{walk:>8.0f}{start / walk:>7.2f}{rss:>9}{requests - 1:>9}")
+    if missing:
+        print(f"      round {round_no}: the terminal's trace lacks {', '.join(missing)}; it has {', '.join(seen) or 'nothing'}")
+        incomplete += 1
 print("start_ms = launch to the main window viewable (mapped); tree_ms = launch to a window of its name in the X tree")
 print("req_ms = launch to the first SNMP request (node's log); load_ms = first request to the first load's end")
 print("floor_ms = the wait dialog's floor (101 ticks of its 5 ms timer); wait_ms = the wait dialog open to its end")
 print("show_ms = the wait dialog's end to the main window viewable")
 print("ratio = start_ms / snmpwalk of 1.3.6.1.4.1.1713 in the same run (walk_ms)")
+if incomplete:
+    sys.exit(f"{incomplete} of {rounds} rounds lack a step of the terminal's trace: their columns show -")

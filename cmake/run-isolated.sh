@@ -18,5 +18,16 @@ export QT_QPA_PLATFORM=offscreen
 # System libraries' own leaks (an X display's D-Bus link) are not ours to report.
 here=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp"
+# An entry whose skip code is K71Q_SKIP_CODE (its SKIP_RETURN_CODE) ends with
+# it when every case its program selected skipped itself (the program leaves
+# this mark): ctest then shows the entry as skipped, not as passed.
+unset K71Q_SKIP_MARK
+[ -n "${K71Q_SKIP_CODE:-}" ] && export K71Q_SKIP_MARK="$box/all-skipped"
 cd "$box" || exit 1
-"$@"
+status=0
+"$@" || status=$?
+if [ "$status" -eq 0 ] && [ -n "${K71Q_SKIP_MARK:-}" ] && [ -e "$K71Q_SKIP_MARK" ]; then
+  echo "SKIP: every selected case skipped itself"
+  exit "$K71Q_SKIP_CODE"
+fi
+exit "$status"

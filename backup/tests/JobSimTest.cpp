@@ -900,38 +900,80 @@ TEST_F(JobSimTest, ShortRecordsAreReadOnlyAsFarAsTheirSize) {
     }
 }
 
+// A mount namespace of the test's own for a small file system: as root a
+// plain one (root may mount, and the earlier file may then belong to another
+// user), else one inside a user namespace. Empty where neither is allowed.
+const std::vector<std::string>& MountNamespace() {
+    static const std::vector<std::string> chosen = [] {
+        std::vector<std::vector<std::string>> ways;
+        if (::geteuid() == 0) ways.push_back({"unshare", "-m"});
+        ways.push_back({"unshare", "-Urm"});
+        for (const auto& way : ways) {
+            std::vector<std::string> probe = way;
+            probe.insert(probe.end(), {"sh", "-c", "mount -t tmpfs k71q /mnt || mount -t tmpfs k71q /tmp"});
+            if (k71q::testsupport::RunTool(probe, std::chrono::seconds(30)).exitCode == 0) return way;
+        }
+        return std::vector<std::string> {};
+    }();
+    return chosen;
+}
+
+// How the earlier backup is laid down for a run: its file system ("tmpfs:SIZE"
+// or "ramfs", which has no fallocate), its text, and its owner ("" keeps
+// the test's) and mode.
+struct EarlierFile {
+    std::string fs, text, owner;
+    std::string mode = "0600";
+};
+
+// The earlier file as a run left it: its bytes, and "uid:gid mode inode"
+// before and after the run.
+struct AfterRun {
+    k71q::testsupport::ToolResult run;
+    std::string text, statBefore, statAfter;
+};
+
 // Runs the backup helper over an earlier backup that may be written, in a
-// folder that may not (a read-only mount), on a tmpfs of fsSize: all in a
-// user and mount namespace of the helper's own, so no root is needed and
-// nothing outlives the run. The earlier file as the run left it is copied
-// to `after`.
-k71q::testsupport::ToolResult BackupInReadOnlyFolder(const std::string& base, const std::string& fsSize,
-                                                     const std::string& earlier, const std::string& after,
-                                                     const std::string& config, std::vector<std::string> helperArgs) {
+// folder that may not (a read-only mount), on a small file system of its
+// own, all in a mount namespace (MountNamespace) so that nothing outlives
+// the run.
+AfterRun BackupInReadOnlyFolder(const std::string& base, const EarlierFile& earlier, const std::string& config,
+                                std::vector<std::string> helperArgs) {
     static const char* kScript = R"(set -e
-d=$1 size=$2 earlier=$3 after=$4
-shift 4
-mount -t tmpfs -o size="$size",mode=0755 k71q "$d"
+d=$1 fs=$2 earlier=$3 owner=$4 mode=$5 after=$6
+shift 6
+case $fs in
+  tmpfs:*) mount -t tmpfs -o size="${fs#tmpfs:}",mode=0755 k71q "$d" ;;
+  *) mount -t "$fs" -o mode=0755 k71q "$d" ;;
+esac
 mkdir "$d/data" "$d/locked"
 cp "$earlier" "$d/data/node.ztb"
-chmod 0600 "$d/data/node.ztb"
+[ -z "$owner" ] || chown "$owner" "$d/data/node.ztb"
+chmod "$mode" "$d/data/node.ztb"
 mount --bind "$d/data" "$d/locked"
 mount -o remount,bind,ro "$d/locked"
 mount --bind "$d/data/node.ztb" "$d/locked/node.ztb"
+stat -c '%u:%g %a %i' "$d/data/node.ztb" >"$after.stat"
 "$@"
+stat -c '%u:%g %a %i' "$d/data/node.ztb" >>"$after.stat"
 cp "$d/data/node.ztb" "$after"
 )";
-    const std::string mountPoint = base + "/fs";
+    const std::string mountPoint = base + "/fs", source = base + "/earlier", after = base + "/after";
     ::mkdir(mountPoint.c_str(), 0755);
     ::unlink(after.c_str());
-    std::vector<std::string> argv {"unshare", "-Urm", "sh", "-c", kScript, "sh", mountPoint, fsSize, earlier, after,
-                                   BACKUP_AS_USER, mountPoint + "/locked/node.ztb"};
+    ::unlink((after + ".stat").c_str());
+    WriteAll(source, earlier.text);
+    std::vector<std::string> argv = MountNamespace();
+    argv.insert(argv.end(), {"sh", "-c", kScript, "sh", mountPoint, earlier.fs, source, earlier.owner, earlier.mode,
+                             after, BACKUP_AS_USER, mountPoint + "/locked/node.ztb"});
     argv.insert(argv.end(), helperArgs.begin(), helperArgs.end());
-    return k71q::testsupport::RunTool(argv, std::chrono::minutes(3), {"XDG_CONFIG_HOME=" + config, "HOME=" + config});
-}
-
-bool NamespacesAvailable() {
-    return k71q::testsupport::RunTool({"unshare", "-Urm", "true"}, std::chrono::seconds(30)).exitCode == 0;
+    AfterRun result;
+    result.run = k71q::testsupport::RunTool(argv, std::chrono::minutes(3), {"XDG_CONFIG_HOME=" + config, "HOME=" + config});
+    result.text = ReadAll(after);
+    std::istringstream stats(ReadAll(after + ".stat"));
+    std::getline(stats, result.statBefore);
+    std::getline(stats, result.statAfter);
+    return result;
 }
 
 // Names in the private folder left from a backup's copy.
@@ -947,7 +989,7 @@ std::vector<std::string> CopyLeftovers(const std::string& config) {
 // both the backup on its way into a read-only folder and the log that cannot
 // stay there.
 TEST_F(JobSimTest, ReadOnlyFolderBackupThroughALinkedConfigFolder) {
-    if (!NamespacesAvailable()) GTEST_SKIP() << "no user namespaces here";
+    if (MountNamespace().empty()) GTEST_SKIP() << "no mount namespace here, neither as root nor in a user namespace";
     const std::string expected = ReadAll(RackABackup());
     ASSERT_FALSE(expected.empty());
     StartSim(kRackA);
@@ -956,72 +998,81 @@ TEST_F(JobSimTest, ReadOnlyFolderBackupThroughALinkedConfigFolder) {
     const std::string own = base + "/own", link = base + "/config";
     ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
     ASSERT_EQ(::symlink("own", link.c_str()), 0);
-    WriteAll(base + "/earlier", "earlier");
     const std::string locked = base + "/fs/locked";
-    const auto run = BackupInReadOnlyFolder(base, "1m", base + "/earlier", base + "/after", link,
-                                            {locked + "/node.ztb.log"});
-    EXPECT_EQ(run.out, "message:The log file:\r\n\r\n" + locked +
-                           "/node.ztb.log\r\n\r\ncannot be written to.\r\n\r\nThe log file is now:\r\n\r\n" + link +
-                           "/k71q/logs/node.ztb.log\nresult:0\n")
-        << run.err;
-    EXPECT_TRUE(ReadAll(base + "/after") == expected) << ReadAll(base + "/after").substr(0, 60);
+    const auto after = BackupInReadOnlyFolder(base, {"tmpfs:1m", "earlier", ""}, link, {locked + "/node.ztb.log"});
+    EXPECT_EQ(after.run.out, "message:The log file:\r\n\r\n" + locked +
+                                 "/node.ztb.log\r\n\r\ncannot be written to.\r\n\r\nThe log file is now:\r\n\r\n" +
+                                 link + "/k71q/logs/node.ztb.log\nresult:0\n")
+        << after.run.err;
+    EXPECT_TRUE(after.text == expected) << after.text.substr(0, 60);
     const std::string log = ReadAll(own + "/k71q/logs/node.ztb.log");
     EXPECT_NE(log.find("Starting System Backup on: 127.0.0.1"), std::string::npos) << "the log is kept";
     EXPECT_EQ(CopyLeftovers(own), std::vector<std::string> {});
 }
 
-// The copy over an earlier backup in a read-only folder is made only when its
-// file system holds the new file: otherwise the earlier file stays whole. A
-// copy that still fails midway (the file system's free space misread here)
-// says in the log that the earlier file may be cut.
+// The copy over an earlier backup in a read-only folder is made only once
+// the room for the new backup is reserved on the earlier file: a file system
+// that has no room keeps the earlier file byte for byte, whatever its free
+// space reads. The copy keeps the file (owner, mode) and ends it where the
+// new backup ends. A file system without the reservation falls back on its
+// free space.
 TEST_F(JobSimTest, CopyOverTheEarlierBackupOnlyWhenItFits) {
-    if (!NamespacesAvailable()) GTEST_SKIP() << "no user namespaces here";
+    if (MountNamespace().empty()) GTEST_SKIP() << "no mount namespace here, neither as root nor in a user namespace";
     const std::string expected = ReadAll(RackABackup());
-    const std::string earlierText(1000, 'e');
-    ASSERT_GT(expected.size(), earlierText.size() + 64 * 1024) << "the small file system must not hold it";
-    const uint64_t more = expected.size() - earlierText.size();
+    const std::string shortText(1000, 'e');
+    const std::string longText(expected.size() + 3000, 'l');
+    ASSERT_GT(expected.size(), shortText.size() + 64 * 1024) << "the small file system must not hold it";
+    const uint64_t more = expected.size() - shortText.size();
     StartSim(kRackA);
     const std::string base = k71q::testsupport::MakeTempDir("room");
     ASSERT_FALSE(base.empty());
     const std::string own = base + "/own";
     ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
-    WriteAll(base + "/earlier", earlierText);
-    enum Outcome { kKept, kCut, kReplaced };
+    // Where root mounts and may give a file away, the earlier file belongs to
+    // another user: the copy keeps it his.
+    const bool asRoot = MountNamespace() == std::vector<std::string> {"unshare", "-m"};
+    WriteAll(base + "/probe", "");
+    const std::string owner = asRoot && ::chown((base + "/probe").c_str(), 65534, 65534) == 0 ? "65534:65534" : "";
+    const std::string noRoom = "node.ztb is kept as it was: the new backup's " + std::to_string(expected.size()) +
+                               " bytes could not be reserved on its file system (No space left on device)";
+    const std::string lacks = "node.ztb is kept as it was: the new backup needs " + std::to_string(more) +
+                              " bytes more on its file system";
     const struct {
-        const char* fsSize;
+        EarlierFile earlier;
         std::string free;  // empty: the file system's own answer
-        Outcome outcome;
+        std::string why;   // the log line of a kept file; empty: replaced
     } cases[] = {
-        {"64k", "", kKept},
-        {"64k", "free=1000000000", kCut},
-        {"1m", "free=" + std::to_string(more - 1), kKept},
-        {"1m", "free=" + std::to_string(more), kReplaced},
+        {{"tmpfs:64k", shortText, owner}, "", noRoom},
+        // Free space misread (a quota, another writer, a wrong answer).
+        {{"tmpfs:64k", shortText, owner}, "free=1000000000", noRoom},
+        {{"tmpfs:1m", shortText, owner, "0640"}, "", ""},
+        {{"tmpfs:1m", longText, owner}, "", ""},
+        {{"ramfs", shortText, owner}, "free=" + std::to_string(more - 1), lacks},
+        {{"ramfs", shortText, owner}, "free=" + std::to_string(more), ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.fsSize) + " " + c.free);
+        SCOPED_TRACE(c.earlier.fs + " " + std::to_string(c.earlier.text.size()) + " bytes " + c.free);
         std::remove((own + "/job.log").c_str());
         std::vector<std::string> args {own + "/job.log"};
         if (!c.free.empty()) args.insert(args.end(), {"", c.free});
-        const auto run = BackupInReadOnlyFolder(base, c.fsSize, base + "/earlier", base + "/after", own, args);
-        const std::string after = ReadAll(base + "/after");
+        const AfterRun after = BackupInReadOnlyFolder(base, c.earlier, own, args);
         const std::string log = ReadAll(own + "/job.log");
-        if (c.outcome == kReplaced) {
-            EXPECT_EQ(run.out, "result:0\n") << run.err;
-            EXPECT_TRUE(after == expected) << after.substr(0, 60);
+        if (c.why.empty()) {
+            EXPECT_EQ(after.run.out, "result:0\n") << after.run.err;
+            EXPECT_TRUE(after.text == expected) << after.text.size() << " bytes: " << after.text.substr(0, 60);
         } else {
-            EXPECT_EQ(run.out, "message:Error in writing to backup file\nresult:1\n") << run.err;
+            EXPECT_EQ(after.run.out, "message:Error in writing to backup file\nresult:1\n") << after.run.err;
             EXPECT_NE(log.find("Error in writing to backup file"), std::string::npos);
+            EXPECT_TRUE(after.text == c.earlier.text) << "earlier file now " << after.text.size() << " bytes";
+            EXPECT_NE(log.find(c.why), std::string::npos) << log.substr(log.size() > 600 ? log.size() - 600 : 0);
         }
-        if (c.outcome == kKept) {
-            EXPECT_TRUE(after == earlierText) << "earlier file now " << after.size() << " bytes";
-            EXPECT_NE(log.find("node.ztb is kept as it was: the new backup needs " + std::to_string(more) +
-                               " bytes more on its file system"),
-                      std::string::npos);
+        // The same file, its owner and mode as they were.
+        EXPECT_FALSE(after.statBefore.empty()) << after.run.err;
+        EXPECT_EQ(after.statAfter, after.statBefore);
+        if (!owner.empty()) {
+            EXPECT_EQ(after.statBefore.rfind(owner + " " + c.earlier.mode.substr(1) + " ", 0), 0u) << after.statBefore;
         }
-        EXPECT_EQ(log.find("node.ztb may be cut short") != std::string::npos, c.outcome == kCut);
-        if (c.outcome == kCut) {
-            EXPECT_TRUE(after != earlierText && after.size() < expected.size()) << after.size();
-        }
+        EXPECT_EQ(log.find("may be cut short"), std::string::npos);
         EXPECT_EQ(CopyLeftovers(own), std::vector<std::string> {});
     }
 }

@@ -787,12 +787,10 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     };
     // At the frame's first size the frame grows, within the screen, until
     // the rack and the control shelf show whole.
-    if (dpi != "192") {
-        settle(frame);
-        EXPECT_TRUE(WaitFor([&] { return notWhole(bars->Rack()).empty() && notWhole(bars->ControlShelf()).empty(); }, 10000))
-            << "first size: rack " << notWhole(bars->Rack()) << " MCS " << notWhole(bars->ControlShelf());
-        shoot("first-size");
-    }
+    settle(frame);
+    EXPECT_TRUE(WaitFor([&] { return notWhole(bars->Rack()).empty() && notWhole(bars->ControlShelf()).empty(); }, 10000))
+        << "first size: rack " << notWhole(bars->Rack()) << " MCS " << notWhole(bars->ControlShelf());
+    shoot("first-size");
     // A user on a small screen gives the terminal the whole screen.
     frame->showMaximized();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -808,20 +806,16 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     ShowBar(cmd::Lcs1);
     CSlotPanel* lcs1 = bars->LineShelf(0)->Panel();
     ASSERT_TRUE(WaitFor([&] { return lcs1->Control(lcs1->FirstControlId())->GetCaption() == "CAP2   1"; }, 15000));
-    if (dpi != "192") {
-        EXPECT_TRUE(WaitFor([&] { return notWhole(bars->LineShelf(0)).empty() && notWhole(bars->Rack()).empty(); }, 10000))
-            << "LCS1 " << notWhole(bars->LineShelf(0)) << " rack " << notWhole(bars->Rack());
-        EXPECT_EQ(bars->LineShelf(0)->Scroller()->verticalScrollBar()->maximum(), 0);
-        shoot("lcs1");
-    }
+    EXPECT_TRUE(WaitFor([&] { return notWhole(bars->LineShelf(0)).empty() && notWhole(bars->Rack()).empty(); }, 10000))
+        << "LCS1 " << notWhole(bars->LineShelf(0)) << " rack " << notWhole(bars->Rack());
+    EXPECT_EQ(bars->LineShelf(0)->Scroller()->verticalScrollBar()->maximum(), 0);
+    shoot("lcs1");
     EXPECT_GE(frame->MdiArea()->height(), 6 * frame->fontMetrics().height());
     for (int c : {cmd::Lcs1 + 1, cmd::Lcs1 + 2}) ShowBar(c);
     // With three line shelves too, the rack's line comes first; the line
     // shelves share the rest (and scroll when the screen is small).
-    if (dpi != "192") {
-        EXPECT_TRUE(WaitFor([&] { return notWhole(bars->Rack()).empty() && notWhole(bars->ControlShelf()).empty(); }, 10000))
-            << "rack " << notWhole(bars->Rack()) << " MCS " << notWhole(bars->ControlShelf());
-    }
+    EXPECT_TRUE(WaitFor([&] { return notWhole(bars->Rack()).empty() && notWhole(bars->ControlShelf()).empty(); }, 10000))
+        << "rack " << notWhole(bars->Rack()) << " MCS " << notWhole(bars->ControlShelf());
     // An MLA's Config page shows the node's hardware version under its name.
     node::CCard* mla = node::CSystem::GetSystem()->GetControlShelf()->GetCard(6);
     ASSERT_NE(mla, nullptr);
@@ -902,9 +896,8 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
         settle(dialog.get());
         shoot(name);
         EXPECT_EQ(clipped(dialog.get()), "") << name;
-        // This screen has room for every form at 100 % and 150 %: none scrolls.
+        // This screen has room for every form at every font size: none scrolls.
         for (QScrollArea* form : dialog->findChildren<QScrollArea*>("FormScroller")) {
-            if (dpi == "192") break;
             EXPECT_FALSE(form->horizontalScrollBar()->isVisible()) << name;
             EXPECT_FALSE(form->verticalScrollBar()->isVisible()) << name;
         }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs a test program on a desktop of its own: Xvfb at 1280x1024 with the
-# openbox window manager. Without them the program does not run and the entry
+# Runs a test program on a desktop of its own: Xvfb at 1280x1024 (or
+# $K71Q_DESKTOP_SCREEN) with the openbox window manager. Without them the program does not run and the entry
 # is skipped (77); with them, a display or a window manager that does not come
 # up, or a window manager that dies under the program, fails the entry, so that
 # the desktop tests never pass without having run on a managed desktop.
@@ -19,7 +19,7 @@ cleanup() {
 }
 trap cleanup EXIT
 # Xvfb writes its display number once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 "${K71Q_DESKTOP_SCREEN:-1280x1024}x24" -nolisten tcp 3>"$fd_file" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 600); do
   [ -s "$fd_file" ] && break

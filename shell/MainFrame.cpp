@@ -109,6 +109,9 @@ CMainFrame::CMainFrame(Options options, CommandHandler appCommands, QWidget* par
     // A window moved or grown past the edge stays reachable.
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Closing the active window activates the one active before it, as a
+    // desktop's MDI frame does (the area's default is the next one made).
+    m_mdi->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     setCentralWidget(m_mdi);
     KeepMdiAreaUsable();
     RestoreWindowPos();

@@ -4,6 +4,7 @@
 #include <QtGui/QCloseEvent>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QScrollArea>
@@ -125,7 +126,10 @@ CNavBar::~CNavBar() {
 void CNavBar::OnVisibilityChanged() {
     if (IsBarShown(this)) Activate();
     else Deactivate();
-    if (CNavBars* bars = m_frame ? CNavBars::Of(m_frame) : nullptr) bars->UpdateBarCommands();
+    CNavBars* bars = m_frame ? CNavBars::Of(m_frame) : nullptr;
+    // Told before the frame's layout shares the bar's room out.
+    if (bars && isHidden()) bars->NoteHidden(this);
+    if (bars) bars->UpdateBarCommands();
 }
 
 void CNavBar::Create(int templateId) {
@@ -392,9 +396,25 @@ void CNavBars::RequestFit() {
     });
 }
 
+void CNavBars::NoteHidden(CNavBar* hidden) {
+    if (!m_frame->isVisible() || hidden->isFloating()) return;
+    // The first note since the last fit holds the heights from before it.
+    for (CNavBar* bar : AllBars()) {
+        if (!bar || bar == hidden || bar->isHidden() || bar->isFloating()) continue;
+        if (std::none_of(m_heldHeights.begin(), m_heldHeights.end(), [bar](const auto& h) { return h.first == bar; }))
+            m_heldHeights.emplace_back(bar, bar->height());
+    }
+    RequestFit();
+}
+
 void CNavBars::FitDockLines() {
+    // The heights from before a bar was hidden count for this fit only.
+    std::vector<std::pair<QPointer<CNavBar>, int>> held;
+    held.swap(m_heldHeights);
     QMdiArea* mdi = m_frame->MdiArea();
     if (!m_frame->isVisible() || !mdi) return;
+    // The frame lays its bars out without the hidden one before they are measured.
+    if (QLayout* layout = m_frame->layout(); layout && !held.empty()) layout->activate();
     // The docked bars of the top area, a line for each height they start at.
     std::map<int, std::vector<CNavBar*>> lines;
     for (CNavBar* bar : AllBars())
@@ -407,6 +427,7 @@ void CNavBars::FitDockLines() {
         int needed;
         int minimum;
         int given = 0;
+        int before = 0;  // its height before a bar was hidden, 0 when not known
     };
     std::vector<Line> fit;
     // The room above the object windows' floor (less than none while the floor yields).
@@ -419,6 +440,8 @@ void CNavBars::FitDockLines() {
             line.now = std::max(line.now, bar->height());
             line.needed = std::max(line.needed, bar->NeededHeight());
             line.minimum = std::max(line.minimum, bar->minimumSizeHint().height());
+            for (const auto& [b, height] : held)
+                if (b == bar) line.before = std::max(line.before, height);
         }
         line.needed = std::max(line.needed, line.minimum);
         anyShort |= line.now < line.needed;
@@ -432,6 +455,18 @@ void CNavBars::FitDockLines() {
     if (!anyShort) {
         const int stillYielded = std::clamp(needed - room, 0, spare);
         if (stillYielded < m_frame->MdiYield()) m_frame->YieldMdiFloor(stillYielded);
+        // The room of a bar the user hid goes to the object windows, not to
+        // the lines that the layout stretched into it.
+        bool back = false;
+        QList<QDockWidget*> docks;
+        QList<int> sizes;
+        for (const Line& line : fit) {
+            const int height = line.before > 0 ? std::max(line.before, line.needed) : line.now;
+            back |= height < line.now;
+            docks.push_back(line.bar);
+            sizes.push_back(std::min(height, line.now));
+        }
+        if (back) m_frame->resizeDocks(docks, sizes, Qt::Vertical);
         return;
     }
     // A frame at its first size grows by the whole shortfall in this same fit,

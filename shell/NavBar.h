@@ -2,6 +2,7 @@
 // The docking bars that draw the node: the rack bar, the control-shelf bar and
 // twelve line-shelf bars. A visible bar is active: its panel is attached to
 // the bar's object, so the object is polled and the panel gets "Redisplay".
+#include <QtCore/QPointer>
 #include <QtCore/QSize>
 #include <QtWidgets/QDockWidget>
 
@@ -141,6 +142,9 @@ public:
     void RequestFit();
     bool IsFitPending() const { return m_fitPending; }
     void FitDockLines();
+    // A docked bar was hidden: the next fit gives the lines that its room
+    // stretched the heights they had before, and the rest to the windows.
+    void NoteHidden(CNavBar* hidden);
 
 private:
     // The rack, the control shelf and the twelve line shelves.
@@ -155,6 +159,7 @@ private:
     CMainFrame* m_frame;
     bool m_fitPending = false;
     QSize m_autoSize;  // the frame's size at its first paint, or as GrowFrame left it
+    std::vector<std::pair<QPointer<CNavBar>, int>> m_heldHeights;  // see NoteHidden
     CRackBar* m_rack = nullptr;
     CControlShelfBar* m_control = nullptr;
     std::array<CLineShelfBar*, 12> m_lines{};

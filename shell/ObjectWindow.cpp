@@ -328,17 +328,20 @@ void CPelmView::GrowForPage() {
     // The tab's room as the window's size gives it now.
     if (QLayout* frameLayout = child->layout()) frameLayout->activate();
     layout()->activate();
-    const QSize shortfall = tab->Shortfall();
-    if (shortfall.isNull()) return;
-    const QSize need = child->size() + shortfall;
-    child->Want(need);
+    if (tab->Shortfall().isNull()) return;
+    // The window's chrome around the tab's room, and the page: measured
+    // from the page and not from the window's size, so that asking again
+    // (a later resize of the page, an activation, the area's change) asks
+    // for no more than the page needs.
+    const QSize whole = child->size() - tab->maximumViewportSize() + tab->Page()->size();
+    child->Want(whole);
     // Where the area cuts one direction short, that direction's scroll bar
     // takes its room from the other (not remembered: with room enough there
     // is no scroll bar).
-    QSize size = need;
+    QSize size = whole;
     const QSize area = m_frame->MdiArea()->viewport()->size();
-    if (need.height() > area.height()) size.rwidth() += tab->verticalScrollBar()->sizeHint().width();
-    if (need.width() > area.width()) size.rheight() += tab->horizontalScrollBar()->sizeHint().height();
+    if (whole.height() > area.height()) size.rwidth() += tab->verticalScrollBar()->sizeHint().width();
+    if (whole.width() > area.width()) size.rheight() += tab->horizontalScrollBar()->sizeHint().height();
     m_frame->GrowWindow(child, size);
 }
 

@@ -387,7 +387,12 @@ int CLineShelfPanel::GetSlotCount() {
 
 void CLineShelfPanel::LayoutExtras() {
     if (!m_number) return;
-    m_number->move(width() - m_number->width() - 2, height() / 2 - 5);
+    // At the right edge of the free last cell, 2 pixels in: the cells leave
+    // the rest of the panel's width over (up to a pixel per cell), and the
+    // number belongs to its cell, not to that remainder.
+    const int count = std::max(1, GetSlotCount());
+    const int cellRight = count * (width() / count);
+    m_number->move(std::max(0, cellRight - m_number->width() - 2), height() / 2 - 5);
 }
 
 void CLineShelfPanel::OnSlotClicked(int slot, int port) {

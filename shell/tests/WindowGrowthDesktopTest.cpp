@@ -8,14 +8,24 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtCore/QtMath>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDockWidget>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QStyleOption>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTabWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,10 +43,13 @@
 #include "node/System.h"
 #include "pages/ConnectionPages.h"
 #include "pages/PmPages.h"
+#include "pages/StatusPage.h"
 #include "platform/registry/Registry.h"
 #include "shell/MainFrame.h"
 #include "shell/NavBar.h"
+#include "shell/NewConnectionDlg.h"
 #include "shell/ObjectWindow.h"
+#include "shell/SlotPanel.h"
 #include "testsupport/qt/RunningTerminal.h"
 #include "testsupport/qt/TerminalTestSupport.h"
 
@@ -55,12 +68,17 @@ protected:
         if (!std::getenv("K71Q_DESKTOP_DISPLAY")) GTEST_SKIP() << "Xvfb or openbox is not installed";
         std::string error;
         ASSERT_TRUE(StartNode({"default.scn", "lines.scn", "pm.scn", "connections.scn"}, error)) << error;
+        if (WithSlotControls()) {
+            ASSERT_TRUE(RegisterSlotControl(error)) << error;
+        }
         registry::WriteProfileInt(kOptions, "ShowSaveOption", 0);
         registry::WriteProfileInt(kOptions, "ShowSaveWarning", 0);
         ASSERT_TRUE(StartTerminal());
         ASSERT_TRUE(WaitFor([&] { return IsExposed(frame); }, 20000));
     }
     void TearDown() override { StopTerminal(); }
+    // The bars draw their cells with the built slot control.
+    virtual bool WithSlotControls() const { return false; }
 
     QWidget* Area() const { return frame->MdiArea()->viewport(); }
     // The frame's size as the X server has it, in device pixels (-1 where
@@ -392,6 +410,357 @@ TEST_F(WindowGrowthTest, AWindowKeepsTheSizeTheUserGaveItOnTheDesktop) {
         EXPECT_EQ(port->ChildFrame()->size(), shrunk.expandedTo(own)) << Describe(port);
         for (CPelmView* v : views) EXPECT_TRUE(Inside(v)) << Describe(v);
     }
+}
+
+// The frame as a technician meets it: the bars draw the node with the slot
+// control, and the LCS1 bar comes and goes with Ctrl+L.
+class FrameRoomTest : public WindowGrowthTest {
+protected:
+    bool WithSlotControls() const override { return true; }
+    void SetUp() override {
+        WindowGrowthTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        bars = CNavBars::Of(frame);
+        ASSERT_NE(bars, nullptr);
+        // The node's captions are in: the control shelf's last MLA and the
+        // first line shelf's cards.
+        ASSERT_TRUE(WaitFor([&] {
+            CQKSlot* mla12 = bars->ControlShelf()->Panel()->Control(1045);
+            return mla12 && mla12->GetCaption() == "MLA    12" && Shelf1() && Shelf1()->GetCard(0);
+        }, 60000));
+        Settle();
+    }
+    static node::CShelf* Shelf1() { return node::CSystem::GetSystem()->GetLineShelf(0); }
+    // Ctrl+L, then its fits have run and the bar's cards are captioned.
+    void Lcs1(bool shown) {
+        CNavBar* bar = bars->LineShelf(0);
+        ASSERT_NE(IsBarShown(bar), shown);
+        frame->Action(cmd::Lcs1)->trigger();
+        ASSERT_TRUE(WaitFor([&] { return IsBarShown(bar) == shown && bar->isVisible() == shown; }, 10000));
+        if (shown) {
+            CSlotPanel* panel = bar->Panel();
+            ASSERT_TRUE(WaitFor([&] { return panel->Control(1018)->GetCaption() == "CAP2   1"; }, 30000))
+                << panel->Control(1018)->GetCaption();
+        }
+        Settle();
+    }
+    // A card of that type on the first line shelf, once its ports are known.
+    static node::CCard* LineCard(int type) {
+        node::CShelf* shelf = Shelf1();
+        for (int i = 0; shelf && i < shelf->GetSlotCount(); ++i)
+            if (node::CCard* card = shelf->GetCard(i); card && card->GetType() == type && card->GetPortCount() > 0)
+                return card;
+        return nullptr;
+    }
+    static node::CCard* Mla1() {
+        node::CCard* card = node::CSystem::GetSystem()->GetControlShelf()->GetCard(6);
+        return card && card->GetPortCount() > 0 ? card : nullptr;
+    }
+    // The page's own size: a page that follows its tab needs its minimum.
+    static QSize PageNeed(const CPelmPage* tab) {
+        const pages::CObjectPage* page = tab->Page();
+        return page->maximumWidth() >= QWIDGETSIZE_MAX ? page->minimumSize() : page->size();
+    }
+    // The width the window needs for its page: the window's chrome around
+    // the tab's room and the page, with the vertical scroll bar where the
+    // area cannot give it the page's height.
+    int WidthForPage(CPelmView* view) const {
+        CPelmPage* tab = Current(view);
+        const QSize chrome = view->ChildFrame()->size() - tab->maximumViewportSize();
+        const QSize page = PageNeed(tab);
+        int width = chrome.width() + page.width();
+        if (chrome.height() + page.height() > Area()->height()) width += tab->verticalScrollBar()->sizeHint().width();
+        return std::min(width, Area()->width());
+    }
+    // A page the window cannot show whole scrolls down to its end, and
+    // sideways only where the area stops the window.
+    void ExpectScrolls(CPelmView* view, const std::string& when) {
+        CPelmPage* tab = Current(view);
+        const QSize hidden = tab->Page()->size() - tab->viewport()->size();
+        if (hidden.height() > 0) {
+            EXPECT_GE(tab->verticalScrollBar()->maximum(), hidden.height()) << when << ": " << Describe(view);
+        }
+        if (view->ChildFrame()->width() < Area()->width()) {
+            EXPECT_FALSE(tab->horizontalScrollBar()->isVisible()) << when << ": " << Describe(view);
+        }
+    }
+    // Activates a window as the Window menu does, by its entry.
+    void ActivateFromWindowMenu(CPelmView* view) {
+        frame->FillWindowList();
+        QAction* entry = nullptr;
+        for (QAction* a : frame->WindowMenu()->actions())
+            if (a->text().endsWith(" " + view->ChildFrame()->windowTitle())) entry = a;
+        ASSERT_NE(entry, nullptr) << view->ChildFrame()->windowTitle().toStdString();
+        entry->trigger();
+        ASSERT_TRUE(WaitFor([&] { return frame->MdiArea()->activeSubWindow() == view->ChildFrame(); }, 10000));
+        Settle();
+    }
+    std::string BarHeights() const {
+        return "rack " + std::to_string(bars->Rack()->height()) + ", MCS " + std::to_string(bars->ControlShelf()->height()) +
+               ", area " + std::to_string(Area()->height()) + ", frame " + std::to_string(frame->height());
+    }
+
+    CNavBars* bars = nullptr;
+};
+
+// With the LCS1 bar shown the area is short: a tab whose page wants more
+// height than the area has scrolls down, and its window keeps its width
+// unless the page and its vertical scroll bar need more; neither a later
+// tab, the bar nor activating other windows through the Window menu widens it.
+TEST_F(FrameRoomTest, WindowsWidenOnlyForWhatTheirPagesLackOnTheDesktop) {
+    Maximise();
+    frame->MdiArea()->closeAllSubWindows();
+    // A connection's window, opened with the bar hidden, keeps its width as
+    // the bar comes and as the Window menu moves between it and another window.
+    auto connectionObject = node::MakeObject<node::CConnection>(node::CSystem::GetSystem(), 5u, false);
+    CPelmView* connection = Open(connectionObject.get());
+    ASSERT_NE(connection, nullptr);
+    ASSERT_TRUE(ShowTab(connection, "Connection"));
+    Settle();
+    const int before = connection->ChildFrame()->width();
+    // Else a widening would not show.
+    ASSERT_LT(before, Area()->width()) << Describe(connection);
+    Lcs1(true);
+    const int withBar = std::max(before, WidthForPage(connection));
+    EXPECT_EQ(connection->ChildFrame()->width(), withBar) << "bar shown: " << Describe(connection);
+    ExpectScrolls(connection, "bar shown");
+    CPelmView* other = Open(node::CSystem::GetSystem());
+    ASSERT_NE(other, nullptr);
+    Settle();
+    for (int round = 0; round < 3; ++round) {
+        ActivateFromWindowMenu(other);
+        ActivateFromWindowMenu(connection);
+        EXPECT_EQ(connection->ChildFrame()->width(), withBar) << "round " << round << ": " << Describe(connection);
+        ExpectScrolls(connection, "round " + std::to_string(round));
+    }
+    Shoot("connection-with-lcs1");
+    frame->MdiArea()->closeAllSubWindows();
+
+    // Each tab of an MLA1 port and of an SDSL port, and back to the first.
+    ASSERT_TRUE(WaitFor([&] { return Mla1() && LineCard(node::kCardSdsl); }, 60000));
+    const struct {
+        const char* name;
+        node::CManagedObject* port;
+    } ports[] = {{"mla1-port", Mla1()->GetPort(1)}, {"sdsl-port", LineCard(node::kCardSdsl)->GetPort(1)}};
+    for (const auto& row : ports) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NE(row.port, nullptr);
+        CPelmView* view = Open(row.port);
+        ASSERT_NE(view, nullptr);
+        Settle();
+        int width = view->ChildFrame()->width();
+        std::vector<QString> captions;
+        for (int i = 0; i < view->Sheet()->count(); ++i) captions.push_back(view->Sheet()->tabText(i));
+        captions.push_back(captions.front());
+        for (const QString& caption : captions) {
+            ASSERT_TRUE(ShowTab(view, caption));
+            Settle();
+            const int expected = std::max(width, WidthForPage(view));
+            // Asked again: a settled window grows no further.
+            view->GrowForPage();
+            frame->FitWindow(view->ChildFrame());
+            Settle();
+            EXPECT_EQ(view->ChildFrame()->width(), expected) << caption.toStdString() << ": " << Describe(view);
+            EXPECT_TRUE(Inside(view)) << Describe(view);
+            ExpectScrolls(view, caption.toStdString());
+            if (caption == "Queue Congestion PM") Shoot(std::string(row.name) + "-queue-congestion-pm");
+            width = view->ChildFrame()->width();
+        }
+        frame->MdiArea()->closeAllSubWindows();
+    }
+}
+
+// Hiding the LCS1 bar again gives its room back to the object windows: the
+// rack's bars keep the height they had, and the windows made smaller for
+// the bar return to their sizes. Maximised, and at the frame's first size.
+TEST_F(FrameRoomTest, AHiddenBarGivesItsRoomBackToTheWindowsOnTheDesktop) {
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "first size");
+        if (maximised) Maximise();
+        ASSERT_TRUE(WaitFor([&] { return Ds3t2Port() != nullptr; }, 60000));
+        frame->MdiArea()->closeAllSubWindows();
+        CPelmView* system = Open(node::CSystem::GetSystem());
+        CPelmView* port = Open(Ds3t2Port());
+        ASSERT_TRUE(system && port);
+        ASSERT_TRUE(ShowTab(port, "Physical PM"));
+        ASSERT_TRUE(ShowTab(system, "Config"));
+        Settle();
+        const std::vector<CPelmView*> views{system, port};
+        const int rack = bars->Rack()->height(), mcs = bars->ControlShelf()->height();
+        const int area = Area()->height(), frameHeight = frame->height();
+        std::map<CPelmView*, QSize> sizes;
+        for (CPelmView* v : views) sizes[v] = v->ChildFrame()->size();
+        Shoot(std::string(maximised ? "maximised" : "first-size") + "-before-lcs1");
+
+        Lcs1(true);
+        // Else their return below would tell nothing (at the first size the
+        // frame may grow for the bar instead).
+        bool smaller = false;
+        for (CPelmView* v : views) smaller |= v->ChildFrame()->height() < sizes[v].height();
+        if (maximised) {
+            ASSERT_TRUE(smaller) << BarHeights() << "; " << Describe(port);
+        }
+        Shoot(std::string(maximised ? "maximised" : "first-size") + "-lcs1-shown");
+
+        Lcs1(false);
+        EXPECT_EQ(bars->Rack()->height(), rack) << BarHeights();
+        EXPECT_EQ(bars->ControlShelf()->height(), mcs) << BarHeights();
+        // What the frame grew for the bar goes to the area.
+        EXPECT_EQ(Area()->height(), area + frame->height() - frameHeight) << BarHeights();
+        for (CPelmView* v : views) {
+            EXPECT_TRUE(WaitFor([&] { return v->ChildFrame()->size() == sizes[v].expandedTo(v->ChildFrame()->size()); }, 10000));
+            if (Area()->height() == area) {
+                EXPECT_EQ(v->ChildFrame()->size(), sizes[v]) << Describe(v);
+            } else {
+                EXPECT_TRUE(Whole(v)) << Describe(v);
+            }
+        }
+        Shoot(std::string(maximised ? "maximised" : "first-size") + "-lcs1-hidden");
+    }
+}
+
+// Every cell of the rack, the control shelf and LCS1 is where the panel's
+// layout puts it, and nothing draws beside the cells: the line shelf's
+// number sits in the free cell its panel keeps for it. At the first size
+// and maximised, where the bars' widths leave different remainders.
+TEST_F(FrameRoomTest, NoSlotControlOfABarDrawsOutsideItsCellOnTheDesktop) {
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "first size");
+        if (maximised) Maximise();
+        if (!IsBarShown(bars->LineShelf(0))) Lcs1(true);
+        for (CNavBar* bar : std::vector<CNavBar*>{bars->Rack(), bars->ControlShelf(), bars->LineShelf(0)}) {
+            SCOPED_TRACE(bar->windowTitle().toStdString());
+            CSlotPanel* panel = bar->Panel();
+            std::vector<QRect> cells;
+            if (bar == bars->Rack()) {
+                const int cw = panel->width() / 3, rh = panel->height() / 5;
+                cells.push_back(QRect(0, 0, cw, rh));
+                cells.push_back(QRect(cw, 0, 2 * cw, rh));
+                for (int k = 0; k < 12; ++k) cells.push_back(QRect((k / 4) * cw, (k % 4 + 1) * rh, cw, rh));
+            } else {
+                const int count = panel->GetSlotCount();
+                const int cw = panel->width() / count;
+                for (int i = 0; i < count; ++i) cells.push_back(QRect(i * cw, 0, cw, panel->height()));
+            }
+            QRegion covered;
+            for (const QRect& cell : cells) covered += cell;
+            // Each thing the panel shows lies in one cell.
+            for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (!child->isVisibleTo(panel)) continue;
+                const auto in = std::count_if(cells.begin(), cells.end(), [&](const QRect& c) { return c.contains(child->geometry()); });
+                EXPECT_GE(in, 1) << child->objectName().toStdString() << " " << child->property("controlId").toInt() << " at "
+                                 << child->x() << "," << child->y() << " " << child->width() << "x" << child->height()
+                                 << " in a panel " << panel->width() << "x" << panel->height();
+            }
+            if (auto* line = qobject_cast<CLineShelfPanel*>(panel)) {
+                EXPECT_TRUE(cells.back().contains(line->NumberLabel()->geometry()))
+                    << "the shelf number at " << line->NumberLabel()->x() << " of the last cell " << cells.back().x() << "-"
+                    << cells.back().right();
+            }
+            // Beside the cells the panel shows its plain background.
+            const QImage image = panel->grab().toImage();
+            const qreal ratio = image.devicePixelRatio();
+            const QColor background = panel->palette().color(panel->backgroundRole());
+            int strays = 0;
+            QPoint first(-1, -1);
+            for (int y = 0; y < panel->height(); ++y)
+                for (int x = 0; x < panel->width(); ++x) {
+                    if (covered.contains(QPoint(x, y))) continue;
+                    // The device pixel at the logical pixel's centre: at a ratio of 1.5 the
+                    // one at its edge is shared with the cell beside it.
+                    if (image.pixelColor(qFloor((x + 0.5) * ratio), qFloor((y + 0.5) * ratio)) == background) continue;
+                    if (strays++ == 0) first = QPoint(x, y);
+                }
+            EXPECT_EQ(strays, 0) << "first at " << first.x() << "," << first.y() << " in a panel " << panel->width() << "x"
+                                 << panel->height();
+        }
+        Shoot(std::string("lcs1-cells-") + (maximised ? "maximised" : "first-size"));
+    }
+}
+
+// Closing the active window activates the one the user had active before
+// it, and the frame's title names that one: a connection made from a DMT4
+// port's window and deleted in its own window (Lock, Delete, Enter), and a
+// window closed with its close button.
+TEST_F(FrameRoomTest, ClosingTheActiveWindowActivatesTheOneBeforeItOnTheDesktop) {
+    ASSERT_TRUE(WaitFor([&] { return LineCard(node::kCardDmt4) != nullptr; }, 60000));
+    // The System window of the start stays: it comes first in creation order.
+    ASSERT_EQ(AllViews(frame->MdiArea()).size(), 1u);
+    CPelmView* port = Open(LineCard(node::kCardDmt4)->GetPort(1));
+    ASSERT_NE(port, nullptr);
+    Settle();
+    const auto expectActive = [&](CPelmView* view, const char* when) {
+        EXPECT_TRUE(WaitFor([&] { return frame->MdiArea()->activeSubWindow() == view->ChildFrame(); }, 10000))
+            << when << ": " << (frame->MdiArea()->activeSubWindow() ? frame->MdiArea()->activeSubWindow()->windowTitle().toStdString() : "none");
+        EXPECT_EQ(frame->windowTitle().toStdString(), "Pelm Application - " + view->ChildFrame()->windowTitle().toStdString()) << when;
+    };
+
+    // New Connection from the port's window: its place is preset.
+    CPelmView* connection = nullptr;
+    testsupport::OnNextModal([&](QDialog* d) {
+        auto text = [d](int id, const char* value) { qobject_cast<QLineEdit*>(pages::FindControl(d, id))->setText(value); };
+        text(newconn::VpiA, "0");
+        text(newconn::VciA, "44");
+        text(newconn::VpiZ, "1");
+        text(newconn::VciZ, "144");
+        qobject_cast<QPushButton*>(pages::FindControl(d, newconn::Create))->click();
+        WaitFor([&] { return !d->isVisible(); }, 60000);
+        if (d->isVisible()) d->reject();
+    });
+    ASSERT_TRUE(port->OnCommand(cmd::NewConnection));
+    ASSERT_TRUE(WaitFor([&] { return AllViews(frame->MdiArea()).size() == 3; }, 30000));
+    connection = ActiveView(frame->MdiArea());
+    ASSERT_NE(connection, port);
+    ASSERT_TRUE(ShowTab(connection, "Status"));
+    auto* status = dynamic_cast<pages::CObjectStatusPage*>(Current(connection)->Page());
+    ASSERT_NE(status, nullptr);
+    auto* locked = qobject_cast<QRadioButton*>(pages::FindControl(status, 1013));
+    auto* remove = qobject_cast<QPushButton*>(pages::FindControl(status, 1055));
+    ASSERT_TRUE(locked && remove);
+    ASSERT_TRUE(WaitFor([&] { return locked->isEnabled() && remove->isEnabled(); }, 30000));
+    Settle();
+    Shoot("connection-before-delete");
+    locked->click();
+    ASSERT_TRUE(WaitFor([&] { return locked->isChecked() && remove->isEnabled(); }, 30000));
+    // Enter on the question, as the technician answers it.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !IsExposed(box) || QApplication::activeWindow() != box) return;
+        answer.stop();
+        Xdotool("key Return");
+    });
+    answer.start(50);
+    remove->click();
+    answer.stop();
+    QPointer<QMdiSubWindow> gone(connection->ChildFrame());
+    ASSERT_TRUE(WaitFor([&] { return !gone; }, 30000)) << "the connection's window stays";
+    expectActive(port, "connection deleted");
+    Shoot("connection-deleted");
+
+    // The close button of the active window; the one active before it is not
+    // the next in creation order.
+    CPelmView* card = Open(static_cast<node::CManagedObject*>(LineCard(node::kCardDmt4)));
+    ASSERT_NE(card, nullptr);
+    Settle();
+    ActivateFromWindowMenu(port);
+    ActivateFromWindowMenu(card);
+    QMdiSubWindow* child = card->ChildFrame();
+    QStyleOptionTitleBar option;
+    option.initFrom(child);
+    option.subControls = QStyle::SC_All;
+    option.titleBarFlags = child->windowFlags();
+    option.titleBarState = child->windowState();
+    option.state |= QStyle::State_Active;
+    option.text = child->windowTitle();
+    option.rect = QRect(0, 0, child->width(), child->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, child));
+    const QRect button = child->style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarCloseButton, child);
+    ASSERT_TRUE(button.isValid());
+    gone = child;
+    PointerTo(child->mapToGlobal(button.center()));
+    Xdotool("click 1");
+    ASSERT_TRUE(WaitFor([&] { return !gone; }, 10000)) << "the close button did not close the window";
+    expectActive(port, "closed with its button");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QMouseEvent>
-#include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
@@ -373,15 +372,7 @@ TEST_F(EventViewer, EachRedisplayShowsTheNewestTrapInTheTopRow) {
 
     const std::pair<const char*, std::function<void()>> scrolls[] = {
         {"five wheel notches",
-         [&] {
-             QWidget* port = list->viewport();
-             const QPointF at(port->width() / 2, port->height() / 2);
-             for (int notch = 0; notch < 5; ++notch) {
-                 QWheelEvent wheel(at, port->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                                   Qt::NoScrollPhase, false);
-                 QCoreApplication::sendEvent(port, &wheel);
-             }
-         }},
+         [&] { WheelDown(list->viewport(), 5); }},
         {"the type-ahead letter E",
          [&] {
              list->setFocus();

@@ -6,7 +6,6 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QScreen>
-#include <QtGui/QWheelEvent>
 #include <QtGui/QWindow>
 
 #include <QtWidgets/QAbstractButton>
@@ -61,6 +60,7 @@ namespace {
 using testsupport::CutCells;
 using testsupport::IsExposed;
 using testsupport::WaitFor;
+using testsupport::WheelDown;
 
 class ListsDesktopTest : public ::testing::Test, protected testsupport::RunningTerminal {
 protected:
@@ -228,13 +228,7 @@ TEST_F(ListsDesktopTest, EventViewerGrowsForLaterTrapsUntilTheUserSizesItOnTheDe
     Shoot("event-viewer-later");
 
     // Scrolled down by the wheel while traps keep coming: the newest is the top row.
-    QWidget* port = list->viewport();
-    const QPointF middle(port->width() / 2, port->height() / 2);
-    for (int notch = 0; notch < 5; ++notch) {
-        QWheelEvent wheel(middle, port->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(port, &wheel);
-    }
+    WheelDown(list->viewport(), 5);
     ASSERT_GT(list->verticalScrollBar()->value(), 0);
     for (int i = 31; i < 34; ++i) {
         SendTraps(1, i);

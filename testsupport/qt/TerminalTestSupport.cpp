@@ -1,5 +1,6 @@
 #include "testsupport/qt/TerminalTestSupport.h"
 
+#include <QtGui/QWheelEvent>
 #include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 
@@ -94,6 +95,15 @@ std::vector<std::string> BoxRecorder::Texts() const {
 
 bool IsExposed(const QWidget* w) {
     return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed();
+}
+
+void WheelDown(QWidget* viewport, int notches) {
+    const QPointF middle(viewport->width() / 2, viewport->height() / 2);
+    for (int notch = 0; notch < notches; ++notch) {
+        QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+    }
 }
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {

@@ -72,6 +72,9 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs);
 // Shown and exposed by the window system: on a desktop, mapped by the window manager.
 bool IsExposed(const QWidget* w);
 
+// Turns the mouse wheel down by `notches` over the middle of a list's viewport.
+void WheelDown(QWidget* viewport, int notches);
+
 // Returns once the terminal's request thread has handled everything queued
 // before the call and the window posts it made are delivered: a refresh of
 // the node object queued now has reached the node (the thread takes its

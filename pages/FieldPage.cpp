@@ -254,7 +254,11 @@ void CFieldPage::ShowField(int controlId) {
     switch (f.kind) {
         case FieldKind::Signed:
         case FieldKind::Unsigned:
-            if (auto* edit = qobject_cast<QLineEdit*>(FindControl(this, f.id))) edit->setText(QString::number(Shown(f, slot)));
+            if (auto* edit = qobject_cast<QLineEdit*>(FindControl(this, f.id))) {
+                // The same text again would drop the user's selection and caret.
+                const QString text = QString::number(Shown(f, slot));
+                if (edit->text() != text) edit->setText(text);
+            }
             break;
         case FieldKind::Radio: {
             std::vector<QAbstractButton*> buttons;

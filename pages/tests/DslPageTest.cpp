@@ -331,6 +331,22 @@ TEST_F(DslPages, BadEntriesSendNothingAndKeepThePageDirty) {
     EXPECT_EQ(boxes, std::vector<std::string>{CFieldPage::kNotInteger});
 }
 
+// A refresh that brings the values the page already shows leaves a field's
+// selection alone: typing then replaces the selected value, as the user meant.
+TEST_F(DslPages, ARefreshKeepsTheSelectionInAField) {
+    auto* page = Open<CDslRatesPage>(Port(lcs1, 2, node::kCardDmt4), node::kDslRatesPage);
+    ASSERT_TRUE(page);
+    auto* field = Ctl<QLineEdit>(page, 1232);
+    const QString shown = field->text();
+    ASSERT_FALSE(shown.isEmpty());
+    field->setFocus();
+    field->selectAll();
+    Reread(*page);
+    EXPECT_EQ(field->text(), shown);
+    EXPECT_EQ(field->selectedText(), shown);
+    EXPECT_FALSE(page->IsDirty());
+}
+
 TEST_F(DslPages, CapRatesSendFourteenSignedFields) {
     auto* page = Open<CCapRatesPage>(Port(lcs1, 0, node::kCardCap2), node::kCapRatesPage);
     ASSERT_TRUE(page);

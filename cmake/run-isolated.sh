@@ -15,9 +15,6 @@ export K71Q_MACHINE_REGISTRY="$box/etc/machine.reg"
 export TZ=UTC
 export LC_ALL=C.UTF-8
 export QT_QPA_PLATFORM=offscreen
-# No session bus here: Qt's accessibility link to it once hung a desktop
-# test's start-up on a loaded machine, so it is told at once there is none.
-export DBUS_SESSION_BUS_ADDRESS=disabled:
 # System libraries' own leaks (an X display's D-Bus link) are not ours to report.
 here=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp"

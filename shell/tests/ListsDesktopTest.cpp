@@ -51,6 +51,7 @@
 #include "shell/NavBar.h"
 #include "shell/ObjectWindow.h"
 #include "shell/PmGraphDlg.h"
+#include "testsupport/Process.h"
 #include "testsupport/qt/CutCells.h"
 #include "testsupport/qt/RunningTerminal.h"
 #include "testsupport/qt/TerminalTestSupport.h"
@@ -112,15 +113,14 @@ protected:
             << "exposed " << IsExposed(viewer) << ", minimised " << viewer->isMinimized() << ", state " << WmState(viewer);
         return viewer;
     }
+    // What xprop prints of a window's properties ("" when it could not tell).
+    static std::string Xprop(std::vector<std::string> args) {
+        args.insert(args.begin(), "xprop");
+        return testsupport::RunTool(args, std::chrono::seconds(20)).out;
+    }
     // What the window manager says of the window: "Normal", "Iconic" or "Withdrawn".
     static std::string WmState(QWidget* w) {
-        const std::string command = "xprop -id " + std::to_string(w->winId()) + " WM_STATE 2>/dev/null";
-        std::string out;
-        if (FILE* p = popen(command.c_str(), "r")) {
-            char buffer[256];
-            while (fgets(buffer, sizeof buffer, p)) out += buffer;
-            pclose(p);
-        }
+        const std::string out = Xprop({"-id", std::to_string(w->winId()), "WM_STATE"});
         for (const char* state : {"Normal", "Iconic", "Withdrawn"})
             if (out.find(std::string("window state: ") + state) != std::string::npos) return state;
         return "none";
@@ -129,12 +129,7 @@ protected:
     // The windows that a property of the root window names, in its order
     // (_NET_CLIENT_LIST_STACKING: bottom to top; _NET_ACTIVE_WINDOW: the active one).
     static std::vector<WId> RootWindows(const char* property) {
-        std::string out;
-        if (FILE* p = popen((std::string("xprop -root ") + property + " 2>/dev/null").c_str(), "r")) {
-            char buffer[4096];
-            while (fgets(buffer, sizeof buffer, p)) out += buffer;
-            pclose(p);
-        }
+        const std::string out = Xprop({"-root", property});
         std::vector<WId> ids;
         for (std::size_t at = out.find("0x"); at != std::string::npos; at = out.find("0x", at + 2))
             ids.push_back(static_cast<WId>(std::strtoull(out.c_str() + at, nullptr, 16)));

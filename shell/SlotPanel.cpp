@@ -144,7 +144,7 @@ void CShelfPanel::Layout(const QRect& rect) {
     QRect r = rect.adjusted(5, 5, -5, -5);
     setGeometry(r);
     const int count = std::max(1, GetSlotCount());
-    const int cell = r.width() / count;
+    const int cell = CellWidth();
     for (int i = 0; i < static_cast<int>(m_controls.size()) && i < count; ++i) {
         CQKSlot* slot = m_controls[static_cast<std::size_t>(i)].get();
         if (!slot) break;
@@ -152,6 +152,8 @@ void CShelfPanel::Layout(const QRect& rect) {
     }
     LayoutExtras();
 }
+
+int CShelfPanel::CellWidth() { return width() / std::max(1, GetSlotCount()); }
 
 QSize CShelfPanel::MinimumPanelSize() {
     const int count = std::max(1, GetSlotCount());
@@ -390,8 +392,7 @@ void CLineShelfPanel::LayoutExtras() {
     // At the right edge of the free last cell, 2 pixels in: the cells leave
     // the rest of the panel's width over (up to a pixel per cell), and the
     // number belongs to its cell, not to that remainder.
-    const int count = std::max(1, GetSlotCount());
-    const int cellRight = count * (width() / count);
+    const int cellRight = std::max(1, GetSlotCount()) * CellWidth();
     m_number->move(std::max(0, cellRight - m_number->width() - 2), height() / 2 - 5);
 }
 

@@ -83,6 +83,8 @@ protected:
     // Colours and ports of the cards; true when a control changed.
     bool RedisplaySlots(node::CShelf* shelf);
     virtual void LayoutExtras() {}
+    // Each slot's cell: the panel's width split evenly, rounded down.
+    int CellWidth();
     int m_lastSlotCount = 0;
 };
 

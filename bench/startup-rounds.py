@@ -255,6 +255,8 @@ def walk_ms(round_no):
     always one clean walk's; one that fails every time is named."""
     problem = ""
     for _ in range(TRIES):
+        if problem:
+            print(f"      round {round_no}: the peer failed, {problem}; walked again")
         started = now_ms()
         try:
             done = subprocess.run(WALK, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=120)
@@ -267,7 +269,6 @@ def walk_ms(round_no):
             return now_ms() - started
         said = done.stderr.strip().splitlines()
         problem = f"exit {done.returncode}" + (f" ({said[-1]})" if said else "")
-        print(f"      round {round_no}: the peer failed, {problem}; walked again")
     raise BenchError(f"the peer {' '.join(WALK)} failed {TRIES} times, the last with {problem}")
 
 

@@ -43,9 +43,12 @@ def now_ms():
     return time.time() * 1000
 
 
+STOP_SIGNALS = {signal.SIGINT, signal.SIGTERM, signal.SIGHUP}
+
+
 def on_signal(_signo, _frame):
     # The rounds' clean-up runs once, undisturbed by a second signal.
-    for signo in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+    for signo in STOP_SIGNALS:
         signal.signal(signo, signal.SIG_IGN)
     raise KeyboardInterrupt
 
@@ -66,9 +69,16 @@ def stopped_at_end(proc):
     try:
         yield proc
     finally:
-        if proc.stdin:
-            proc.stdin.close()
-        stop(proc)
+        # A signal in the middle of the stop would leave the process running:
+        # it is held until the process has ended.
+        held = signal.pthread_sigmask(signal.SIG_BLOCK, STOP_SIGNALS)
+        try:
+            if proc.stdin:
+                with contextlib.suppress(OSError):
+                    proc.stdin.close()
+            stop(proc)
+        finally:
+            signal.pthread_sigmask(signal.SIG_SETMASK, held)
 
 
 def control(line, valid=lambda answer: True):
@@ -125,7 +135,7 @@ def probe():
             s.sendto(message, ("127.0.0.1", snmp_port))
             try:
                 s.recv(65536)
-            except socket.timeout:
+            except OSError:
                 continue
             return (sent + now_ms()) / 2, request_id
     raise BenchError(f"the node at 127.0.0.1:{snmp_port} did not answer a GET of sysDescr in {TRIES} tries of 5 s")
@@ -234,10 +244,10 @@ def start(round_no, poll_old_way):
                     result[words[0]] = float(words[1])
                     if words[0] == "viewable":
                         break
-                if "viewable" not in result or (poll_old_way and result["polled"] is None):
+                if (poll_old_way and result["polled"] is None) or "viewable" not in result:
                     ended = term.poll()
                     how = f"the terminal ended (exit {ended})" if ended is not None else f"not within {WINDOW_WAIT_S} s"
-                    way = "the old way's look" if poll_old_way and "viewable" in result else "the window watcher"
+                    way = "the old way's look" if poll_old_way and result["polled"] is None else "the window watcher"
                     raise BenchError(f"round {round_no}: the main window did not become viewable to {way}: {how}")
                 if not poll_old_way and os.environ.get("STARTUP_SHOT"):
                     subprocess.run(["import", "-window", "root", f"{os.environ['STARTUP_SHOT']}{round_no}.png"], timeout=30)
@@ -341,7 +351,7 @@ def run_rounds():
 
 
 def main():
-    for signo in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+    for signo in STOP_SIGNALS:
         signal.signal(signo, on_signal)
     try:
         run_rounds()

@@ -32,6 +32,10 @@ struct FreeReply {
 template <typename T>
 using Reply = std::unique_ptr<T, FreeReply>;
 
+struct Disconnect {
+    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+};
+
 double NowMs() {
     using namespace std::chrono;
     return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
@@ -158,7 +162,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     int screenNo = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screenNo);
+    // Even a failed connection is an object to free.
+    std::unique_ptr<xcb_connection_t, Disconnect> connection(xcb_connect(nullptr, &screenNo));
+    xcb_connection_t* c = connection.get();
     if (xcb_connection_has_error(c)) {
         std::fprintf(stderr, "startup_window_watch: cannot open the X display\n");
         return 2;

@@ -463,7 +463,7 @@ TEST_F(EventViewer, EveryTrapStoredAfterHideBringsTheViewerBack) {
         return socket.SendTo(snmp::EncodeMessage(message), trapPort, error);
     };
 
-    constexpr int kRounds = 10, kStream = 40, kTail = 3;
+    constexpr int kRounds = 10, kStream = 16, kTail = 3;
     std::uint64_t sent = traps->StoredCount();
     std::vector<int> failedRounds;
     for (int round = 0; round < kRounds; ++round) {

@@ -39,10 +39,6 @@ DisplayReply DisplayGet(const snmp::VarBindList& request) {
             return reply;
         }
         reply.bindings = std::move(result->bindings);
-        if (GetNotRespondingMarker() == kStatusTimeout) {
-            PostErrorText("System Responding");
-            ResetNotRespondingMarker();
-        }
     }
     return reply;
 }

@@ -61,6 +61,15 @@ void NoteResponding() {
     if (g_notResponding.compare_exchange_strong(expected, 0)) PostErrorText("System Responding");
 }
 
+// Every request to the node goes through here. Its first answer after a
+// time-out says the node responds again, whatever the error status, so
+// "System Responding" comes before any line the caller makes of the answer.
+snmp::RequestResult Ask(snmp::Session& session, snmp::PduType type, const snmp::VarBindList& bindings) {
+    snmp::RequestResult result = session.Request(type, bindings);
+    if (result.answered) NoteResponding();
+    return result;
+}
+
 }  // namespace
 
 void SetRequestSettings(const RequestSettings& settings) {
@@ -171,7 +180,7 @@ std::optional<std::uint32_t> AgentAddress() {
 std::optional<snmp::RequestResult> RequestOnReadSession(snmp::PduType type, const snmp::VarBindList& bindings) {
     auto session = type == snmp::PduType::Set ? WriteSession() : ReadSession();
     if (!session) return std::nullopt;
-    return session->Request(type, bindings);
+    return Ask(*session, type, bindings);
 }
 
 int RequestDataFromAgent(CManagedObject& object) {
@@ -205,7 +214,7 @@ int GetRequest(CManagedObject& object, const std::uint32_t* ids, int count) {
             if (n >= 1) request[static_cast<std::size_t>(i)].name.assign(arcs.begin(), arcs.begin() + n);
             request[static_cast<std::size_t>(i)].value = snmp::Null{};
         }
-        snmp::RequestResult result = session->Request(snmp::PduType::Get, request);
+        snmp::RequestResult result = Ask(*session, snmp::PduType::Get, request);
         status = result.answered ? result.errorStatus : result.lastError;
         if (result.answered && status == kStatusOk && !BindingsMatch(request, result.bindings)) {
             status = kStatusGenErr;  // not an answer to this request: never stored
@@ -213,7 +222,6 @@ int GetRequest(CManagedObject& object, const std::uint32_t* ids, int count) {
         }
         if (result.answered && status == kStatusOk) {
             object.MarkValid();
-            NoteResponding();
             object.SetExists(true);
             object.StoreAnswer(result.bindings);
         } else {
@@ -257,14 +265,13 @@ int SendSetRequest(CManagedObject& object, const SetItem* items, int count, bool
                 break;
         }
     }
-    snmp::RequestResult result = session->Request(snmp::PduType::Set, request);
+    snmp::RequestResult result = Ask(*session, snmp::PduType::Set, request);
     int status = result.answered ? result.errorStatus : result.lastError;
     if (result.answered && status == kStatusOk && !BindingsMatch(request, result.bindings)) {
         status = kStatusGenErr;
         result.errorIndex = 0;
     }
     if (result.answered && status == kStatusOk) {
-        NoteResponding();
         SetUnsavedChanges(true);
     } else {
         ReportSnmpError(object, result.answered, status, result.lastError,
@@ -290,7 +297,6 @@ std::string FormatErrorLine(const std::string& objectName, const std::string& te
 void ReportSnmpError(CManagedObject& object, bool answered, int& errorStatus, int lastError,
                      std::optional<std::uint32_t> attributeId, bool report) {
     std::string text;
-    int marker = 0;
     if (answered) {
         if (errorStatus == kStatusNoSuchName) {
             object.SetExists(false);
@@ -307,14 +313,15 @@ void ReportSnmpError(CManagedObject& object, bool answered, int& errorStatus, in
         errorStatus = lastError;
         if (errorStatus == kStatusTimeout) {
             text = "Timeout error, System not responding.";
-            marker = kStatusTimeout;
+            g_notResponding = kStatusTimeout;
             if (CSNMPThread* thread = GetSnmpThread()) thread->PurgeRefreshQueue();
         } else {
             text = "SNMP error";
         }
     }
+    // An answer cleared the marker on its way in; a request that got no
+    // answer for another reason says nothing of whether the node responds.
     if (report) PostErrorText(FormatErrorLine(object.GetName(), text));
-    g_notResponding = marker;
 }
 
 void WaitWhileUiBusy() {

@@ -57,7 +57,9 @@ bool SessionsOpen();
 std::optional<std::uint32_t> AgentAddress();
 
 // One request on the read (GET, GETNEXT) or write (SET) session; nullopt when
-// that session is closed. For table walks and display-data fetches.
+// that session is closed. For table walks and display-data fetches. As every
+// request here, the node's first answer after a time-out, whatever its error
+// status, posts "System Responding" before the caller sees it.
 std::optional<snmp::RequestResult> RequestOnReadSession(snmp::PduType type, const snmp::VarBindList& bindings);
 
 int RequestDataFromAgent(CManagedObject& object);
@@ -78,7 +80,7 @@ void PostErrorText(const std::string& text);
 void PostStatusText(const std::string& text);
 void WaitWhileUiBusy();
 
-// 0, or 40 after a request ended in a time-out.
+// 40 from a time-out until the node next answers, else 0.
 int GetNotRespondingMarker();
 void ResetNotRespondingMarker();
 

@@ -211,10 +211,6 @@ int CTableManager::Refresh() {
                                 std::nullopt, true);
                 break;
             }
-            if (GetNotRespondingMarker() == kStatusTimeout) {
-                ResetNotRespondingMarker();
-                PostErrorText("System Responding");
-            }
             if (result->errorStatus == kStatusNoSuchName) {
                 complete = true;  // the end of the agent's view
                 break;

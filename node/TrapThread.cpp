@@ -177,11 +177,38 @@ void CTrapThread::ViewerClosed(winmsg::WindowHandle viewer) {
     }
 }
 
-std::vector<TrapRecord> CTrapThread::Records() const {
+std::vector<TrapRecord> CTrapThread::Records() const { return ReadList().records; }
+
+CTrapThread::TrapList CTrapThread::ReadList() const {
+    TrapList list;
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(m_lock);
+        // This read holds every trap stored so far; the next one is told again.
+        m_noticeUnread = false;
+        list.records.assign(m_records.begin(), m_records.end());
+        list.stored = m_stored;
+        hook.swap(m_afterRead);
+    }
+    if (hook) hook();
+    return list;
+}
+
+std::uint64_t CTrapThread::StoredCount() const {
+    std::uint64_t stored = 0;
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(m_lock);
+        stored = m_stored;
+        hook.swap(m_afterRead);
+    }
+    if (hook) hook();
+    return stored;
+}
+
+void CTrapThread::SetAfterReadHook(std::function<void()> hook) {
     std::lock_guard lock(m_lock);
-    // This read holds every trap stored so far; the next one is told again.
-    m_noticeUnread = false;
-    return {m_records.begin(), m_records.end()};
+    m_afterRead = std::move(hook);
 }
 
 CTrapThread* GetTrapThread() { return g_trapThread.load(); }

@@ -73,6 +73,18 @@ public:
 
     // Oldest first. A trap stored after this read brings a new notice.
     std::vector<TrapRecord> Records() const;
+    // The records with the number of traps stored when they were read, so
+    // that a reader can tell whether a trap came after a moment it noted.
+    struct TrapList {
+        std::vector<TrapRecord> records;
+        std::uint64_t stored = 0;
+    };
+    TrapList ReadList() const;
+    // Traps stored since start, those the list has since dropped included.
+    std::uint64_t StoredCount() const;
+    // For tests: runs once, on the reading thread, just after the next read
+    // of the list or of its count has let the list go.
+    void SetAfterReadHook(std::function<void()> hook);
     std::uint64_t DroppedCount() const { return m_dropped.load(); }
     // The bound trap port (0 before Start).
     std::uint16_t Port() const;
@@ -89,6 +101,7 @@ private:
     std::deque<TrapRecord> m_records;
     std::uint64_t m_stored = 0;  // traps stored since start, dropped ones included
     std::function<void()> m_beforeRegister;
+    mutable std::function<void()> m_afterRead;
     winmsg::WindowHandle m_newestViewer = winmsg::kNoWindow;
     // A notice was posted to the newest viewer and the list not read since.
     mutable bool m_noticeUnread = false;

@@ -30,12 +30,6 @@ QPointer<CEventViewerDlg> g_viewer;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// Posted by Hide behind the new-trap notices already waiting.
-QEvent::Type HideMark() {
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
 // Images 0, 1, 2: a plain trap, SET, CLEAR.
 QIcon RowIcon(int image) {
     QStyle* style = QApplication::style();
@@ -79,18 +73,9 @@ CEventViewerDlg::~CEventViewerDlg() {
 }
 
 bool CEventViewerDlg::event(QEvent* e) {
-    if (e->type() == HideMark()) {
-        --m_hideMarks;
-        return true;
-    }
     if (e->type() == WinMsgEvent::EventType()) {
         const auto& m = static_cast<WinMsgEvent*>(e)->Message();
-        if (m.message == winmsg::WM_COMMAND && (m.wParam & 0xFFFF) == winmsg::ID_NEW_TRAP) {
-            // Notices come in the order they were posted: one behind Hide's
-            // mark is of a trap stored after Hide, which brings the window back.
-            if (!isEnabled() && m_hideMarks == 0) m_showDue = true;
-            ScheduleRebuild();
-        }
+        if (m.message == winmsg::WM_COMMAND && (m.wParam & 0xFFFF) == winmsg::ID_NEW_TRAP) ScheduleRebuild();
         return true;
     }
     return QDialog::event(e);
@@ -116,14 +101,13 @@ void CEventViewerDlg::ScheduleRebuild() {
 void CEventViewerDlg::Rebuild() {
     ++m_rebuilds;
     m_lastRebuild.start();
-    if (m_showDue) {
-        m_showDue = false;
-        if (!isEnabled()) ComeBackForTrap();
-    }
+    node::CTrapThread* traps = node::GetTrapThread();
+    const node::CTrapThread::TrapList read = traps ? traps->ReadList() : node::CTrapThread::TrapList{};
+    // A trap stored after Hide is in this read: it brings the window back.
+    if (!isEnabled() && m_storedAtHide && read.stored > *m_storedAtHide) ComeBackForTrap();
     m_list->setUpdatesEnabled(false);
     m_list->clear();
-    node::CTrapThread* traps = node::GetTrapThread();
-    for (const auto& row : node::FormatTrapRows(traps ? traps->Records() : std::vector<node::TrapRecord>{})) {
+    for (const auto& row : node::FormatTrapRows(read.records)) {
         auto* item = new QTreeWidgetItem(m_list);
         for (int c = 0; c < 8; ++c) item->setText(c, Q(row.cells[static_cast<std::size_t>(c)]));
         item->setIcon(0, RowIcon(row.image));
@@ -188,13 +172,11 @@ void CEventViewerDlg::accept() { hide(); }
 void CEventViewerDlg::reject() {
     setEnabled(false);
     hide();
-    m_showDue = false;
-    // Only a trap stored after Hide brings the window back. Reading the list
-    // makes the next trap post a notice of its own, and the mark goes behind
-    // the notices already posted, which are of traps stored before.
-    if (node::CTrapThread* traps = node::GetTrapThread()) traps->Records();
-    ++m_hideMarks;
-    QCoreApplication::postEvent(this, new QEvent(HideMark()));
+    // Only a trap stored after Hide brings the window back: the rebuild that
+    // reads it finds more traps stored than now. Each such trap either posts
+    // a notice or finds one posted and its rebuild's read still to come.
+    node::CTrapThread* traps = node::GetTrapThread();
+    m_storedAtHide = traps ? std::optional<std::uint64_t>(traps->StoredCount()) : std::nullopt;
 }
 
 void CEventViewerDlg::resizeEvent(QResizeEvent* event) {

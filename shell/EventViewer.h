@@ -6,7 +6,9 @@
 #include <QtCore/QElapsedTimer>
 #include <QtWidgets/QDialog>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "node/TrapThread.h"
@@ -32,6 +34,8 @@ public:
     void Rebuild();
     // How many times the list was rebuilt (for the burst test).
     int RebuildCount() const { return m_rebuilds; }
+    // A rebuild is queued and has not run yet.
+    bool RebuildPending() const { return m_rebuildQueued; }
     // Button 1 (and Enter): hidden for good, until the command shows it again.
     void accept() override;
     // Button 2 (and Escape): disabled and hidden until a trap stored after it.
@@ -60,11 +64,8 @@ private:
 
     std::unique_ptr<WindowBinding> m_binding;
     bool m_rebuildQueued = false;
-    // Marks of Hide still on their way through the window's posted events:
-    // a notice delivered before its mark was posted before Hide.
-    int m_hideMarks = 0;
-    // A trap stored after Hide: the next rebuild shows the window.
-    bool m_showDue = false;
+    // How many traps the trap thread had stored when Hide was pressed.
+    std::optional<std::uint64_t> m_storedAtHide;
     int m_rebuilds = 0;
     QElapsedTimer m_lastRebuild;
     std::vector<QSize> m_asked;  // the sizes the program asked for lately

@@ -110,6 +110,58 @@ TEST_F(SnmpRequests, ErrorLinesAndTheNotRespondingMarker) {
     EXPECT_EQ(message->wParam, winmsg::ID_MESSAGES_CHANGED);
 }
 
+// After a time-out, the node's first answer says that it responds again,
+// whatever its error status: "System Responding" once, before the answer's
+// own line. A request that got no answer at all says nothing of the node.
+TEST_F(SnmpRequests, TheFirstAnswerAfterATimeOutPostsSystemRespondingOnce) {
+    Open();
+    auto lcs3 = Lcs3();
+    // Over the largest message: refused before it is sent, with no answer.
+    const SetItem oversized = SetItem::String(8008, std::string(k71q::snmp::kMaxMessageSize, 'x'));
+    struct Case {
+        const char* what;
+        std::function<void()> between;  // after the time-out, before the first success
+        // The lines after the time-out's; one starting with ", " is clock-stamped.
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"noSuchName",
+         [&] {
+             ASSERT_EQ(sim.Command("fault nosuchname 1 count=1"), "");
+             EXPECT_EQ(RequestDataFromAgent(*lcs3), kStatusNoSuchName);
+         },
+         {"System Responding"}},
+        {"badValue",
+         [&] {
+             ASSERT_EQ(sim.Command("fault badvalue 6 count=1"), "");
+             EXPECT_EQ(RequestDataFromAgent(*lcs3), kStatusBadValue);
+         },
+         {"System Responding", ", LCS3, Bad value: Deletion/Creation."}},
+        {"no answer, not a time-out",
+         [&] { EXPECT_EQ(lcs3->SendSet(&oversized, 1, true, 0), k71q::snmp::kErrInvalidBuffer); },
+         {", LCS3, SNMP error.", "System Responding"}},
+    };
+    for (const Case& c : cases) {
+        frame->ClearTexts();
+        ASSERT_EQ(sim.Command("fault drop count=1"), "");
+        ASSERT_EQ(RequestDataFromAgent(*lcs3), kStatusTimeout) << c.what;
+        c.between();
+        EXPECT_EQ(RequestDataFromAgent(*lcs3), kStatusOk) << c.what;
+        EXPECT_EQ(RequestDataFromAgent(*lcs3), kStatusOk) << c.what;
+        EXPECT_EQ(GetNotRespondingMarker(), 0) << c.what;
+
+        const std::vector<std::string> lines = Errors();
+        EXPECT_EQ(lines.size(), c.lines.size() + 1) << c.what << ": " << ::testing::PrintToString(lines);
+        if (lines.size() != c.lines.size() + 1) continue;
+        EXPECT_TRUE(IsClockStamped(lines[0], ", LCS3, Timeout error, System not responding.")) << lines[0];
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            const std::string& want = c.lines[i];
+            const std::string& got = lines[i + 1];
+            EXPECT_TRUE(want.starts_with(", ") ? IsClockStamped(got, want) : got == want)
+                << c.what << ", line " << i + 1 << ": " << got << " (expected " << want << ")";
+        }
+    }
+}
+
 TEST_F(SnmpRequests, BadValueNamesTheAttributeAtTheErrorIndex) {
     Open();
     StandIn::Options o;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -438,6 +439,63 @@ TEST_F(EventViewer, OnlyATrapStoredAfterHideBringsTheViewerBack) {
         EXPECT_EQ(RowTexts(0)[4].toStdString(), "ConnId" + std::to_string(stored - 1)) << c.what;
         EXPECT_EQ(RowTexts(1)[4].toStdString(), "ConnId" + std::to_string(stored - 2)) << c.what;
     }
+}
+
+// Traps stream in from the node, stored by the trap thread on its own
+// thread, while the user presses Hide: one of them at the very instant Hide
+// has looked at the list, more once Hide has returned and before the GUI
+// thread runs again. Each round ends when every trap sent is stored and
+// handled; the viewer must be back in every round.
+TEST_F(EventViewer, EveryTrapStoredAfterHideBringsTheViewerBack) {
+    traps->OpenEventViewer();
+    CEventViewerDlg* viewer = CurrentEventViewer();
+    ASSERT_NE(viewer, nullptr);
+    std::error_code ec;
+    std::optional<net::UdpSocket> streamSocket = net::UdpSocket::Bind({0x7F000001, 0}, ec);
+    std::optional<net::UdpSocket> testSocket = net::UdpSocket::Bind({0x7F000001, 0}, ec);
+    ASSERT_TRUE(streamSocket && testSocket);
+    const net::Endpoint trapPort{0x7F000001, traps->Port()};
+    auto send = [&](net::UdpSocket& socket, int connId) {
+        snmp::Message message;
+        message.community = "public";
+        message.pdu = ColtfTrap(connId);
+        std::error_code error;
+        return socket.SendTo(snmp::EncodeMessage(message), trapPort, error);
+    };
+
+    constexpr int kRounds = 10, kStream = 16, kTail = 3;
+    std::uint64_t sent = traps->StoredCount();
+    std::vector<int> failedRounds;
+    for (int round = 0; round < kRounds; ++round) {
+        if (!viewer->isVisible()) traps->OpenEventViewer();  // after a failed round
+        ASSERT_TRUE(WaitFor([&] { return viewer->isVisible() && !viewer->RebuildPending(); }, 10000)) << round;
+
+        std::thread stream([&] {
+            for (int i = 0; i < kStream; ++i) ASSERT_TRUE(send(*streamSocket, round));
+        });
+        const std::uint64_t before = sent;
+        ASSERT_TRUE(WaitUntil([&] { return traps->StoredCount() > before; }, 30000)) << round;
+        traps->SetAfterReadHook([&] {
+            const std::uint64_t read = traps->StoredCount();
+            ASSERT_TRUE(send(*testSocket, round));
+            EXPECT_TRUE(WaitUntil([&] { return traps->StoredCount() > read; }, 30000)) << round;
+        });
+        viewer->reject();  // Hide
+        for (int i = 0; i < kTail; ++i) ASSERT_TRUE(send(*testSocket, round));
+        stream.join();
+        sent += kStream + 1 + kTail;
+        ASSERT_TRUE(WaitUntil([&] { return traps->StoredCount() == sent; }, 30000))
+            << round << ": " << traps->StoredCount() << " of " << sent;
+
+        // Every notice of those traps was posted when it was stored: an event
+        // posted now is handled after them.
+        bool noticesHandled = false;
+        QMetaObject::invokeMethod(viewer, [&] { noticesHandled = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(WaitFor([&] { return noticesHandled && !viewer->RebuildPending(); }, 10000)) << round;
+        if (!viewer->isVisible()) failedRounds.push_back(round);
+    }
+    EXPECT_TRUE(failedRounds.empty()) << failedRounds.size() << " of " << kRounds
+                                      << " rounds left the viewer hidden: " << ::testing::PrintToString(failedRounds);
 }
 
 }  // namespace

@@ -788,16 +788,28 @@ TEST_F(JobSimTest, SilentNodeEndsAfterOneProbeAttempt) {
     }
 }
 
+// Whether an id has a mapping in this process's user namespace (a uid_map
+// or gid_map file of /proc: "inside outside count" lines).
+bool IdMapped(const std::string& map, unsigned long id) {
+    std::istringstream lines(ReadAll(map));
+    unsigned long inside = 0, outside = 0, count = 0;
+    while (lines >> inside >> outside >> count)
+        if (id >= inside && id - inside < count) return true;
+    return false;
+}
+
 // A backup over a file that the user may write, in a folder that the user
 // may not: the walk goes to the user's private folder and is copied over the
 // file; a failed walk keeps the earlier file; with no private folder either,
 // the message names the folder. Run as another user when the tests run as
 // root, whom permissions do not stop.
 TEST_F(JobSimTest, BackupOverAWritableFileInAFolderThatIsNot) {
+    const bool root = ::geteuid() == 0;
+    if (root && (!IdMapped("/proc/self/uid_map", 65534) || !IdMapped("/proc/self/gid_map", 65534)))
+        GTEST_SKIP() << "uid or gid 65534 is not mapped in this user namespace: no other user to run the backup as";
     const std::string expected = ReadAll(RackABackup());
     ASSERT_FALSE(expected.empty());
     StartSim(kRackA);
-    const bool root = ::geteuid() == 0;
     const uid_t user = root ? 65534 : ::geteuid();
     const gid_t group = root ? 65534 : ::getegid();
     const std::string base = k71q::testsupport::MakeTempDir("folders");

@@ -1198,7 +1198,7 @@ std::string LoopImageMissing(const std::string& type, const std::vector<std::str
     if (::access("/dev/loop-control", R_OK | W_OK) != 0) return "no loop devices here (/dev/loop-control)";
     for (const std::string& tool : tools) {
         const auto found = k71q::testsupport::RunTool(
-            {"sh", "-c", "PATH=$PATH:/usr/sbin:/sbin command -v " + tool}, std::chrono::seconds(30));
+            {"sh", "-c", "PATH=$PATH:/usr/sbin:/sbin; command -v " + tool}, std::chrono::seconds(30));
         if (found.exitCode != 0) return tool + " is not installed (scripts/setup installs it)";
     }
     if (ReadAll("/proc/filesystems").find("\t" + type + "\n") == std::string::npos)

@@ -1025,14 +1025,18 @@ echo "$status" >"$after.status"
     return result;
 }
 
+// A copy of an earlier backup that an earlier run left: no run may touch it.
+const char* kOthersCopy = "node.ztb.earlier-0thers";
+
 // Names in the private folder left from a backup's copy: its new file, or
-// a copy of the earlier one.
+// a copy of the earlier one (kOthersCopy aside).
 std::vector<std::string> CopyLeftovers(const std::string& config) {
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(config + "/k71q/logs", ec)) {
         const std::string name = e.path().filename();
-        if (name.rfind(".node.ztb.", 0) == 0 || name.rfind("node.ztb.earlier-", 0) == 0) names.push_back(e.path());
+        if (name.rfind(".node.ztb.", 0) == 0 || (name.rfind("node.ztb.earlier-", 0) == 0 && name != kOthersCopy))
+            names.push_back(e.path());
     }
     return names;
 }
@@ -1098,6 +1102,9 @@ void JobSimTest::RunCopyOverCases(const std::vector<CopyOverCase>& cases, const 
         SCOPED_TRACE(c.earlier.fs + " " + std::to_string(c.earlier.text.size()) + " bytes" + options);
         StartSim(kRackA);
         for (const std::string& left : CopyLeftovers(own)) std::remove(left.c_str());
+        const std::string othersCopy = own + "/k71q/logs/" + kOthersCopy;
+        for (const char* folder : {"/k71q", "/k71q/logs"}) ::mkdir((own + folder).c_str(), 0700);
+        WriteAll(othersCopy, "a whole earlier backup");
         std::remove((own + "/job.log").c_str());
         std::vector<std::string> args {own + "/job.log"};
         args.insert(args.end(), c.options.begin(), c.options.end());
@@ -1157,6 +1164,7 @@ void JobSimTest::RunCopyOverCases(const std::vector<CopyOverCase>& cases, const 
             EXPECT_EQ(log.find("must not be restored"), std::string::npos);
             EXPECT_EQ(CopyLeftovers(own), std::vector<std::string> {});
         }
+        EXPECT_EQ(ReadAll(othersCopy), "a whole earlier backup");
         // The same file, its owner and mode as they were.
         EXPECT_FALSE(after.statBefore.empty()) << after.run.err;
         EXPECT_EQ(after.statAfter, after.statBefore);

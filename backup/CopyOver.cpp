@@ -134,10 +134,12 @@ bool CopyOver::Reserve(int out, int64_t earlier, int64_t size) {
 }
 
 // A whole copy of the earlier backup, synced with its folder entry, under a
-// name of its own: a later run never writes a mixed file over the only whole one.
+// name of its own: a later run never writes a mixed file over the only whole
+// one. It is written under a hidden name and gets its visible one only when
+// whole, so that a kill meanwhile leaves no visible copy that is not.
 bool CopyOver::KeepCopy(int out, int64_t earlier) {
-    std::string name = keepFolder_ + "/" + FileName(target_) + ".earlier-XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);  // 0600, created exclusively
+    std::string hidden = keepFolder_ + "/." + FileName(target_) + ".earlier-XXXXXX";
+    const int fd = ::mkostemp(hidden.data(), O_CLOEXEC);  // 0600, created exclusively
     bool good = fd >= 0;
     int error = errno;
     std::string block(kBlock, '\0');
@@ -156,12 +158,19 @@ bool CopyOver::KeepCopy(int out, int64_t earlier) {
     }
     if (good && !Sync(fd)) good = false, error = errno;
     if (fd >= 0 && ::close(fd) != 0 && good) good = false, error = errno;
-    if (good && !SyncFolder(keepFolder_)) good = false, error = errno;
+    // link, not rename: it never replaces a file of that name.
+    const std::string visible = keepFolder_ + "/" + hidden.substr(keepFolder_.size() + 2);
+    if (good && ::link(hidden.c_str(), visible.c_str()) != 0) good = false, error = errno;
+    if (fd >= 0) ::unlink(hidden.c_str());
+    if (good && !SyncFolder(keepFolder_)) {
+        error = errno;
+        good = false;
+        ::unlink(visible.c_str());
+    }
     if (good) {
-        copy_ = std::move(name);
+        copy_ = visible;
         return true;
     }
-    if (fd >= 0) ::unlink(name.c_str());
     // A reservation may have lengthened the file.
     const int cutBack = CutBack(out, earlier);
     Kept("no copy of it could be kept in " + keepFolder_ + " (" + ErrorText(error) +

@@ -1,239 +1,15 @@
 #include "backup/BackupJob.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <functional>
-#include <optional>
-#include <utility>
 
 #include "Mibwire.h"
 #include "backup/BackupStrings.h"
+#include "backup/BackupWriter.h"
 #include "backup/SnmpOps.h"
 #include "backup/WalkFilter.h"
-#include "upgrade/common/LogFile.h"
 
 namespace zt::bck {
-namespace {
-
-// The backup file: written in Windows text form, 0600, header last. It is
-// written to a new file in the same folder that replaces the named one only
-// when the backup succeeded, so a failed or cancelled backup leaves an
-// earlier backup as it was. Over a file that the user may write in a folder
-// that the user may not, the new file goes to the private folder instead
-// and is copied over the named one at the end, but only once the room for
-// it is reserved on that file: free space that a quota hides, that another
-// writer takes or that the file system misreports would otherwise run out
-// midway and leave the earlier file cut.
-class BackupWriter {
-public:
-    BackupWriter(const std::string& path, std::function<std::optional<uint64_t>(int)> freeSpace)
-        : path_(path), freeSpace_(std::move(freeSpace)) {
-        // Only a regular file is replaced; opened without blocking, so that a
-        // named pipe cannot hold the job, and never through a link.
-        struct stat st {};
-        bool exists = false;
-        if (::lstat(path.c_str(), &st) == 0) {
-            if (!S_ISREG(st.st_mode)) return;
-            const int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-            if (probe < 0) return;
-            const bool regular = ::fstat(probe, &st) == 0 && S_ISREG(st.st_mode);
-            ::close(probe);
-            if (!regular) return;
-            exists = true;
-        } else if (errno != ENOENT) {
-            return;
-        }
-        const size_t slash = path.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-        if (MakeTemp(folder + "." + name + ".XXXXXX")) return;
-        if (exists) {
-            const std::string own = PrivateLogFolder();
-            copyOver_ = !own.empty() && MakeTemp(own + "/." + name + ".XXXXXX");
-            if (copyOver_) return;
-        }
-        unwritableFolder_ = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-    }
-    ~BackupWriter() { Abandon(); }
-    BackupWriter(const BackupWriter&) = delete;
-    BackupWriter& operator=(const BackupWriter&) = delete;
-
-    bool IsOpen() const { return fd_ >= 0; }
-    bool Good() const { return fd_ >= 0 && !failed_; }
-
-    void WriteLine(const std::string& logical) {
-        if (!Good()) return;
-        buffer_ += ToWindowsText(logical);
-        buffer_ += "\r\n";
-        if (buffer_.size() >= 64 * 1024) Flush();
-    }
-
-    void Flush() {
-        size_t done = 0;
-        while (Good() && done < buffer_.size()) {
-            ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) failed_ = true;
-            else done += static_cast<size_t>(n);
-        }
-        buffer_.clear();
-    }
-
-    bool WriteHeader(const std::string& text) {
-        Flush();
-        if (!Good()) return false;
-        size_t done = 0;
-        while (done < text.size()) {
-            ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return failed_ = true, false;
-            done += static_cast<size_t>(n);
-        }
-        return true;
-    }
-
-    // Puts the finished file in place of the named one.
-    bool Commit() {
-        if (fd_ < 0) return false;
-        Flush();
-        if (copyOver_) {
-            if (!failed_ && !CopyOver()) failed_ = true;
-            Abandon();
-            return !failed_;
-        }
-        if (::fsync(fd_) != 0 && errno != EINVAL) failed_ = true;
-        if (::close(fd_) != 0) failed_ = true;
-        fd_ = -1;
-        if (!failed_ && ::rename(temp_.c_str(), path_.c_str()) != 0) failed_ = true;
-        if (failed_) ::unlink(temp_.c_str());
-        temp_.clear();
-        return !failed_;
-    }
-
-    // Drops what was written; the named file stays as it was.
-    void Abandon() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-        if (!temp_.empty()) ::unlink(temp_.c_str());
-        temp_.clear();
-    }
-
-    // The folder in which no new file could be made (empty when one was).
-    const std::string& UnwritableFolder() const { return unwritableFolder_; }
-    // A copy over the named file that failed midway: that file is cut.
-    bool TargetCut() const { return targetCut_; }
-    // The copy was not tried: the named file's file system lacked room.
-    // {bytes more than the earlier file, bytes free}
-    const std::optional<std::pair<uint64_t, uint64_t>>& NoRoom() const { return noRoom_; }
-    // The copy was not tried: the room could not be reserved. {bytes, errno}
-    const std::optional<std::pair<uint64_t, int>>& NotReserved() const { return notReserved_; }
-
-private:
-    bool MakeTemp(std::string pattern) {
-        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);  // 0600, created exclusively
-        if (fd_ >= 0) temp_ = std::move(pattern);
-        return fd_ >= 0;
-    }
-
-    bool CopyOver() {
-        const int out = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-        if (out < 0) return false;
-        struct stat st {};
-        bool good = ::fstat(out, &st) == 0 && S_ISREG(st.st_mode);
-        struct stat mine {};
-        good = good && ::fstat(fd_, &mine) == 0;
-        good = good && Reserve(out, st.st_size, mine.st_size);
-        if (good) targetCut_ = true;  // from here on the earlier file changes
-        // Written over from the start and cut to length only at the end: a
-        // truncation first would give back the room just reserved.
-        std::string block(64 * 1024, '\0');
-        for (off_t at = 0; good;) {
-            const ssize_t n = ::pread(fd_, block.data(), block.size(), at);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                good = n == 0;
-                break;
-            }
-            for (ssize_t done = 0; good && done < n;) {
-                const ssize_t w = ::pwrite(out, block.data() + done, static_cast<size_t>(n - done), at + done);
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) good = false;
-                else done += w;
-            }
-            at += n;
-        }
-        if (good && ::ftruncate(out, mine.st_size) != 0) good = false;
-        if (good && ::fsync(out) != 0 && errno != EINVAL) good = false;
-        if (::close(out) != 0) good = false;
-        if (good) targetCut_ = false;
-        return good;
-    }
-
-    // Reserves `size` bytes on the open earlier file before any byte of it
-    // changes. fallocate itself, not posix_fallocate, which imitates it by
-    // writing where the file system lacks it and would lengthen the file.
-    bool Reserve(int out, off_t earlier, off_t size) {
-        if (size <= 0) return true;
-        int rc;
-        do rc = ::fallocate(out, 0, 0, size);
-        while (rc != 0 && errno == EINTR);
-        if (rc == 0) return true;
-        const int error = errno;
-        if (error == EOPNOTSUPP) {
-            // Nothing to reserve with: the file system's word on its free space.
-            if (size <= earlier) return true;
-            const uint64_t more = static_cast<uint64_t>(size - earlier);
-            const std::optional<uint64_t> avail = FreeSpace(out);
-            // Not known: the copy is tried, and a failure midway is reported.
-            if (avail && *avail < more) {
-                noRoom_.emplace(more, *avail);
-                return false;
-            }
-            return true;
-        }
-        // A reservation that ran out part way may have lengthened the file
-        // with zeros: it gets its own length back.
-        struct stat now {};
-        if (::fstat(out, &now) == 0 && now.st_size > earlier) {
-            while (::ftruncate(out, earlier) != 0 && errno == EINTR) {
-            }
-        }
-        notReserved_.emplace(static_cast<uint64_t>(size), error);
-        return false;
-    }
-
-    std::optional<uint64_t> FreeSpace(int fd) const {
-        if (freeSpace_) return freeSpace_(fd);
-        struct statvfs fs {};
-        if (::fstatvfs(fd, &fs) != 0) return std::nullopt;
-        return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
-    }
-
-    std::string path_;
-    std::function<std::optional<uint64_t>(int)> freeSpace_;
-    std::optional<std::pair<uint64_t, uint64_t>> noRoom_;
-    std::optional<std::pair<uint64_t, int>> notReserved_;
-    std::string temp_;
-    std::string unwritableFolder_;
-    int fd_ = -1;
-    bool failed_ = false;
-    bool copyOver_ = false;
-    bool targetCut_ = false;
-    std::string buffer_;
-};
-
-// The system's English text for an error number, whatever the process locale.
-std::string ErrorText(int error) {
-    if (const char* text = ::strerrordesc_np(error)) return text;
-    return "error " + std::to_string(error);
-}
-
-}  // namespace
 
 std::string FlashBaseFolder(const std::string& backupFile) {
     const size_t slash = backupFile.find_last_of("/\\");
@@ -257,6 +33,15 @@ int32_t TBackupJob::Outcome(bool headerWritten) const {
     return headerWritten && !readErrors_ ? ZTBCKRST_RESULT_SUCCESS : ZTBCKRST_RESULT_FAILED;
 }
 
+// The log opens its file for every line: a sync after the line puts it on disk.
+void TBackupJob::LogToDisk(const std::string& line, uint16_t category) {
+    log_->Log(line, category);
+    const int fd = ::open(log_->GetPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 bool TBackupJob::Run() {
     bool written = false;
     LogStart(kStrBackupStart);
@@ -277,7 +62,8 @@ bool TBackupJob::Run() {
         }
     }
 
-    BackupWriter file(ZT_FIELD(*job_, backupFile), env_.freeSpace);
+    BackupWriter file(ZT_FIELD(*job_, backupFile), env_.freeSpace,
+                      [this](const std::string& line) { LogToDisk(line, TUpgradeLog::kStepLine); });
     if (!file.IsOpen()) {
         std::string text = BckString(kStrOpenFile);
         if (!file.UnwritableFolder().empty()) text += "\r\n" + file.UnwritableFolder();
@@ -365,20 +151,7 @@ bool TBackupJob::Run() {
         if (!file.Commit()) {
             written = false;
             log_->LogString(kStrFileWriteError, TUpgradeLog::kError);
-            if (file.TargetCut())
-                log_->Log(ZT_FIELD(*job_, backupFile) + " may be cut short: the copy of the new backup over it failed",
-                          TUpgradeLog::kError);
-            if (const auto& room = file.NoRoom())
-                log_->Log(FormatText("%s is kept as it was: the new backup needs %d bytes more on its file system, "
-                                     "which has %d free",
-                                     {static_cast<long long>(room->first), static_cast<long long>(room->second)},
-                                     ZT_FIELD(*job_, backupFile)),
-                          TUpgradeLog::kError);
-            if (const auto& reserve = file.NotReserved())
-                log_->Log(FormatText("%s is kept as it was: the new backup's %d bytes could not be reserved on its file system (",
-                                     {static_cast<long long>(reserve->first)}, ZT_FIELD(*job_, backupFile)) +
-                              ErrorText(reserve->second) + ")",
-                          TUpgradeLog::kError);
+            for (const std::string& line : file.Report()) log_->Log(line, TUpgradeLog::kError);
             Message(BckString(kStrFileWriteError), TStatusNotifier::kStyleWarning);
         }
     } else {

@@ -7,6 +7,11 @@
 //     the same run. Prints "backup_ms .. requests .. per_request_us ..
 //     getnext_us .. ratio ..", then the same per request in CPU time of the
 //     backup's worker thread and of the walking thread ("cpu_ratio ..").
+//   backup_bench --once ADDRESS FILE LOG
+//     one backup through the export and nothing else, its log at LOG;
+//     prints "backup_ms .. result ..". bench/run-backup-bench times with it
+//     the copy over an earlier backup in a read-only folder beside a backup
+//     that replaces the same earlier file in a writable one.
 //   backup_bench --cancel ADDRESS FILE DELAY_MS
 //     a backup of a node that never answers, cancelled DELAY_MS after it
 //     started; prints "cancel_to_final_ms ..".
@@ -220,6 +225,20 @@ int RunBackup(const char* address, const char* file, const std::string& control)
                 "mibwire_cpu_us %.1f cpu_ratio %.2f\n",
                 ms, entries, static_cast<int>(wait.result), requests, perRequest, getnext, walked, perRequest / getnext,
                 mibwire, cpuPerRequest, getnextCpu, mibwireCpu, cpuPerRequest / getnextCpu);
+    return wait.result == 0 ? 0 : 1;
+}
+
+int RunOnce(const char* address, const char* file, const char* log) {
+    Wait wait;
+    BackupJob job;
+    FillJob(job, wait, address, file);
+    std::snprintf(job.logFile, sizeof job.logFile, "%s", log);
+    const auto start = Clock::now();
+    if (BackupZentrel(&job) != 1) return 1;
+    std::unique_lock<std::mutex> lock(wait.mutex);
+    if (!wait.cv.wait_for(lock, std::chrono::minutes(10), [&] { return wait.done; })) return 1;
+    const double ms = std::chrono::duration<double, std::milli>(wait.finished - start).count();
+    std::printf("backup_ms %.1f result %d\n", ms, static_cast<int>(wait.result));
     return wait.result == 0 ? 0 : 1;
 }
 
@@ -496,12 +515,13 @@ int RunTerminal(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--once") == 0) return RunOnce(argv[2], argv[3], argv[4]);
     if (argc == 5 && std::strcmp(argv[1], "--cancel") == 0) return RunCancel(argv[2], argv[3], std::atol(argv[4]));
     if (argc == 4) return RunBackup(argv[1], argv[2], argv[3]);
 #ifdef K71Q_BENCH_TERMINAL
     if (argc == 8 && std::strcmp(argv[1], "--terminal") == 0) return RunTerminal(argc, argv);
 #endif
-    std::fprintf(stderr, "usage: backup_bench ADDRESS FILE CONTROL_SOCKET | --cancel ADDRESS FILE DELAY_MS | "
+    std::fprintf(stderr, "usage: backup_bench ADDRESS FILE CONTROL_SOCKET | --once ADDRESS FILE LOG | --cancel ADDRESS FILE DELAY_MS | "
                          "--terminal backup|restore ADDRESS FILE CONTROL_SOCKET ROUNDS TRAPS_PER_S\n");
     return 2;
 }

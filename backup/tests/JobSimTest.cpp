@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,8 @@ const std::vector<std::string> kRackB {"backup-rack", "backup-rack-b"};
 const std::vector<std::string> kInbandOnly {"backup-rack", "backup-rack-b", "backup-inband-only"};
 const std::string kConnPrefix = ".1.3.6.1.4.1.1713.1.1.1.6.2.2.1.";
 const char* kPlaceholderLine = "$$$$$$$$$$$$$$$$ number of entries in file";
+
+struct CopyOverCase;
 
 std::string TempPath(const std::string& name) {
     const char* tmp = std::getenv("TMPDIR");
@@ -141,6 +144,10 @@ protected:
         RunRestoreJob(&job, env);
         return recorder.Reports();
     }
+
+    // Runs copy-over cases (below) in a fresh folder, each a new backup of
+    // rack A (`expected`) over its earlier file.
+    void RunCopyOverCases(const std::vector<CopyOverCase>& cases, const std::string& expected);
 
     void SetUp() override {
         env.clock = &clock;
@@ -788,16 +795,28 @@ TEST_F(JobSimTest, SilentNodeEndsAfterOneProbeAttempt) {
     }
 }
 
+// Whether an id has a mapping in this process's user namespace (a uid_map
+// or gid_map file of /proc: "inside outside count" lines).
+bool IdMapped(const std::string& map, unsigned long id) {
+    std::istringstream lines(ReadAll(map));
+    unsigned long inside = 0, outside = 0, count = 0;
+    while (lines >> inside >> outside >> count)
+        if (id >= inside && id - inside < count) return true;
+    return false;
+}
+
 // A backup over a file that the user may write, in a folder that the user
 // may not: the walk goes to the user's private folder and is copied over the
 // file; a failed walk keeps the earlier file; with no private folder either,
 // the message names the folder. Run as another user when the tests run as
 // root, whom permissions do not stop.
 TEST_F(JobSimTest, BackupOverAWritableFileInAFolderThatIsNot) {
+    const bool root = ::geteuid() == 0;
+    if (root && (!IdMapped("/proc/self/uid_map", 65534) || !IdMapped("/proc/self/gid_map", 65534)))
+        GTEST_SKIP() << "uid or gid 65534 is not mapped in this user namespace: no other user to run the backup as";
     const std::string expected = ReadAll(RackABackup());
     ASSERT_FALSE(expected.empty());
     StartSim(kRackA);
-    const bool root = ::geteuid() == 0;
     const uid_t user = root ? 65534 : ::geteuid();
     const gid_t group = root ? 65534 : ::getegid();
     const std::string base = k71q::testsupport::MakeTempDir("folders");
@@ -918,19 +937,23 @@ const std::vector<std::string>& MountNamespace() {
     return chosen;
 }
 
-// How the earlier backup is laid down for a run: its file system ("tmpfs:SIZE"
-// or "ramfs", which has no fallocate), its text, and its owner ("" keeps
-// the test's) and mode.
+// How the earlier backup is laid down for a run: its file system ("tmpfs:SIZE",
+// "ramfs", which has no fallocate, "ext4:SIZE", a loop image, or "btrfs:ROOM",
+// a loop image whose folder is a subvolume that a quota group leaves ROOM
+// bytes over the earlier file), its text, and its owner ("" keeps the
+// test's) and mode; and the size of a tmpfs on the private folder (none: "").
 struct EarlierFile {
     std::string fs, text, owner;
     std::string mode = "0600";
+    std::string privateRoom = "";
 };
 
-// The earlier file as a run left it: its bytes, and "uid:gid mode inode"
-// before and after the run.
+// The earlier file as a run left it: its bytes, "uid:gid mode inode" before
+// and after the run, and the helper's exit status.
 struct AfterRun {
     k71q::testsupport::ToolResult run;
     std::string text, statBefore, statAfter;
+    int helperStatus = -1;
 };
 
 // Runs the backup helper over an earlier backup that may be written, in a
@@ -940,32 +963,56 @@ struct AfterRun {
 AfterRun BackupInReadOnlyFolder(const std::string& base, const EarlierFile& earlier, const std::string& config,
                                 std::vector<std::string> helperArgs) {
     static const char* kScript = R"(set -e
-d=$1 fs=$2 earlier=$3 owner=$4 mode=$5 after=$6
-shift 6
+PATH=$PATH:/usr/sbin:/sbin
+d=$1 fs=$2 earlier=$3 owner=$4 mode=$5 after=$6 keep=$7 room=$8
+shift 8
 case $fs in
   tmpfs:*) mount -t tmpfs -o size="${fs#tmpfs:}",mode=0755 k71q "$d" ;;
+  ext4:*)
+    rm -f "$d.img" && truncate -s "${fs#ext4:}" "$d.img" && mkfs.ext4 -q -F "$d.img" 2>/dev/null
+    mount -o loop "$d.img" "$d" ;;
+  btrfs:*)
+    rm -f "$d.img" && truncate -s 128m "$d.img" && mkfs.btrfs -q -f "$d.img" >/dev/null 2>&1
+    mount -o loop "$d.img" "$d"
+    btrfs quota enable "$d" ;;
   *) mount -t "$fs" -o mode=0755 k71q "$d" ;;
 esac
-mkdir "$d/data" "$d/locked"
+case $fs in
+  btrfs:*) btrfs subvolume create "$d/data" >/dev/null ;;
+  *) mkdir "$d/data" ;;
+esac
+mkdir "$d/locked"
 cp "$earlier" "$d/data/node.ztb"
 [ -z "$owner" ] || chown "$owner" "$d/data/node.ztb"
 chmod "$mode" "$d/data/node.ztb"
+case $fs in
+  btrfs:*)
+    sync
+    used=$(btrfs qgroup show --raw -r "$d" | awk '$1 == "0/256" { print $2 }')
+    btrfs qgroup limit $((used + ${fs#btrfs:})) "$d/data" ;;
+esac
 mount --bind "$d/data" "$d/locked"
 mount -o remount,bind,ro "$d/locked"
 mount --bind "$d/data/node.ztb" "$d/locked/node.ztb"
+if [ -n "$room" ]; then
+  mkdir -p "$keep"
+  mount -t tmpfs -o size="$room",mode=0700 k71q "$keep"
+fi
 stat -c '%u:%g %a %i' "$d/data/node.ztb" >"$after.stat"
-"$@"
+status=0
+"$@" || status=$?
 stat -c '%u:%g %a %i' "$d/data/node.ztb" >>"$after.stat"
 cp "$d/data/node.ztb" "$after"
+echo "$status" >"$after.status"
 )";
     const std::string mountPoint = base + "/fs", source = base + "/earlier", after = base + "/after";
     ::mkdir(mountPoint.c_str(), 0755);
-    ::unlink(after.c_str());
-    ::unlink((after + ".stat").c_str());
+    for (const char* suffix : {"", ".stat", ".status"}) ::unlink((after + suffix).c_str());
     WriteAll(source, earlier.text);
     std::vector<std::string> argv = MountNamespace();
     argv.insert(argv.end(), {"sh", "-c", kScript, "sh", mountPoint, earlier.fs, source, earlier.owner, earlier.mode,
-                             after, BACKUP_AS_USER, mountPoint + "/locked/node.ztb"});
+                             after, config + "/k71q/logs", earlier.privateRoom, BACKUP_AS_USER,
+                             mountPoint + "/locked/node.ztb"});
     argv.insert(argv.end(), helperArgs.begin(), helperArgs.end());
     AfterRun result;
     result.run = k71q::testsupport::RunTool(argv, std::chrono::minutes(3), {"XDG_CONFIG_HOME=" + config, "HOME=" + config});
@@ -973,16 +1020,32 @@ cp "$d/data/node.ztb" "$after"
     std::istringstream stats(ReadAll(after + ".stat"));
     std::getline(stats, result.statBefore);
     std::getline(stats, result.statAfter);
+    const std::string status = ReadAll(after + ".status");
+    if (!status.empty()) result.helperStatus = std::atoi(status.c_str());
     return result;
 }
 
-// Names in the private folder left from a backup's copy.
+// A copy of an earlier backup that an earlier run left: no run may touch it.
+const char* kOthersCopy = "node.ztb.earlier-0thers";
+
+// Names in the private folder left from a backup's copy: its new file, or
+// a copy of the earlier one (kOthersCopy aside).
 std::vector<std::string> CopyLeftovers(const std::string& config) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(config + "/k71q/logs", ec))
-        if (e.path().filename().string().rfind(".node.ztb.", 0) == 0) names.push_back(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(config + "/k71q/logs", ec)) {
+        const std::string name = e.path().filename();
+        if (name.rfind(".node.ztb.", 0) == 0 || (name.rfind("node.ztb.earlier-", 0) == 0 && name != kOthersCopy))
+            names.push_back(e.path());
+    }
     return names;
+}
+
+// The copy of the earlier backup that a log names; empty when it names none.
+std::string NamedCopy(const std::string& log, const std::string& config) {
+    const std::string prefix = config + "/k71q/logs/node.ztb.earlier-";
+    const size_t at = log.find(prefix);
+    return at == std::string::npos ? std::string() : log.substr(at, prefix.size() + 6);
 }
 
 // A config folder that is a link to the user's folder (dotfile setups) takes
@@ -1010,71 +1073,226 @@ TEST_F(JobSimTest, ReadOnlyFolderBackupThroughALinkedConfigFolder) {
     EXPECT_EQ(CopyLeftovers(own), std::vector<std::string> {});
 }
 
+// What a copy over the earlier backup must leave.
+enum class CopyOutcome {
+    kReplaced,     // the new backup, whole; no copy of the earlier one left
+    kKept,         // the earlier file byte for byte, and why in the log
+    kLengthened,   // the earlier bytes first, a cut-back that failed in the log
+    kWrittenOver,  // the log: the file must not be restored, the earlier one is the named copy
+    kKilled,       // a line written before the copy began names the earlier one's copy
+};
+
+struct CopyOverCase {
+    EarlierFile earlier;
+    std::vector<std::string> options;  // of the backup helper
+    CopyOutcome outcome;
+    std::string why;  // a line the log holds
+};
+
+// Runs copy-over cases in a fresh folder; each makes the new backup of rack A
+// (`expected`) over its earlier file.
+void JobSimTest::RunCopyOverCases(const std::vector<CopyOverCase>& cases, const std::string& expected) {
+    const std::string base = k71q::testsupport::MakeTempDir("room");
+    ASSERT_FALSE(base.empty());
+    const std::string own = base + "/own";
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    for (const CopyOverCase& c : cases) {
+        std::string options;
+        for (const std::string& o : c.options) options += " " + o;
+        SCOPED_TRACE(c.earlier.fs + " " + std::to_string(c.earlier.text.size()) + " bytes" + options);
+        StartSim(kRackA);
+        for (const std::string& left : CopyLeftovers(own)) std::remove(left.c_str());
+        const std::string othersCopy = own + "/k71q/logs/" + kOthersCopy;
+        for (const char* folder : {"/k71q", "/k71q/logs"}) ::mkdir((own + folder).c_str(), 0700);
+        WriteAll(othersCopy, "a whole earlier backup");
+        std::remove((own + "/job.log").c_str());
+        std::vector<std::string> args {own + "/job.log"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const AfterRun after = BackupInReadOnlyFolder(base, c.earlier, own, args);
+        const std::string log = ReadAll(own + "/job.log");
+        const std::string logEnd = log.substr(log.size() > 900 ? log.size() - 900 : 0);
+        if (!c.why.empty()) {
+            EXPECT_NE(log.find(c.why), std::string::npos) << logEnd;
+        }
+        const std::string failed = "message:Error in writing to backup file\nresult:1\n";
+        const std::string copy = NamedCopy(log, own);
+        switch (c.outcome) {
+        case CopyOutcome::kReplaced:
+            EXPECT_EQ(after.run.out, "result:0\n") << after.run.err;
+            EXPECT_TRUE(after.text == expected) << after.text.size() << " bytes: " << after.text.substr(0, 60);
+            break;
+        case CopyOutcome::kKept:
+            EXPECT_EQ(after.run.out, failed) << after.run.err;
+            EXPECT_NE(log.find("Error in writing to backup file"), std::string::npos);
+            EXPECT_TRUE(after.text == c.earlier.text) << "earlier file now " << after.text.size() << " bytes";
+            break;
+        case CopyOutcome::kLengthened:
+            EXPECT_EQ(after.run.out, failed) << after.run.err;
+            EXPECT_GT(after.text.size(), c.earlier.text.size());
+            EXPECT_TRUE(after.text.compare(0, c.earlier.text.size(), c.earlier.text) == 0);
+            EXPECT_EQ(log.find("is kept as it was"), std::string::npos) << logEnd;
+            break;
+        case CopyOutcome::kWrittenOver:
+        case CopyOutcome::kKilled: {
+            if (c.outcome == CopyOutcome::kKilled) {
+                EXPECT_EQ(after.helperStatus, 128 + SIGKILL) << after.run.err;
+            } else {
+                EXPECT_EQ(after.run.out, failed) << after.run.err;
+                EXPECT_NE(log.find("node.ztb must not be restored"), std::string::npos) << logEnd;
+            }
+            // The whole earlier backup, where a line written before the copy
+            // began says, whatever the file holds now.
+            EXPECT_FALSE(copy.empty()) << logEnd;
+            EXPECT_TRUE(!copy.empty() && ReadAll(copy) == c.earlier.text) << copy;
+            const size_t named = log.find("its earlier backup is kept as " + copy);
+            EXPECT_NE(named, std::string::npos) << logEnd;
+            EXPECT_LT(named, log.find("Error in writing")) << logEnd;
+            if (after.text != c.earlier.text) {
+                const std::string left = base + "/left-over.ztb";
+                WriteAll(left, after.text);
+                const auto reports = Restore(kRackA, left, true, false);
+                std::vector<std::string> messages;
+                for (const Report& r : reports)
+                    if (r.code & ZT_SR_MESSAGE) messages.push_back(r.message);
+                EXPECT_EQ(messages, std::vector<std::string> {"Invalid header found in backup file"});
+                EXPECT_TRUE(SetOids(sim).empty());
+            }
+            break;
+        }
+        }
+        if (c.outcome != CopyOutcome::kWrittenOver && c.outcome != CopyOutcome::kKilled) {
+            EXPECT_EQ(log.find("must not be restored"), std::string::npos);
+            EXPECT_EQ(CopyLeftovers(own), std::vector<std::string> {});
+        }
+        EXPECT_EQ(ReadAll(othersCopy), "a whole earlier backup");
+        // The same file, its owner and mode as they were.
+        EXPECT_FALSE(after.statBefore.empty()) << after.run.err;
+        EXPECT_EQ(after.statAfter, after.statBefore);
+        if (!c.earlier.owner.empty()) {
+            EXPECT_EQ(after.statBefore.rfind(c.earlier.owner + " " + c.earlier.mode.substr(1) + " ", 0), 0u)
+                << after.statBefore;
+        }
+    }
+}
+
+// An earlier backup of the same node, larger than the new one and than two
+// of the copy's blocks: where the two met at a seam, the mix would restore.
+std::string LargerEarlierBackup(const std::string& backup) {
+    const std::string line = ".1.3.6.1.4.1.1713.1.1.1.1.12.0 str 3 abc\r\n";
+    const size_t size = std::max<size_t>(backup.size() + backup.size() / 5, 3 * 64 * 1024);
+    const size_t lines = (size - backup.size()) / line.size() + 1;
+    const int entries = std::atoi(backup.c_str()) + static_cast<int>(lines);
+    std::string text = std::to_string(entries) + backup.substr(backup.find(' '));
+    for (size_t i = 0; i < lines; ++i) text += line;
+    return text;
+}
+
+// A mount namespace as root, whose owner may give the earlier file to
+// another user; the copy keeps it his.
+std::string OtherOwner(const std::string& base) {
+    if (MountNamespace() != std::vector<std::string> {"unshare", "-m"}) return "";
+    const std::string probe = base + "/owner-probe";
+    WriteAll(probe, "");
+    return ::chown(probe.c_str(), 65534, 65534) == 0 ? "65534:65534" : "";
+}
+
+// Why a case on a loop image of file system `type` made with `tools` cannot
+// run here; empty when it can.
+std::string LoopImageMissing(const std::string& type, const std::vector<std::string>& tools) {
+    if (MountNamespace() != std::vector<std::string> {"unshare", "-m"})
+        return "loop images are mounted by root only, and this is not root";
+    if (ReadAll("/proc/self/uid_map").find("4294967295") == std::string::npos)
+        return "root of a user namespace only: loop images are mounted by the machine's root";
+    if (::access("/dev/loop-control", R_OK | W_OK) != 0) return "no loop devices here (/dev/loop-control)";
+    for (const std::string& tool : tools) {
+        const auto found = k71q::testsupport::RunTool(
+            {"sh", "-c", "PATH=$PATH:/usr/sbin:/sbin; command -v " + tool}, std::chrono::seconds(30));
+        if (found.exitCode != 0) return tool + " is not installed (scripts/setup installs it)";
+    }
+    if (ReadAll("/proc/filesystems").find("\t" + type + "\n") == std::string::npos)
+        return "this kernel cannot mount " + type;
+    return "";
+}
+
+// The log line of a reservation that the file system refused for lack of room.
+std::string NotReserved(const std::string& backup) {
+    return "node.ztb is kept as it was: the new backup's " + std::to_string(backup.size()) +
+           " bytes could not be reserved on its file system (No space left on device)";
+}
+
 // The copy over an earlier backup in a read-only folder is made only once
-// the room for the new backup is reserved on the earlier file: a file system
-// that has no room keeps the earlier file byte for byte, whatever its free
-// space reads. The copy keeps the file (owner, mode) and ends it where the
-// new backup ends. A file system without the reservation falls back on its
-// free space.
+// the room for the new backup is reserved on the earlier file and a whole
+// copy of it is kept in the private folder: a file system that has no room
+// keeps the earlier file byte for byte, whatever its free space reads, and
+// so does a private folder that cannot take the copy. The copy keeps the file
+// (owner, mode) and ends it where the new backup ends. A file system without
+// the reservation (EOPNOTSUPP, or ENOSYS under a seccomp filter) falls back
+// on its free space; a copy that then fails part way, or a kill, leaves a
+// file that the restore refuses, and the log names the earlier one's copy.
 TEST_F(JobSimTest, CopyOverTheEarlierBackupOnlyWhenItFits) {
     if (MountNamespace().empty()) GTEST_SKIP() << "no mount namespace here, neither as root nor in a user namespace";
     const std::string expected = ReadAll(RackABackup());
     const std::string shortText(1000, 'e');
     const std::string longText(expected.size() + 3000, 'l');
+    const std::string larger = LargerEarlierBackup(expected);
     ASSERT_GT(expected.size(), shortText.size() + 64 * 1024) << "the small file system must not hold it";
+    ASSERT_GT(larger.size(), 2u * 64 * 1024);
     const uint64_t more = expected.size() - shortText.size();
-    StartSim(kRackA);
-    const std::string base = k71q::testsupport::MakeTempDir("room");
-    ASSERT_FALSE(base.empty());
-    const std::string own = base + "/own";
-    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
-    // Where root mounts and may give a file away, the earlier file belongs to
-    // another user: the copy keeps it his.
-    const bool asRoot = MountNamespace() == std::vector<std::string> {"unshare", "-m"};
-    WriteAll(base + "/probe", "");
-    const std::string owner = asRoot && ::chown((base + "/probe").c_str(), 65534, 65534) == 0 ? "65534:65534" : "";
-    const std::string noRoom = "node.ztb is kept as it was: the new backup's " + std::to_string(expected.size()) +
-                               " bytes could not be reserved on its file system (No space left on device)";
+    const std::string owner = OtherOwner(k71q::testsupport::TempDir());
+    const std::string noRoom = NotReserved(expected);
     const std::string lacks = "node.ztb is kept as it was: the new backup needs " + std::to_string(more) +
                               " bytes more on its file system";
-    const struct {
-        EarlierFile earlier;
-        std::string free;  // empty: the file system's own answer
-        std::string why;   // the log line of a kept file; empty: replaced
-    } cases[] = {
-        {{"tmpfs:64k", shortText, owner}, "", noRoom},
+    const std::string noCopy = "node.ztb is kept as it was: no copy of it could be kept in ";
+    // Room in the private folder for the new backup, not for the earlier one.
+    const std::string privateRoom = std::to_string((expected.size() / 4096 + 4) * 4096);
+    const std::string misread = "free=1000000000", unsupported = "deny=fallocate:EOPNOTSUPP";
+    const std::string missing = "deny=fallocate:ENOSYS";
+    const std::vector<CopyOverCase> cases {
+        {{"tmpfs:64k", shortText, owner}, {}, CopyOutcome::kKept, noRoom},
         // Free space misread (a quota, another writer, a wrong answer).
-        {{"tmpfs:64k", shortText, owner}, "free=1000000000", noRoom},
-        {{"tmpfs:1m", shortText, owner, "0640"}, "", ""},
-        {{"tmpfs:1m", longText, owner}, "", ""},
-        {{"ramfs", shortText, owner}, "free=" + std::to_string(more - 1), lacks},
-        {{"ramfs", shortText, owner}, "free=" + std::to_string(more), ""},
+        {{"tmpfs:64k", shortText, owner}, {misread}, CopyOutcome::kKept, noRoom},
+        {{"tmpfs:1m", shortText, owner, "0640"}, {}, CopyOutcome::kReplaced, ""},
+        {{"tmpfs:1m", longText, owner}, {}, CopyOutcome::kReplaced, ""},
+        {{"tmpfs:1m", larger, owner, "0600", privateRoom}, {}, CopyOutcome::kKept, noCopy},
+        {{"ramfs", shortText, owner}, {"free=" + std::to_string(more - 1)}, CopyOutcome::kKept, lacks},
+        {{"ramfs", shortText, owner}, {"free=" + std::to_string(more)}, CopyOutcome::kReplaced, ""},
+        {{"tmpfs:1m", shortText, owner}, {missing, "free=" + std::to_string(more - 1)}, CopyOutcome::kKept, lacks},
+        {{"tmpfs:1m", shortText, owner}, {missing, "free=" + std::to_string(more)}, CopyOutcome::kReplaced, ""},
+        {{"tmpfs:64k", shortText, owner}, {unsupported, misread}, CopyOutcome::kWrittenOver, ""},
+        {{"tmpfs:1m", larger, owner}, {"kill-at-write=2"}, CopyOutcome::kKilled, ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.earlier.fs + " " + std::to_string(c.earlier.text.size()) + " bytes " + c.free);
-        std::remove((own + "/job.log").c_str());
-        std::vector<std::string> args {own + "/job.log"};
-        if (!c.free.empty()) args.insert(args.end(), {"", c.free});
-        const AfterRun after = BackupInReadOnlyFolder(base, c.earlier, own, args);
-        const std::string log = ReadAll(own + "/job.log");
-        if (c.why.empty()) {
-            EXPECT_EQ(after.run.out, "result:0\n") << after.run.err;
-            EXPECT_TRUE(after.text == expected) << after.text.size() << " bytes: " << after.text.substr(0, 60);
-        } else {
-            EXPECT_EQ(after.run.out, "message:Error in writing to backup file\nresult:1\n") << after.run.err;
-            EXPECT_NE(log.find("Error in writing to backup file"), std::string::npos);
-            EXPECT_TRUE(after.text == c.earlier.text) << "earlier file now " << after.text.size() << " bytes";
-            EXPECT_NE(log.find(c.why), std::string::npos) << log.substr(log.size() > 600 ? log.size() - 600 : 0);
-        }
-        // The same file, its owner and mode as they were.
-        EXPECT_FALSE(after.statBefore.empty()) << after.run.err;
-        EXPECT_EQ(after.statAfter, after.statBefore);
-        if (!owner.empty()) {
-            EXPECT_EQ(after.statBefore.rfind(owner + " " + c.earlier.mode.substr(1) + " ", 0), 0u) << after.statBefore;
-        }
-        EXPECT_EQ(log.find("may be cut short"), std::string::npos);
-        EXPECT_EQ(CopyLeftovers(own), std::vector<std::string> {});
-    }
+    RunCopyOverCases(cases, expected);
+}
+
+// On a copy-on-write file system a reservation covers only what lies past
+// the earlier file's end: writing over the file takes new room, which a
+// quota group here lacks. The earlier backup survives whole all the same,
+// and the file that the copy left part way is one the restore refuses.
+TEST_F(JobSimTest, CopyOverOnACopyOnWriteDiskKeepsTheEarlierBackup) {
+    if (const std::string missing = LoopImageMissing("btrfs", {"mkfs.btrfs", "btrfs"}); !missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string expected = ReadAll(RackABackup());
+    ASSERT_FALSE(expected.empty());
+    const std::string owner = OtherOwner(k71q::testsupport::TempDir());
+    RunCopyOverCases({{{"btrfs:81920", LargerEarlierBackup(expected), owner}, {}, CopyOutcome::kWrittenOver, ""}},
+                     expected);
+}
+
+// ext4 lengthens a file whose reservation runs out part way: the file gets
+// its own length back, and where even that fails the log does not call it
+// kept as it was.
+TEST_F(JobSimTest, ReservationThatRunsOutPartWayLeavesTheEarlierLength) {
+    if (const std::string missing = LoopImageMissing("ext4", {"mkfs.ext4"}); !missing.empty()) GTEST_SKIP() << missing;
+    const std::string expected = ReadAll(RackABackup());
+    ASSERT_GT(expected.size(), 128u * 1024) << "a 128 KiB image must not hold it";
+    const std::string shortText(1000, 'e');
+    const std::string owner = OtherOwner(k71q::testsupport::TempDir());
+    RunCopyOverCases({{{"ext4:128k", shortText, owner}, {}, CopyOutcome::kKept, NotReserved(expected)},
+                      {{"ext4:128k", shortText, owner},
+                       {"deny=ftruncate:EIO"},
+                       CopyOutcome::kLengthened,
+                       "could not be cut back to them (Input/output error)"}},
+                     expected);
 }
 
 // Named pipes as backup, restore or log file never hold the job.

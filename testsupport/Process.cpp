@@ -110,7 +110,9 @@ int StopProcess(pid_t& pid, std::chrono::milliseconds grace) {
     int status = 0;
     if (!WaitForExit(p, Clock::now() + grace, status)) {
         ::kill(p, SIGKILL);
-        ::waitpid(p, &status, 0);
+        // Even a killed process is waited for with a bound (one stuck in
+        // the kernel is left behind rather than the test).
+        WaitForExit(p, Clock::now() + 10s, status);
         return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -165,7 +167,7 @@ ToolResult RunTool(const std::vector<std::string>& argv, std::chrono::millisecon
     if (result.timedOut || !WaitForExit(pid, Clock::now() + 5s, status)) {
         result.timedOut = true;
         ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
+        WaitForExit(pid, Clock::now() + 10s, status);
         return result;
     }
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);

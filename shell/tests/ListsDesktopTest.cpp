@@ -125,7 +125,7 @@ protected:
             if (out.find(std::string("window state: ") + state) != std::string::npos) return state;
         return "none";
     }
-    static bool Xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
+    static bool Xdotool(const std::string& args) { return testsupport::Xdotool(args).exitCode == 0; }
     // The windows that a property of the root window names, in its order
     // (_NET_CLIENT_LIST_STACKING: bottom to top; _NET_ACTIVE_WINDOW: the active one).
     static std::vector<WId> RootWindows(const char* property) {

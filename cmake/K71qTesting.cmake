@@ -4,9 +4,11 @@
 #   Builds a GoogleTest executable and registers it as one test run in an
 #   isolated environment (own TMPDIR, XDG folders, hive paths, TZ and locale).
 #   Tests without QT carry the label "noqt" and also run in the ThreadSanitizer build.
-#   A run whose selected cases all skipped shows as skipped (77). Cases that
-#   may skip where the machine lacks what they need are listed in ALONE: each
-#   runs as an entry of its own (<target>.<Case>), so that its skip shows.
+#   A run whose selected cases all skipped shows as skipped (77); one that
+#   selected no case, or whose program ended before its run was over, fails
+#   (the wrapper says which). Cases that may skip where the machine lacks
+#   what they need are listed in ALONE: each runs as an entry of its own
+#   (<target>.<Case>), so that its skip shows.
 #
 # k71q_add_fuzz_target(<name> SOURCE <file> CORPUS <dir> [LIBS ...])
 #   The source defines LLVMFuzzerTestOneInput. Every build gets a replay test

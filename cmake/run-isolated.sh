@@ -18,15 +18,31 @@ export QT_QPA_PLATFORM=offscreen
 # System libraries' own leaks (an X display's D-Bus link) are not ours to report.
 here=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp"
-# An entry whose skip code is K71Q_SKIP_CODE (its SKIP_RETURN_CODE) ends with
-# it when every case its program selected skipped itself (the program leaves
-# this mark): ctest then shows the entry as skipped, not as passed.
-unset K71Q_SKIP_MARK
-[ -n "${K71Q_SKIP_CODE:-}" ] && export K71Q_SKIP_MARK="$box/all-skipped"
+# The test program leaves marks of what its run selected
+# (testsupport/SkipMark.cpp), and GoogleTest leaves its premature-exit file
+# when the program ends before its run is over: a case that calls exit(0)
+# would otherwise pass, and the cases after it would never run.
+export K71Q_SKIP_MARK="$box/all-skipped"
+export K71Q_EMPTY_MARK="$box/none-selected"
+export TEST_PREMATURE_EXIT_FILE="$box/premature-exit"
 cd "$box" || exit 1
 status=0
 "$@" || status=$?
-if [ "$status" -eq 0 ] && [ -n "${K71Q_SKIP_MARK:-}" ] && [ -e "$K71Q_SKIP_MARK" ]; then
+if [ -e "$TEST_PREMATURE_EXIT_FILE" ]; then
+  echo "FAIL: the test program ended before its run was over (exit status $status)"
+  if [ "$status" -ne 0 ] && [ "$status" != "${K71Q_SKIP_CODE:-}" ]; then
+    exit "$status"
+  fi
+  exit 1
+fi
+if [ "$status" -eq 0 ] && [ -e "$K71Q_EMPTY_MARK" ]; then
+  echo "FAIL: no test case matches $(cat "$K71Q_EMPTY_MARK")"
+  exit 1
+fi
+# An entry whose skip code is K71Q_SKIP_CODE (its SKIP_RETURN_CODE) ends with
+# it when every case its program selected skipped itself: ctest then shows
+# the entry as skipped, not as passed.
+if [ "$status" -eq 0 ] && [ -n "${K71Q_SKIP_CODE:-}" ] && [ -e "$K71Q_SKIP_MARK" ]; then
   echo "SKIP: every selected case skipped itself"
   exit "$K71Q_SKIP_CODE"
 fi

@@ -25,15 +25,19 @@ std::string Env(const char* name, const char* fallback) {
 }
 
 std::vector<std::string> Environment(const std::vector<std::string>& extra) {
+    // GoogleTest's premature-exit file is the test program's own: a test
+    // program started from it would make and remove the file as its own and
+    // hide an early end of the one that the wrapper watches.
+    const std::string premature = "TEST_PREMATURE_EXIT_FILE=";
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
-        bool replaced = false;
+        bool dropped = entry.compare(0, premature.size(), premature) == 0;
         for (const auto& x : extra) {
             const std::size_t n = x.find('=') + 1;
-            replaced = replaced || entry.compare(0, n, x, 0, n) == 0;
+            dropped = dropped || entry.compare(0, n, x, 0, n) == 0;
         }
-        if (!replaced) env.push_back(std::move(entry));
+        if (!dropped) env.push_back(std::move(entry));
     }
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
@@ -106,7 +110,9 @@ int StopProcess(pid_t& pid, std::chrono::milliseconds grace) {
     int status = 0;
     if (!WaitForExit(p, Clock::now() + grace, status)) {
         ::kill(p, SIGKILL);
-        ::waitpid(p, &status, 0);
+        // Even a killed process is waited for with a bound (one stuck in
+        // the kernel is left behind rather than the test).
+        WaitForExit(p, Clock::now() + 10s, status);
         return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -161,7 +167,7 @@ ToolResult RunTool(const std::vector<std::string>& argv, std::chrono::millisecon
     if (result.timedOut || !WaitForExit(pid, Clock::now() + 5s, status)) {
         result.timedOut = true;
         ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
+        WaitForExit(pid, Clock::now() + 10s, status);
         return result;
     }
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);

@@ -284,11 +284,11 @@ TEST_F(FrameTest, CapsLockPaneFollowsTheKeyOnTheDesktop) {
     KeysElsewhere keys;
     QLabel* caps = frame->Indicator(0);
     ASSERT_TRUE(caps->text().isEmpty());
-    ASSERT_EQ(std::system("xdotool key Caps_Lock"), 0);
+    ASSERT_EQ(testsupport::Xdotool("key Caps_Lock").exitCode, 0);
     EXPECT_TRUE(WaitFor([&] { return caps->text() == "CAP"; }, 30000));
     // Shown and settled, the frame has nothing left to time.
     FrameTimers timers(frame.get());
-    ASSERT_EQ(std::system("xdotool key Caps_Lock"), 0);
+    ASSERT_EQ(testsupport::Xdotool("key Caps_Lock").exitCode, 0);
     EXPECT_TRUE(WaitFor([&] { return caps->text().isEmpty(); }, 30000));
     EXPECT_TRUE(timers.fired.isEmpty()) << timers.fired.join(", ").toStdString();
 }

@@ -125,7 +125,7 @@ protected:
             if (out.find(std::string("window state: ") + state) != std::string::npos) return state;
         return "none";
     }
-    static bool Xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
+    static bool Xdotool(const std::string& args) { return testsupport::Xdotool(args).exitCode == 0; }
     // The windows that a property of the root window names, in its order
     // (_NET_CLIENT_LIST_STACKING: bottom to top; _NET_ACTIVE_WINDOW: the active one).
     static std::vector<WId> RootWindows(const char* property) {
@@ -264,7 +264,6 @@ TEST_F(ListsDesktopTest, EventViewerWidenedStepByStepNeverScrollsSidewaysOnTheDe
                " of " + std::to_string(room) + ", sideways range " + std::to_string(list->horizontalScrollBar()->maximum()) +
                (viewer->IsUserSized() ? ", taken for the user's size" : "") + "; " + CutCells(list);
     };
-    if (viewer->width() >= room) GTEST_SKIP() << "the viewer opens " << viewer->width() << " wide, all the screen's room";
     SendTraps(3);
     ASSERT_TRUE(WaitFor([&] { return list->topLevelItemCount() == 3 && (whole() || viewer->width() >= room); }, 30000)) << state();
 
@@ -278,7 +277,8 @@ TEST_F(ListsDesktopTest, EventViewerWidenedStepByStepNeverScrollsSidewaysOnTheDe
                           buttons, Qt::NoModifier);
         QCoreApplication::sendEvent(port, &event);
     };
-    for (int step = 0; step < 8 && viewer->width() + 40 < room; ++step) {
+    int step = 0;
+    for (; step < 8 && viewer->width() + 40 < room; ++step) {
         const int before = list->columnWidth(kColumn);
         const QPoint grip(header->sectionViewportPosition(kColumn) + header->sectionSize(kColumn) - 2, port->height() / 2);
         mouse(QEvent::MouseButtonPress, grip, Qt::LeftButton);
@@ -291,6 +291,8 @@ TEST_F(ListsDesktopTest, EventViewerWidenedStepByStepNeverScrollsSidewaysOnTheDe
             << "step " << step << ": " << state();
         EXPECT_FALSE(viewer->IsUserSized()) << "step " << step << ": " << state();
     }
+    // The rounding fault showed from the second widening on.
+    EXPECT_GE(step, 2) << "the screen left room for " << step << " steps: " << state();
     EXPECT_EQ(std::make_pair(list->horizontalScrollBarPolicy(), list->verticalScrollBarPolicy()), policies);
 }
 

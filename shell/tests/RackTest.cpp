@@ -736,6 +736,150 @@ TEST_F(RackTest, ObjectWindowsCascadeInsideTheAreaAndTheWindowMenuListsThem) {
     EXPECT_EQ(frame->Action(cmd::ActiveAlarms)->toolTip(), "Active Alarms");
 }
 
+// What the desktop cases share. Screenshots go to the build folder's
+// screenshots/, named for the entry's font size.
+void Shoot(const std::string& name) {
+    const std::string dpi = std::getenv("K71Q_FONT_DPI") ? std::getenv("K71Q_FONT_DPI") : "96";
+    const std::string folder = std::string(std::getenv("K71Q_BUILD_DIR")) + "/screenshots";
+    std::filesystem::create_directories(folder);
+    QCoreApplication::processEvents();
+    const QString path = QString::fromStdString(folder + "/" + name + "-" + dpi + ".png");
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
+}
+
+// The widgets of `w` that show less than their text needs, with their sizes.
+std::string Clipped(QWidget* w) {
+    std::string names;
+    for (QWidget* c : pages::ClippedWidgets(w))
+        names += std::string(c->metaObject()->className()) + " " + c->objectName().toStdString() + " [" +
+                 c->property("text").toString().toStdString() + "] " + std::to_string(c->width()) + "x" +
+                 std::to_string(c->height()) + " < " + std::to_string(c->sizeHint().width()) + "x" +
+                 std::to_string(c->sizeHint().height()) + " ";
+    return names;
+}
+
+// Shown, and exposed by the window manager.
+void Settle(QWidget* w) {
+    w->show();
+    EXPECT_TRUE(WaitFor([w] { return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); }, 20000))
+        << w->metaObject()->className();
+    QCoreApplication::processEvents();
+}
+
+// The cells of a bar that its view does not show whole, or whose caption
+// the cell cuts, by caption.
+std::string NotWhole(CNavBar* bar) {
+    std::string cells;
+    QWidget* viewport = bar->Scroller()->viewport();
+    CSlotPanel* panel = bar->Panel();
+    // The rack's header cell (1029) follows its shelves.
+    for (int id = panel->FirstControlId(); id <= panel->FirstControlId() + 24; ++id) {
+        CQKSlot* slot = panel->Control(id);
+        if (!slot || !slot->Widget()->isVisible()) continue;
+        QWidget* w = slot->Widget();
+        const QRect cell(w->mapTo(viewport, QPoint(0, 0)), w->size());
+        if (!viewport->rect().contains(cell) || !CaptionFits(slot)) cells += "[" + slot->GetCaption() + "] ";
+    }
+    return cells;
+}
+
+// Within one logical pixel of the screen: at a device-pixel ratio of 1.5 or
+// 2 the window manager's odd-sized title bar rounds.
+QRect OnScreen(const QRect& screen) { return screen.adjusted(-1, -1, 1, 1); }
+
+// The frame lies on the screen (its client, and the smallest frame with the
+// window manager's decoration) and leaves the object windows a real part of it.
+void ExpectFrameOnScreen(CMainFrame* frame, const QRect& screen) {
+    const QRect onScreen = OnScreen(screen);
+    EXPECT_TRUE(onScreen.contains(frame->geometry()))
+        << "frame " << frame->width() << "x" << frame->height() << "+" << frame->x() << "+" << frame->y() << " minimum "
+        << frame->minimumSizeHint().width() << "x" << frame->minimumSizeHint().height() << " screen " << screen.width()
+        << "x" << screen.height();
+    // (The decoration's extents may lag behind the maximized state.)
+    const QSize decoration = frame->frameGeometry().size() - frame->size();
+    EXPECT_LE(frame->minimumSizeHint().height() + decoration.height(), screen.height());
+    EXPECT_LE(frame->minimumSizeHint().width() + decoration.width(), screen.width());
+    const QRect mdi(frame->MdiArea()->mapToGlobal(QPoint(0, 0)), frame->MdiArea()->size());
+    EXPECT_TRUE(onScreen.contains(mdi));
+    EXPECT_GE(frame->MdiArea()->height(), screen.height() / 4);
+    const QRect status(frame->statusBar()->mapToGlobal(QPoint(0, 0)), frame->statusBar()->size());
+    EXPECT_TRUE(onScreen.contains(status)) << status.bottom();
+}
+
+using Dialogs = std::vector<std::pair<std::string, std::unique_ptr<QDialog>>>;
+
+// Each landed dialog, as the user meets it; `mla` is the card of the Create Dialog.
+Dialogs LandedDialogs(CMainFrame* frame, node::CCard* mla) {
+    node::CSystem* system = node::CSystem::GetSystem();
+    node::ObjectRef alarms = system->GetActiveAlarmManager();
+    node::ObjectRef connections = system->GetConnectionManager();
+    node::ObjectRef traps = system->GetTrapDestinationManager();
+    EXPECT_TRUE(mla && alarms && connections && traps);
+    if (!mla || !alarms || !connections || !traps) return {};
+    Dialogs dialogs;
+    dialogs.emplace_back("about", std::make_unique<CAboutDlg>(frame));
+    dialogs.emplace_back("connection", std::make_unique<CConnectionDlg>(frame));
+    dialogs.emplace_back("options", std::make_unique<COptionsDlg>(frame));
+    dialogs.emplace_back("restore-options", std::make_unique<CRestoreOptionsDlg>(frame));
+    dialogs.emplace_back("create", std::make_unique<pages::CCreateDlg>(mla, frame));
+    dialogs.emplace_back("active-alarms",
+                         std::make_unique<CActiveAlarmsDlg>(*static_cast<node::CActiveAlarmManager*>(alarms.get()), frame));
+    dialogs.emplace_back("event-viewer", std::make_unique<CEventViewerDlg>(frame));
+    dialogs.emplace_back("connection-list", std::make_unique<CConnectionListDlg>(
+                                                *static_cast<node::CConnectionManager*>(connections.get()), frame, frame));
+    dialogs.emplace_back("new-connection", std::make_unique<CNewConnectionDlg>(2, 1, 1, 0, 0, frame, frame));
+    dialogs.emplace_back("system-init", std::make_unique<CSystemInitDlg>(frame, frame));
+    dialogs.emplace_back("trap-destinations", std::make_unique<CTrapDestinationsDlg>(
+                                                  *static_cast<node::CTrapDestinationManager*>(traps.get()), frame));
+    dialogs.emplace_back("warning", std::make_unique<CWarningDlg>(frame));
+    dialogs.emplace_back("link-option", std::make_unique<pages::CLinkOptionDlg>(frame));
+    dialogs.emplace_back("startup-wait", std::make_unique<CStartupWaitDlg>(std::make_shared<StartupReport>(), 1000));
+    return dialogs;
+}
+
+// A shown dialog within the user's reach: nothing clipped, the whole title
+// in the title bar, the dialog on the screen, and each button inside it or
+// in a form that scrolls it into view.
+void ExpectWithinReach(const std::string& name, QDialog* dialog, const QRect& onScreen) {
+    EXPECT_EQ(Clipped(dialog), "") << name;
+    const QFontMetrics fm(dialog->font());
+    EXPECT_GE(dialog->width(), fm.horizontalAdvance(dialog->windowTitle())) << name;
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(dialog)) continue;
+        QScrollArea* form = nullptr;
+        for (QWidget* p = b->parentWidget(); p && p != dialog && !form; p = p->parentWidget())
+            form = qobject_cast<QScrollArea*>(p);
+        const std::string button = name + " [" + b->text().toStdString() + "]";
+        if (!form) {
+            EXPECT_TRUE(dialog->rect().contains(QRect(b->mapTo(dialog, QPoint(0, 0)), b->size()))) << button;
+            continue;
+        }
+        const QPoint scrolled(form->horizontalScrollBar()->value(), form->verticalScrollBar()->value());
+        form->ensureWidgetVisible(b, 0, 0);
+        EXPECT_TRUE(form->viewport()->rect().contains(QRect(b->mapTo(form->viewport(), QPoint(0, 0)), b->size()))) << button;
+        form->horizontalScrollBar()->setValue(scrolled.x());
+        form->verticalScrollBar()->setValue(scrolled.y());
+    }
+    // Every button can be reached: the dialog lies on the screen, its frame
+    // too (when the toolkit knows the frame: while the window manager
+    // reparents a window, the frame's extents can read as nonsense).
+    const QRect client = dialog->geometry();
+    EXPECT_TRUE(onScreen.contains(client))
+        << name << " " << client.width() << "x" << client.height() << "+" << client.x() << "+" << client.y();
+    if (const QRect frame = dialog->frameGeometry(); frame.contains(client)) {
+        EXPECT_TRUE(onScreen.contains(frame))
+            << name << " frame " << frame.width() << "x" << frame.height() << "+" << frame.x() << "+" << frame.y();
+    }
+}
+
+// How far a dialog's form scrolls, across and down added (0: it fits).
+int FormRange(QDialog* dialog) {
+    int range = 0;
+    for (QScrollArea* form : dialog->findChildren<QScrollArea*>("FormScroller"))
+        range += form->horizontalScrollBar()->maximum() + form->verticalScrollBar()->maximum();
+    return range;
+}
+
 // The terminal on a desktop (Xvfb with openbox), at the font size of the
 // ctest entry: screenshots of the rack and the dialogs are written to the
 // build folder, and no label, radio, button or column caption is clipped.
@@ -743,54 +887,16 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     if (!std::getenv("K71Q_DESKTOP_WANTED")) GTEST_SKIP() << "runs in the shell_desktop_* entries";
     if (!std::getenv("K71Q_DESKTOP_DISPLAY")) GTEST_SKIP() << "Xvfb or openbox is not installed";
     const std::string dpi = std::getenv("K71Q_FONT_DPI") ? std::getenv("K71Q_FONT_DPI") : "96";
-    const std::string folder = std::string(std::getenv("K71Q_BUILD_DIR")) + "/screenshots";
-    std::filesystem::create_directories(folder);
-    auto shoot = [&](const std::string& name) {
-        QCoreApplication::processEvents();
-        const QString path = QString::fromStdString(folder + "/" + name + "-" + dpi + ".png");
-        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
-    };
-    auto clipped = [](QWidget* w) {
-        std::string names;
-        for (QWidget* c : pages::ClippedWidgets(w))
-            names += std::string(c->metaObject()->className()) + " " + c->objectName().toStdString() + " [" +
-                     c->property("text").toString().toStdString() + "] " + std::to_string(c->width()) + "x" +
-                     std::to_string(c->height()) + " < " + std::to_string(c->sizeHint().width()) + "x" +
-                     std::to_string(c->sizeHint().height()) + " ";
-        return names;
-    };
-    auto settle = [](QWidget* w) {
-        w->show();
-        EXPECT_TRUE(WaitFor([w] { return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); }, 20000))
-            << w->metaObject()->className();
-        QCoreApplication::processEvents();
-    };
 
     Start();
     auto* mcs = bars->ControlShelf()->Panel();
     ASSERT_TRUE(WaitFor([&] { return mcs->Control(1045)->GetCaption() == "MLA    12"; }, 15000));
-    // The cells of a bar that its view does not show whole, or whose caption
-    // the cell cuts, by caption.
-    auto notWhole = [](CNavBar* bar) {
-        std::string cells;
-        QWidget* viewport = bar->Scroller()->viewport();
-        CSlotPanel* panel = bar->Panel();
-        // The rack's header cell (1029) follows its shelves.
-        for (int id = panel->FirstControlId(); id <= panel->FirstControlId() + 24; ++id) {
-            CQKSlot* slot = panel->Control(id);
-            if (!slot || !slot->Widget()->isVisible()) continue;
-            QWidget* w = slot->Widget();
-            const QRect cell(w->mapTo(viewport, QPoint(0, 0)), w->size());
-            if (!viewport->rect().contains(cell) || !CaptionFits(slot)) cells += "[" + slot->GetCaption() + "] ";
-        }
-        return cells;
-    };
     // At the frame's first size the frame grows, within the screen, until
     // the rack and the control shelf show whole.
-    settle(frame);
-    EXPECT_TRUE(WaitFor([&] { return notWhole(bars->Rack()).empty() && notWhole(bars->ControlShelf()).empty(); }, 10000))
-        << "first size: rack " << notWhole(bars->Rack()) << " MCS " << notWhole(bars->ControlShelf());
-    shoot("first-size");
+    Settle(frame);
+    EXPECT_TRUE(WaitFor([&] { return NotWhole(bars->Rack()).empty() && NotWhole(bars->ControlShelf()).empty(); }, 10000))
+        << "first size: rack " << NotWhole(bars->Rack()) << " MCS " << NotWhole(bars->ControlShelf());
+    Shoot("first-size");
     // A user on a small screen gives the terminal the whole screen.
     frame->showMaximized();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -798,24 +904,24 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
         << frame->frameGeometry().width();
     // As the terminal first opens (rack and control shelf), both read whole
     // at every font size: no scrolling to find a shelf or an MLA.
-    EXPECT_TRUE(WaitFor([&] { return notWhole(bars->Rack()).empty() && notWhole(bars->ControlShelf()).empty(); }, 10000))
-        << "rack " << notWhole(bars->Rack()) << " MCS " << notWhole(bars->ControlShelf());
+    EXPECT_TRUE(WaitFor([&] { return NotWhole(bars->Rack()).empty() && NotWhole(bars->ControlShelf()).empty(); }, 10000))
+        << "rack " << NotWhole(bars->Rack()) << " MCS " << NotWhole(bars->ControlShelf());
     // One line shelf beside them shows whole too, its port circles included:
     // the object windows' floor gives the little it lacks, never below a
     // window's title and tabs.
     ShowBar(cmd::Lcs1);
     CSlotPanel* lcs1 = bars->LineShelf(0)->Panel();
     ASSERT_TRUE(WaitFor([&] { return lcs1->Control(lcs1->FirstControlId())->GetCaption() == "CAP2   1"; }, 15000));
-    EXPECT_TRUE(WaitFor([&] { return notWhole(bars->LineShelf(0)).empty() && notWhole(bars->Rack()).empty(); }, 10000))
-        << "LCS1 " << notWhole(bars->LineShelf(0)) << " rack " << notWhole(bars->Rack());
+    EXPECT_TRUE(WaitFor([&] { return NotWhole(bars->LineShelf(0)).empty() && NotWhole(bars->Rack()).empty(); }, 10000))
+        << "LCS1 " << NotWhole(bars->LineShelf(0)) << " rack " << NotWhole(bars->Rack());
     EXPECT_EQ(bars->LineShelf(0)->Scroller()->verticalScrollBar()->maximum(), 0);
-    shoot("lcs1");
+    Shoot("lcs1");
     EXPECT_GE(frame->MdiArea()->height(), 6 * frame->fontMetrics().height());
     for (int c : {cmd::Lcs1 + 1, cmd::Lcs1 + 2}) ShowBar(c);
     // With three line shelves too, the rack's line comes first; the line
     // shelves share the rest (and scroll when the screen is small).
-    EXPECT_TRUE(WaitFor([&] { return notWhole(bars->Rack()).empty() && notWhole(bars->ControlShelf()).empty(); }, 10000))
-        << "rack " << notWhole(bars->Rack()) << " MCS " << notWhole(bars->ControlShelf());
+    EXPECT_TRUE(WaitFor([&] { return NotWhole(bars->Rack()).empty() && NotWhole(bars->ControlShelf()).empty(); }, 10000))
+        << "rack " << NotWhole(bars->Rack()) << " MCS " << NotWhole(bars->ControlShelf());
     // An MLA's Config page shows the node's hardware version under its name.
     node::CCard* mla = node::CSystem::GetSystem()->GetControlShelf()->GetCard(6);
     ASSERT_NE(mla, nullptr);
@@ -831,32 +937,15 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
             if (list->topLevelItem(i)->text(0) == "Hardware Version") return list->topLevelItem(i)->text(1) == "HW 2.1";
         return false;
     }, 10000));
-    settle(frame);
-    shoot("rack");
+    Settle(frame);
+    Shoot("rack");
     // On a 1280-pixel screen three line shelves share a dock line at the
     // smallest font; the frame never reaches past the screen.
     if (dpi == "96") {
         EXPECT_EQ(bars->LineShelf(0)->y(), bars->LineShelf(2)->y());
     }
     // The frame fits the screen and the object windows keep a real part of it.
-    // (One logical pixel of slack: at a device-pixel ratio of 1.5 or 2 the
-    // window manager's odd-sized title bar rounds.)
-    const QRect onScreen = screen.adjusted(-1, -1, 1, 1);
-    // The frame's client lies on the screen, and so would the smallest frame
-    // with the window manager's decoration (whose extents may lag behind the
-    // maximized state).
-    EXPECT_TRUE(onScreen.contains(frame->geometry()))
-        << "frame " << frame->width() << "x" << frame->height() << "+" << frame->x() << "+" << frame->y() << " minimum "
-        << frame->minimumSizeHint().width() << "x" << frame->minimumSizeHint().height() << " screen " << screen.width()
-        << "x" << screen.height();
-    const QSize decoration = frame->frameGeometry().size() - frame->size();
-    EXPECT_LE(frame->minimumSizeHint().height() + decoration.height(), screen.height());
-    EXPECT_LE(frame->minimumSizeHint().width() + decoration.width(), screen.width());
-    const QRect mdi(frame->MdiArea()->mapToGlobal(QPoint(0, 0)), frame->MdiArea()->size());
-    EXPECT_TRUE(onScreen.contains(mdi));
-    EXPECT_GE(frame->MdiArea()->height(), screen.height() / 4);
-    const QRect status(frame->statusBar()->mapToGlobal(QPoint(0, 0)), frame->statusBar()->size());
-    EXPECT_TRUE(onScreen.contains(status)) << status.bottom();
+    ExpectFrameOnScreen(frame, screen);
     for (int i = 0; i < 3; ++i) {
         for (int id = 1018; id <= 1042; ++id) {
             CQKSlot* s = bars->LineShelf(i)->Panel()->Control(id);
@@ -868,61 +957,14 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     // The Name column shows "Hardware Version" whole.
     EXPECT_GE(list->columnWidth(0), QFontMetrics(list->font()).horizontalAdvance("Hardware Version"));
 
-    // Each landed dialog, shown as the user meets it.
-    std::vector<std::pair<std::string, std::unique_ptr<QDialog>>> dialogs;
-    dialogs.emplace_back("about", std::make_unique<CAboutDlg>(frame));
-    dialogs.emplace_back("connection", std::make_unique<CConnectionDlg>(frame));
-    dialogs.emplace_back("options", std::make_unique<COptionsDlg>(frame));
-    dialogs.emplace_back("restore-options", std::make_unique<CRestoreOptionsDlg>(frame));
-    dialogs.emplace_back("create", std::make_unique<pages::CCreateDlg>(mla, frame));
-    node::CSystem* system = node::CSystem::GetSystem();
-    node::ObjectRef alarms = system->GetActiveAlarmManager();
-    node::ObjectRef connections = system->GetConnectionManager();
-    node::ObjectRef traps = system->GetTrapDestinationManager();
-    ASSERT_TRUE(alarms && connections && traps);
-    dialogs.emplace_back("active-alarms",
-                         std::make_unique<CActiveAlarmsDlg>(*static_cast<node::CActiveAlarmManager*>(alarms.get()), frame));
-    dialogs.emplace_back("event-viewer", std::make_unique<CEventViewerDlg>(frame));
-    dialogs.emplace_back("connection-list", std::make_unique<CConnectionListDlg>(
-                                                *static_cast<node::CConnectionManager*>(connections.get()), frame, frame));
-    dialogs.emplace_back("new-connection", std::make_unique<CNewConnectionDlg>(2, 1, 1, 0, 0, frame, frame));
-    dialogs.emplace_back("system-init", std::make_unique<CSystemInitDlg>(frame, frame));
-    dialogs.emplace_back("trap-destinations", std::make_unique<CTrapDestinationsDlg>(
-                                                  *static_cast<node::CTrapDestinationManager*>(traps.get()), frame));
-    dialogs.emplace_back("warning", std::make_unique<CWarningDlg>(frame));
-    dialogs.emplace_back("link-option", std::make_unique<pages::CLinkOptionDlg>(frame));
-    dialogs.emplace_back("startup-wait", std::make_unique<CStartupWaitDlg>(std::make_shared<StartupReport>(), 1000));
+    Dialogs dialogs = LandedDialogs(frame, mla);
+    ASSERT_FALSE(dialogs.empty());
     for (auto& [name, dialog] : dialogs) {
-        settle(dialog.get());
-        shoot(name);
-        EXPECT_EQ(clipped(dialog.get()), "") << name;
+        Settle(dialog.get());
+        Shoot(name);
+        ExpectWithinReach(name, dialog.get(), OnScreen(screen));
         // This screen has room for every form at every font size: none scrolls.
-        for (QScrollArea* form : dialog->findChildren<QScrollArea*>("FormScroller")) {
-            EXPECT_FALSE(form->horizontalScrollBar()->isVisible()) << name;
-            EXPECT_FALSE(form->verticalScrollBar()->isVisible()) << name;
-        }
-        // The window manager's title bar shows the whole title.
-        const QFontMetrics fm(dialog->font());
-        EXPECT_GE(dialog->width(), fm.horizontalAdvance(dialog->windowTitle())) << name;
-        // A button lies inside its dialog, or in a form that scrolls.
-        for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
-            if (!b->isVisibleTo(dialog.get())) continue;
-            bool scrolls = false;
-            for (QWidget* p = b->parentWidget(); p && p != dialog.get(); p = p->parentWidget())
-                scrolls |= qobject_cast<QScrollArea*>(p) != nullptr;
-            const QRect inDialog(b->mapTo(dialog.get(), QPoint(0, 0)), b->size());
-            EXPECT_TRUE(scrolls || dialog->rect().contains(inDialog)) << name << " [" << b->text().toStdString() << "]";
-        }
-        // Every button can be reached: the dialog lies on the screen, its
-        // frame too (when the toolkit knows the frame: while the window
-        // manager reparents a window, the frame's extents can read as nonsense).
-        const QRect client = dialog->geometry();
-        EXPECT_TRUE(onScreen.contains(client))
-            << name << " " << client.width() << "x" << client.height() << "+" << client.x() << "+" << client.y();
-        if (const QRect frame = dialog->frameGeometry(); frame.contains(client)) {
-            EXPECT_TRUE(onScreen.contains(frame))
-                << name << " frame " << frame.width() << "x" << frame.height() << "+" << frame.x() << "+" << frame.y();
-        }
+        EXPECT_EQ(FormRange(dialog.get()), 0) << name;
         dialog->hide();
     }
     // A DMT4 port's window opens inside the MDI area, title and tabs in view.
@@ -935,8 +977,8 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     }, 15000));
     CPelmView* port = OpenObjectWindow(*frame, node::ObjectRef(static_cast<node::CManagedObject*>(dmt)));
     ASSERT_NE(port, nullptr);
-    settle(frame);
-    shoot("dmt4-port");
+    Settle(frame);
+    Shoot("dmt4-port");
     EXPECT_TRUE(frame->MdiArea()->viewport()->rect().contains(port->ChildFrame()->geometry()));
     // A window the area left room to grow shows every tab without scroll arrows.
     if (port->ChildFrame()->width() < frame->MdiArea()->viewport()->width()) {
@@ -955,7 +997,7 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
         for (int i = 0; i < tabs->count(); ++i) {
             tabs->setCurrentIndex(i);
             QCoreApplication::processEvents();
-            EXPECT_EQ(clipped(tabs->currentWidget()), "") << tabs->tabText(i).toStdString();
+            EXPECT_EQ(Clipped(tabs->currentWidget()), "") << tabs->tabText(i).toStdString();
             // A page larger than the maximized window scrolls to its end.
             CPelmPage* page = v->Tabs()[static_cast<std::size_t>(i)];
             const QSize hidden = page->Page()->size() - page->viewport()->size();
@@ -969,8 +1011,8 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
                         << names->topLevelItem(r)->text(0).toStdString();
             }
             const std::string tab = tabs->tabText(i).toLower().replace(' ', '-').toStdString();
-            if (v == view && i == 0) shoot("card-" + tab);
-            if (v == node) shoot("node-" + tab);
+            if (v == view && i == 0) Shoot("card-" + tab);
+            if (v == node) Shoot("node-" + tab);
         }
         v->ChildFrame()->showNormal();
     }
@@ -978,6 +1020,48 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     EXPECT_LT(frame->ErrorListBox()->height(), frame->MdiArea()->height());
 }
 
+// On a small screen (1280x1024 at 192 DPI: 640x512 logical pixels) what has
+// no room scrolls into view: the line shelves, which share what the rack's
+// line leaves, and the form of a dialog larger than the screen. The frame
+// and every dialog stay on the screen, each button within reach.
+TEST_F(RackTest, ShelvesAndDialogFormsScrollOnASmallScreen) {
+    if (!std::getenv("K71Q_DESKTOP_WANTED")) GTEST_SKIP() << "runs in the shell_desktop_192_small_screen entry";
+    if (!std::getenv("K71Q_DESKTOP_DISPLAY")) GTEST_SKIP() << "Xvfb or openbox is not installed";
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return bars->ControlShelf()->Panel()->Control(1045)->GetCaption() == "MLA    12"; }, 15000));
+    frame->showMaximized();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(WaitFor([&] { return frame->isMaximized() && frame->frameGeometry().width() >= screen.width(); }, 15000))
+        << frame->frameGeometry().width();
+    for (int c : {cmd::Lcs1, cmd::Lcs1 + 1, cmd::Lcs1 + 2}) ShowBar(c);
+    CSlotPanel* lcs1 = bars->LineShelf(0)->Panel();
+    ASSERT_TRUE(WaitFor([&] { return lcs1->Control(lcs1->FirstControlId())->GetCaption() == "CAP2   1"; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return !bars->IsFitPending() && !frame->FitPending(); }, 10000));
+    // A shelf that fitted after all would not show what this entry is for.
+    for (int i = 0; i < 3; ++i) {
+        QScrollBar* bar = bars->LineShelf(i)->Scroller()->verticalScrollBar();
+        EXPECT_TRUE(WaitFor([&] { return bar->maximum() > 0 && bar->isVisible(); }, 10000))
+            << "LCS" << i + 1 << ": a range of " << bar->maximum() << ", bar " << (bar->isVisible() ? "shown" : "hidden");
+    }
+    // The rack and the control shelf read whole or scroll too.
+    for (CNavBar* bar : {static_cast<CNavBar*>(bars->Rack()), static_cast<CNavBar*>(bars->ControlShelf())})
+        EXPECT_TRUE(NotWhole(bar).empty() || bar->Scroller()->verticalScrollBar()->isVisible()) << NotWhole(bar);
+    Shoot("small-screen-rack");
+    ExpectFrameOnScreen(frame, screen);
+
+    Dialogs dialogs = LandedDialogs(frame, node::CSystem::GetSystem()->GetControlShelf()->GetCard(6));
+    ASSERT_FALSE(dialogs.empty());
+    for (auto& [name, dialog] : dialogs) {
+        Settle(dialog.get());
+        ExpectWithinReach(name, dialog.get(), OnScreen(screen));
+        // System Initialization's two NMP columns are wider than this screen.
+        if (name == "system-init") {
+            EXPECT_GT(FormRange(dialog.get()), 0);
+            Shoot("small-screen-" + name);
+        }
+        dialog->hide();
+    }
+}
 
 // At its first size on a desktop the frame grows once for each shortfall of
 // the bars, by the whole of it: no tail of ever smaller steps, and the

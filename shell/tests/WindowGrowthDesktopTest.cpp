@@ -84,16 +84,12 @@ protected:
     // The frame's size as the X server has it, in device pixels (-1 where
     // xdotool cannot tell).
     QSize ServerSize() const {
-        const std::string command = "xdotool getwindowgeometry --shell " + std::to_string(frame->winId());
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return {};
+        std::istringstream lines(testsupport::Xdotool("getwindowgeometry --shell " + std::to_string(frame->winId())).out);
         int width = -1, height = -1;
-        char line[128];
-        while (std::fgets(line, sizeof line, pipe)) {
-            std::sscanf(line, "WIDTH=%d", &width);
-            std::sscanf(line, "HEIGHT=%d", &height);
+        for (std::string line; std::getline(lines, line);) {
+            std::sscanf(line.c_str(), "WIDTH=%d", &width);
+            std::sscanf(line.c_str(), "HEIGHT=%d", &height);
         }
-        pclose(pipe);
         return {width, height};
     }
     // The window manager has answered every size the program asked of the
@@ -209,7 +205,10 @@ protected:
         // The release comes after every move of the drag.
         ASSERT_TRUE(WaitFor([&] { return QGuiApplication::mouseButtons() == Qt::NoButton; }, 10000));
     }
-    static void Xdotool(const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args; }
+    static void Xdotool(const std::string& args) {
+        const testsupport::ToolResult run = testsupport::Xdotool(args);
+        ASSERT_EQ(run.exitCode, 0) << args << (run.timedOut ? ": no end within its time" : "") << " " << run.err;
+    }
     // The real pointer to a point of the screen; the X server counts device
     // pixels, the program logical ones (1.5 of them at the larger font).
     void PointerTo(QPoint logical) {

@@ -12,9 +12,20 @@ fi
 fd_file=$(mktemp)
 wm_log=$(mktemp)
 xvfb="" wm=""
+# Every wait here has a bound: a server that does not end on SIGTERM within
+# 10 s is killed.
+stop() {
+  kill "$1" 2>/dev/null || return 0
+  for _ in $(seq 200); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -KILL "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+}
 cleanup() {
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null && wait "$wm" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  [ -n "$wm" ] && stop "$wm"
+  [ -n "$xvfb" ] && stop "$xvfb"
   rm -f "$fd_file" "$wm_log"
 }
 trap cleanup EXIT
@@ -40,10 +51,10 @@ start_wm
 # tests would otherwise race openbox's start and judge unmanaged windows.
 wm_ready() {
   if command -v xprop >/dev/null; then
-    grep -q 'window id' <<<"$(DISPLAY="$K71Q_DESKTOP_DISPLAY" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)"
+    grep -q 'window id' <<<"$(DISPLAY="$K71Q_DESKTOP_DISPLAY" timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)"
   else
     # openbox sets the desktop count just after that property
-    DISPLAY="$K71Q_DESKTOP_DISPLAY" xdotool get_num_desktops >/dev/null 2>&1
+    DISPLAY="$K71Q_DESKTOP_DISPLAY" timeout 10 xdotool get_num_desktops >/dev/null 2>&1
   fi
 }
 wm_gone() {
@@ -55,7 +66,8 @@ wm_gone() {
 }
 ready=0
 starts=1
-for _ in $(seq 600); do
+deadline=$((SECONDS + 30))
+while [ "$SECONDS" -lt "$deadline" ]; do
   if ! kill -0 "$wm" 2>/dev/null; then
     # On a loaded machine openbox now and then ends at once with status 1 and
     # no message (1 start in 60, four desktops side by side); a new start takes.

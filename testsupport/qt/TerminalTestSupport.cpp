@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -104,6 +105,13 @@ void WheelDown(QWidget* viewport, int notches) {
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(viewport, &wheel);
     }
+}
+
+ToolResult Xdotool(const std::string& args) {
+    std::vector<std::string> argv{"xdotool"};
+    std::istringstream words(args);
+    for (std::string word; words >> word;) argv.push_back(word);
+    return RunTool(argv, std::chrono::seconds(20));
 }
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {

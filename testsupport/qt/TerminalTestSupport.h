@@ -22,6 +22,7 @@
 #include "shell/PelmApp.h"
 #include "shell/QtAdapters.h"
 #include "testsupport/CountingMainFrame.h"
+#include "testsupport/Process.h"
 #include "testsupport/SimControl.h"
 
 class QWidget;
@@ -74,6 +75,11 @@ bool IsExposed(const QWidget* w);
 
 // Turns the mouse wheel down by `notches` over the middle of a list's viewport.
 void WheelDown(QWidget* viewport, int notches);
+
+// Runs xdotool with `args` (words split at spaces) on the test's desktop, for
+// at most 20 s: a tool that hangs on the X server fails its step instead of
+// holding the test until ctest's time-out.
+ToolResult Xdotool(const std::string& args);
 
 // Returns once the terminal's request thread has handled everything queued
 // before the call and the window posts it made are delivered: a refresh of

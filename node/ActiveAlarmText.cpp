@@ -47,7 +47,7 @@ constexpr std::string_view kAlarmCardEvents[] = {
 
 std::string Unsigned(std::int32_t v) { return std::to_string(static_cast<std::uint32_t>(v)); }
 
-std::string TwoDigits(std::uint32_t v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+std::string TwoDigits(std::uint32_t v) { return std::string(v < 10 ? "0" : "").append(std::to_string(v)); }
 
 // Shelf and slot names; the detail spells the trunk slots out.
 std::pair<std::string, std::string> Place(const AlarmValues& a, bool detail) {

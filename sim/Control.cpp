@@ -88,7 +88,7 @@ std::string RequestLog::Format(const LoggedRequest& e)
     std::string out = std::to_string(e.seq) + " " + std::to_string(e.timeMs) + " " + CommunityClassName(e.community) +
                       " " + PduName(e.type) + " id=" + std::to_string(e.requestId);
     for (const auto& oid : e.oids)
-        out += " " + FormatOid(oid);
+        out.append(" ").append(FormatOid(oid));
     return out;
 }
 

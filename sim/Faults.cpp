@@ -34,7 +34,7 @@ std::string DescribeFault(const Fault& f)
 {
     std::string out = FaultKindName(f.kind);
     if (f.kind != FaultKind::Drop && f.kind != FaultKind::Garbage && f.kind != FaultKind::WrongId)
-        out += " " + std::to_string(f.arg);
+        out.append(" ").append(std::to_string(f.arg));
     if (!f.prefix.empty())
         out += " prefix=" + FormatOid(f.prefix);
     if (f.remaining >= 0)

@@ -30,7 +30,7 @@ Arcs Parse(std::string dotted) {
 
 std::string Dotted(const Arcs& arcs) {
     std::string out;
-    for (std::size_t i = 0; i < arcs.size(); ++i) out += (i ? "." : "") + std::to_string(arcs[i]);
+    for (std::size_t i = 0; i < arcs.size(); ++i) out.append(i ? "." : "").append(std::to_string(arcs[i]));
     return out;
 }
 

@@ -249,9 +249,9 @@ TEST_F(Templates, BrokenFilesSendNothing) {
         std::string text;
         const char* failure;
     } cases[] = {
-        {"unfinished header", "$" + good.substr(2), "Invalid File.."},
-        {"count 0", "0" + good.substr(2), "Invalid File."},
-        {"count differs", "38" + good.substr(2), "Invalid File."},
+        {"unfinished header", std::string("$").append(good.substr(2)), "Invalid File.."},
+        {"count 0", std::string("0").append(good.substr(2)), "Invalid File."},
+        {"count differs", std::string("38").append(good.substr(2)), "Invalid File."},
         {"101 value lines", hundredOne, "Invalid File."},
         {"address byte 300", replaced(firstValue, ".1.3.6.1.4.1.1713.1.1.1.3.1.1.6.1.1 address 10.0.300.1\r\n"), "Invalid File."},
         {"no END", unclosed, "Invalid File."},
@@ -260,7 +260,7 @@ TEST_F(Templates, BrokenFilesSendNothing) {
         {"str past the end", good.substr(0, good.rfind("END ELEMENT")) + ".1.3.6.1.4.1.1713.1.1.1.3.1.1.6.1.1 str 40 abc",
          "Invalid File."},
         {"unknown type word", replaced(" int 15\r\n", " integer 15\r\n"), "Invalid File."},
-        {"port template", "39$$$$ PORT TEMPLATE" + good.substr(good.find("\r\n")), "Invalid File."},
+        {"port template", std::string("39$$$$ PORT TEMPLATE").append(good.substr(good.find("\r\n"))), "Invalid File."},
     };
     const std::string path = dir + "/broken.ztt";
     CCard* slot2 = Card(2);

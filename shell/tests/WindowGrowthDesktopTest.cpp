@@ -763,5 +763,56 @@ TEST_F(FrameRoomTest, ClosingTheActiveWindowActivatesTheOneBeforeItOnTheDesktop)
     expectActive(port, "closed with its button");
 }
 
+// Ctrl+L, Ctrl+L, again and again: a window whose page scrolls down only
+// while the LCS1 bar takes its height widens once for the scroll bar, and
+// every later cycle leaves it as wide as the first one did, with the bar
+// shown and with it hidden. Which of these pages scroll only with the bar
+// depends on the font size; one must, or the cycles would tell nothing.
+TEST_F(FrameRoomTest, ShowingAndHidingABarAddsNoWidthOnTheDesktop) {
+    Maximise();
+    frame->MdiArea()->closeAllSubWindows();
+    ASSERT_TRUE(WaitFor([&] { return Mla1() && LineCard(node::kCardSdsl); }, 60000));
+    auto connection = node::MakeObject<node::CConnection>(node::CSystem::GetSystem(), 5u, false);
+    const struct {
+        const char* name;
+        node::CManagedObject* object;
+        const char* tab;
+    } rows[] = {{"connection", connection.get(), "Connection"},
+                {"connection", connection.get(), "Status"},
+                {"sdsl-port", LineCard(node::kCardSdsl)->GetPort(1), "Queue Congestion PM"},
+                {"mla1-port", Mla1()->GetPort(1), "Queue Congestion PM"}};
+    const auto scrollsDown = [](CPelmView* view) { return Current(view)->verticalScrollBar()->isVisible(); };
+    int onlyWithBar = 0;
+    for (const auto& row : rows) {
+        const std::string name = std::string(row.name) + " [" + row.tab + "]";
+        SCOPED_TRACE(name);
+        ASSERT_NE(row.object, nullptr);
+        CPelmView* view = Open(row.object);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(ShowTab(view, row.tab));
+        Settle();
+        const bool scrollsWithoutBar = scrollsDown(view);
+        Lcs1(true);
+        const int shown = view->ChildFrame()->width();
+        if (scrollsDown(view) && !scrollsWithoutBar) ++onlyWithBar;
+        Lcs1(false);
+        const int hidden = view->ChildFrame()->width();
+        const bool port = row.object->GetMibGroup(0) == 4;
+        for (int cycle = 1; cycle <= 3; ++cycle) {
+            const std::string when = name + " cycle " + std::to_string(cycle);
+            Lcs1(true);
+            EXPECT_EQ(view->ChildFrame()->width(), shown) << when << ", bar shown: " << Describe(view);
+            ExpectScrolls(view, when + ", bar shown");
+            if (port && cycle == 3) Shoot(std::string(row.name) + "-lcs1-cycles-shown");
+            Lcs1(false);
+            EXPECT_EQ(view->ChildFrame()->width(), hidden) << when << ", bar hidden: " << Describe(view);
+            ExpectScrolls(view, when + ", bar hidden");
+        }
+        if (port) Shoot(std::string(row.name) + "-lcs1-cycles-hidden");
+        frame->MdiArea()->closeAllSubWindows();
+    }
+    EXPECT_GT(onlyWithBar, 0) << "no page scrolled down only while the bar was shown";
+}
+
 }  // namespace
 }  // namespace k71q::shell

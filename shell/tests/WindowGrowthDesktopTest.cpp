@@ -781,7 +781,10 @@ TEST_F(FrameRoomTest, ShowingAndHidingABarAddsNoWidthOnTheDesktop) {
                 {"connection", connection.get(), "Status"},
                 {"sdsl-port", LineCard(node::kCardSdsl)->GetPort(1), "Queue Congestion PM"},
                 {"mla1-port", Mla1()->GetPort(1), "Queue Congestion PM"}};
-    const auto scrollsDown = [](CPelmView* view) { return Current(view)->verticalScrollBar()->isVisible(); };
+    // From the sizes: the scroll bar itself comes and goes a moment later.
+    const auto scrollsDown = [](CPelmView* view) {
+        return Current(view)->Page()->height() > Current(view)->maximumViewportSize().height();
+    };
     int onlyWithBar = 0;
     for (const auto& row : rows) {
         const std::string name = std::string(row.name) + " [" + row.tab + "]";

@@ -597,6 +597,10 @@ TEST_F(FrameRoomTest, AHiddenBarGivesItsRoomBackToTheWindowsOnTheDesktop) {
         // frame may grow for the bar instead).
         bool smaller = false;
         for (CPelmView* v : views) smaller |= v->ChildFrame()->height() < sizes[v].height();
+        // A page that scrolls down only with the bar widens its window for
+        // the scroll bar, and the window keeps that width.
+        std::map<CPelmView*, int> widths;
+        for (CPelmView* v : views) widths[v] = std::max(sizes[v].width(), v->ChildFrame()->width());
         if (maximised) {
             ASSERT_TRUE(smaller) << BarHeights() << "; " << Describe(port);
         }
@@ -610,7 +614,7 @@ TEST_F(FrameRoomTest, AHiddenBarGivesItsRoomBackToTheWindowsOnTheDesktop) {
         for (CPelmView* v : views) {
             EXPECT_TRUE(WaitFor([&] { return v->ChildFrame()->size() == sizes[v].expandedTo(v->ChildFrame()->size()); }, 10000));
             if (Area()->height() == area) {
-                EXPECT_EQ(v->ChildFrame()->size(), sizes[v]) << Describe(v);
+                EXPECT_EQ(v->ChildFrame()->size(), QSize(widths[v], sizes[v].height())) << Describe(v);
             } else {
                 EXPECT_TRUE(Whole(v)) << Describe(v);
             }

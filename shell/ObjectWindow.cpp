@@ -93,9 +93,11 @@ QSize CPelmPage::minimumSizeHint() const {
     return {8 * line, 3 * line};
 }
 
+QSize CPelmPage::PageNeed() const { return m_page ? m_page->minimumSize() : QSize(0, 0); }
+
 QSize CPelmPage::Shortfall() const {
     if (!m_page || !m_created) return {0, 0};
-    return (m_page->size() - maximumViewportSize()).expandedTo(QSize(0, 0));
+    return (PageNeed() - maximumViewportSize()).expandedTo(QSize(0, 0));
 }
 
 bool CPelmPage::eventFilter(QObject* watched, QEvent* event) {
@@ -329,11 +331,14 @@ void CPelmView::GrowForPage() {
     if (QLayout* frameLayout = child->layout()) frameLayout->activate();
     layout()->activate();
     if (tab->Shortfall().isNull()) return;
-    // The window's chrome around the tab's room, and the page: measured
-    // from the page and not from the window's size, so that asking again
-    // (a later resize of the page, an activation, the area's change) asks
-    // for no more than the page needs.
-    const QSize whole = child->size() - tab->maximumViewportSize() + tab->Page()->size();
+    // The window's chrome around the tab's room, and the page's need:
+    // measured from the page and not from the window's size, so that asking
+    // again (a later resize of the page, an activation, the area's change)
+    // asks for no more than the page needs. Not from the page's size either:
+    // a page that filled the room a scroll bar left (a bar hidden a moment
+    // ago) would ask for that room again, and the window would widen by a
+    // scroll bar on every such change.
+    const QSize whole = child->size() - tab->maximumViewportSize() + tab->PageNeed();
     child->Want(whole);
     // Where the area cuts one direction short, that direction's scroll bar
     // takes its room from the other (not remembered: with room enough there

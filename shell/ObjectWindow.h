@@ -41,6 +41,9 @@ public:
     // The sheet sizes itself to its largest page, created or not.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The room the page needs: a page that fills its tab takes any room the
+    // tab has, so its size tells the tab's room and only its minimum its need.
+    QSize PageNeed() const;
     // How much larger the tab must get to show its page whole (0 where it does).
     QSize Shortfall() const;
 

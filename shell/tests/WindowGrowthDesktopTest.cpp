@@ -596,6 +596,10 @@ TEST_F(FrameRoomTest, AHiddenBarGivesItsRoomBackToTheWindowsOnTheDesktop) {
         // frame may grow for the bar instead).
         bool smaller = false;
         for (CPelmView* v : views) smaller |= v->ChildFrame()->height() < sizes[v].height();
+        // A page that scrolls down only with the bar widens its window for
+        // the scroll bar, and the window keeps that width.
+        std::map<CPelmView*, int> widths;
+        for (CPelmView* v : views) widths[v] = std::max(sizes[v].width(), v->ChildFrame()->width());
         if (maximised) {
             ASSERT_TRUE(smaller) << BarHeights() << "; " << Describe(port);
         }
@@ -609,7 +613,7 @@ TEST_F(FrameRoomTest, AHiddenBarGivesItsRoomBackToTheWindowsOnTheDesktop) {
         for (CPelmView* v : views) {
             EXPECT_TRUE(WaitFor([&] { return v->ChildFrame()->size() == sizes[v].expandedTo(v->ChildFrame()->size()); }, 10000));
             if (Area()->height() == area) {
-                EXPECT_EQ(v->ChildFrame()->size(), sizes[v]) << Describe(v);
+                EXPECT_EQ(v->ChildFrame()->size(), QSize(widths[v], sizes[v].height())) << Describe(v);
             } else {
                 EXPECT_TRUE(Whole(v)) << Describe(v);
             }
@@ -760,6 +764,60 @@ TEST_F(FrameRoomTest, ClosingTheActiveWindowActivatesTheOneBeforeItOnTheDesktop)
     Xdotool("click 1");
     ASSERT_TRUE(WaitFor([&] { return !gone; }, 10000)) << "the close button did not close the window";
     expectActive(port, "closed with its button");
+}
+
+// Ctrl+L, Ctrl+L, again and again: a window whose page scrolls down only
+// while the LCS1 bar takes its height widens once for the scroll bar, and
+// every later cycle leaves it as wide as the first one did, with the bar
+// shown and with it hidden. Which of these pages scroll only with the bar
+// depends on the font size; one must, or the cycles would tell nothing.
+TEST_F(FrameRoomTest, ShowingAndHidingABarAddsNoWidthOnTheDesktop) {
+    Maximise();
+    frame->MdiArea()->closeAllSubWindows();
+    ASSERT_TRUE(WaitFor([&] { return Mla1() && LineCard(node::kCardSdsl); }, 60000));
+    auto connection = node::MakeObject<node::CConnection>(node::CSystem::GetSystem(), 5u, false);
+    const struct {
+        const char* name;
+        node::CManagedObject* object;
+        const char* tab;
+    } rows[] = {{"connection", connection.get(), "Connection"},
+                {"connection", connection.get(), "Status"},
+                {"sdsl-port", LineCard(node::kCardSdsl)->GetPort(1), "Queue Congestion PM"},
+                {"mla1-port", Mla1()->GetPort(1), "Queue Congestion PM"}};
+    // From the sizes: the scroll bar itself comes and goes a moment later.
+    const auto scrollsDown = [](CPelmView* view) {
+        return Current(view)->Page()->height() > Current(view)->maximumViewportSize().height();
+    };
+    int onlyWithBar = 0;
+    for (const auto& row : rows) {
+        const std::string name = std::string(row.name) + " [" + row.tab + "]";
+        SCOPED_TRACE(name);
+        ASSERT_NE(row.object, nullptr);
+        CPelmView* view = Open(row.object);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(ShowTab(view, row.tab));
+        Settle();
+        const bool scrollsWithoutBar = scrollsDown(view);
+        Lcs1(true);
+        const int shown = view->ChildFrame()->width();
+        if (scrollsDown(view) && !scrollsWithoutBar) ++onlyWithBar;
+        Lcs1(false);
+        const int hidden = view->ChildFrame()->width();
+        const bool port = row.object->GetMibGroup(0) == 4;
+        for (int cycle = 1; cycle <= 3; ++cycle) {
+            const std::string when = name + " cycle " + std::to_string(cycle);
+            Lcs1(true);
+            EXPECT_EQ(view->ChildFrame()->width(), shown) << when << ", bar shown: " << Describe(view);
+            ExpectScrolls(view, when + ", bar shown");
+            if (port && cycle == 3) Shoot(std::string(row.name) + "-lcs1-cycles-shown");
+            Lcs1(false);
+            EXPECT_EQ(view->ChildFrame()->width(), hidden) << when << ", bar hidden: " << Describe(view);
+            ExpectScrolls(view, when + ", bar hidden");
+        }
+        if (port) Shoot(std::string(row.name) + "-lcs1-cycles-hidden");
+        frame->MdiArea()->closeAllSubWindows();
+    }
+    EXPECT_GT(onlyWithBar, 0) << "no page scrolled down only while the bar was shown";
 }
 
 }  // namespace

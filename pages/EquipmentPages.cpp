@@ -13,6 +13,7 @@
 #include "node/Card.h"
 #include "node/NodeHelpers.h"
 #include "node/Shelf.h"
+#include "pages/EditText.h"
 #include "pages/PageStrings.h"
 #include "pages/TemplateLayout.h"
 
@@ -241,7 +242,7 @@ void CSystemConfigPage::ShowValues() {
     AddRow(m_list, "System Name", Q(m_sysName));
     AddRow(m_list, "Location", Q(m_location));
     AddRow(m_list, "Software Version", m_software.empty() ? QString("1.01") : Q(m_software));
-    if (!IsDirty()) m_edit->setText(Q(m_nodeName));
+    if (!IsDirty()) ShowTextInEdit(m_edit, Q(m_nodeName));
     SetShown(true);
 }
 

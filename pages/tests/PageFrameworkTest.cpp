@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtTest/QTest>
 #include <QtWidgets/QButtonGroup>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
@@ -17,6 +19,7 @@
 
 #include "FakeObject.h"
 #include "node/ObjectRef.h"
+#include "pages/EditText.h"
 #include "pages/EquipmentPages.h"
 #include "pages/ObjectPage.h"
 
@@ -155,6 +158,55 @@ TEST(PageHelpers, MessageBoxFromStringGoesThroughTheHook) {
     SetPageHooks({});
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], "The system is running low on virtual memory, please close some windows and try again.");
+}
+
+// A refresh's text in an edit: what stays of the user's selection and caret.
+TEST(PageHelpers, ShowTextInEditKeepsWhatTheUserIsAboutToTypeOver) {
+    enum class Before { Whole, Caret2, Part };
+    struct Case {
+        const char* name;
+        const char* shown;
+        const char* refreshed;
+        Before before;
+        bool focused;
+        const char* text;
+        const char* selected;
+        int caret;
+    };
+    const Case cases[] = {
+        {"same text, whole selection", "NODE-A", "NODE-A", Before::Whole, true, "NODE-A", "NODE-A", 6},
+        {"same text, caret inside", "NODE-A", "NODE-A", Before::Caret2, true, "NODE-A", "", 2},
+        {"new text, whole selection", "34", "15", Before::Whole, true, "15", "15", 2},
+        {"new text, part selected", "NODE-A", "NODE-B", Before::Part, true, "NODE-B", "", 6},
+        {"new text, whole selection, focus elsewhere", "34", "15", Before::Whole, false, "15", "", 2},
+        {"longer than the edit takes, as shown", "0123456789abcdef", "0123456789abcdefXYZ", Before::Whole, true,
+         "0123456789abcdef", "0123456789abcdef", 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* edit = new QLineEdit(&window);
+        auto* other = new QLineEdit(&window);
+        edit->setMaxLength(16);
+        edit->setText(c.shown);
+        (c.focused ? edit : other)->setFocus();
+        if (c.before == Before::Whole) edit->selectAll();
+        else if (c.before == Before::Caret2) edit->setCursorPosition(2);
+        else edit->setSelection(1, 2);
+        ShowTextInEdit(edit, c.refreshed);
+        EXPECT_EQ(edit->text().toStdString(), c.text);
+        EXPECT_EQ(edit->selectedText().toStdString(), c.selected);
+        EXPECT_EQ(edit->cursorPosition(), c.caret);
+    }
+    // An editable combo's edit takes the focus through its combo.
+    QWidget window;
+    auto* combo = new QComboBox(&window);
+    combo->setEditable(true);
+    combo->setEditText("16");
+    combo->setFocus();
+    combo->lineEdit()->selectAll();
+    ShowTextInEdit(combo->lineEdit(), "64");
+    EXPECT_EQ(combo->lineEdit()->selectedText().toStdString(), "64");
 }
 
 TEST(ObjectPageLifecycle, GreyUntilFirstValuesThenTemplateStatesComeBack) {

@@ -672,24 +672,7 @@ void COamConfigPage::OnCommand(int controlId, int code) {
         }
         return;
     }
-    if (controlId != 1051) return;
-    if (code == notify::EnChange) {
-        if (!IsShown()) return;
-        std::string text = m_locationEdit->text().toStdString();
-        if (text != m_location) SetDirty(true);
-        m_location = std::move(text);
-    } else if (code == notify::EnKillFocus) {
-        std::string text = m_locationEdit->text().toStdString();
-        const bool same = text == m_location;
-        m_location = std::move(text);
-        const bool send = IsDirty() || !same;
-        // Cleared first: greying the edit takes its focus and comes back here.
-        SetDirty(false);
-        if (send) {
-            DisableControls();
-            o->QueueSetString(node::kLinkDestinationId, m_location);
-        }
-    }
+    if (controlId == 1051) SendTextOnLeave(code, m_locationEdit, m_location, node::kLinkDestinationId);
 }
 
 }  // namespace k71q::pages

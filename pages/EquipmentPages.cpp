@@ -247,22 +247,7 @@ void CSystemConfigPage::ShowValues() {
 }
 
 void CSystemConfigPage::OnCommand(int controlId, int code) {
-    if (controlId != 1139) return;
-    if (code == notify::EnChange) {
-        if (!IsShown()) return;
-        std::string text = m_edit->text().toStdString();
-        if (text != m_nodeName) SetDirty(true);
-        m_nodeName = std::move(text);
-    } else if (code == notify::EnKillFocus) {
-        std::string text = m_edit->text().toStdString();
-        const bool same = text == m_nodeName;
-        m_nodeName = std::move(text);
-        if (IsDirty() || !same) {
-            DisableControls();
-            if (Object()) Object()->QueueSetString(attr::NodeName, m_nodeName);
-        }
-        SetDirty(false);
-    }
+    if (controlId == 1139) SendTextOnLeave(code, m_edit, m_nodeName, attr::NodeName);
 }
 
 // ---- System page ------------------------------------------------------------------

@@ -147,6 +147,39 @@ TEST_F(ObjectWindowTest, NodeWindowOpensAtStartAndRenamingSendsOneSet) {
     EXPECT_EQ(sim.LogLines("set", nameOid).size(), 1u);
 }
 
+// The Node Name as a user leaves it: the focus in the field, a new name
+// typed, a click on the list. Each change sends one SET, and the node's next
+// values bring the field back for the next change.
+TEST_F(ObjectWindowTest, NodeNameLeftForTheListSendsOneSetPerChange) {
+    Start();
+    CPelmView* view = AllViews(frame->MdiArea()).at(0);
+    view->Sheet()->setCurrentIndex(1);
+    auto* page = dynamic_cast<pages::CSystemConfigPage*>(view->Tabs()[1]->Page());
+    ASSERT_NE(page, nullptr);
+    QLineEdit* edit = page->NodeNameEdit();
+    ASSERT_TRUE(Wait([&] { return page->IsShown() && edit->isEnabled(); }));
+    const std::string nameOid = OidOf(*System(), 4001);
+    frame->activateWindow();
+    ASSERT_TRUE(Wait([&] { return QApplication::activeWindow() == frame; }));
+    for (const char* name : {"USER-1", "USER-2"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Drain());
+        sim.Control("clear-log");
+        edit->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(edit->hasFocus());
+        edit->selectAll();
+        QTest::keyClicks(edit, name);
+        ListOf(page)->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(Wait([&] { return !sim.LogLines("set", nameOid).empty(); }));
+        ASSERT_TRUE(Drain());
+        EXPECT_EQ(sim.LogLines("set", nameOid).size(), 1u);
+        EXPECT_NE(sim.Control("get " + nameOid).find(name), std::string::npos);
+        System()->QueueRefresh();
+        ASSERT_TRUE(Wait([&] { return edit->isEnabled(); }));
+        EXPECT_EQ(edit->text().toStdString(), name);
+    }
+}
+
 TEST_F(ObjectWindowTest, CardWindowStaysGreyWithoutValuesAndNavigatesKeepingTheTab) {
     Start();
     node::CSystem* sys = System();

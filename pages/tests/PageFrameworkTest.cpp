@@ -251,6 +251,39 @@ TEST(ObjectPageLifecycle, SecondDisableWithoutRestoreDoesNotGreyForGood) {
     EXPECT_TRUE(p.edit->isEnabled());
 }
 
+// A page whose handler greys it when its edit loses the focus: greying the
+// focused edit takes the focus and runs that handler inside the first walk.
+class GreyOnLeavePage : public TestPage {
+public:
+    using TestPage::TestPage;
+    void OnCommand(int id, int code) override {
+        if (id == 1001 && code == notify::EnKillFocus) {
+            ++leaves;
+            DisableControls();
+        }
+        TestPage::OnCommand(id, code);
+    }
+    int leaves = 0;
+};
+
+TEST(ObjectPageLifecycle, DisableEnteredAgainFromTheFocusItMovesKeepsTheFirstStates) {
+    Hosted<GreyOnLeavePage> h(MakeFake({5001, 5002}));
+    GreyOnLeavePage& p = *h.page;
+    h.object->Answer();
+    p.OnObjectChanged();
+    h.host.show();
+    h.host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h.host));
+    p.edit->setFocus();
+    ASSERT_TRUE(p.edit->hasFocus());
+    p.DisableControls();
+    ASSERT_EQ(p.leaves, 1);
+    EXPECT_FALSE(p.edit->isEnabled());
+    p.RestoreControls();
+    EXPECT_TRUE(p.edit->isEnabled());
+    EXPECT_FALSE(p.greyed->isEnabled());
+}
+
 TEST(ObjectPageLifecycle, ApplyWithoutDifferenceSendsNothingAndRedisplayKeepsEdits) {
     Hosted<TestPage> h(MakeFake({5001, 5002}));
     TestPage& p = *h.page;

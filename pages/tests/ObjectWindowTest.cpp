@@ -24,6 +24,7 @@
 #include <memory>
 #include <utility>
 
+#include "testsupport/ObjectOid.h"
 #include "testsupport/qt/RunningTerminal.h"
 #include "testsupport/qt/TerminalTestSupport.h"
 #include "node/Card.h"
@@ -45,15 +46,8 @@ namespace k71q::shell {
 namespace {
 namespace reg = k71q::registry;
 using testsupport::BoxRecorder;
+using testsupport::OidOf;
 using testsupport::WaitFor;
-
-std::string OidOf(node::CManagedObject& object, std::uint32_t id) {
-    node::OidArcs arcs{};
-    int n = object.BuildVarBindOid(id, arcs);
-    std::string out;
-    for (int i = 0; i < n; ++i) out += (i ? "." : "") + std::to_string(arcs[static_cast<std::size_t>(i)]);
-    return out;
-}
 
 class ObjectWindowTest : public ::testing::Test, protected testsupport::RunningTerminal {
 protected:

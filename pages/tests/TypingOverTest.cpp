@@ -24,18 +24,12 @@
 #include "pages/QueuePages.h"
 #include "pages/TestPages.h"
 #include "pages/tests/PageTestFixture.h"
+#include "testsupport/ObjectOid.h"
 #include "testsupport/SimProcess.h"
 
 namespace k71q::pages {
 namespace {
-
-std::string OidOf(node::CManagedObject& object, std::uint32_t id) {
-    node::OidArcs arcs{};
-    const int n = object.BuildVarBindOid(id, arcs);
-    std::string out;
-    for (int i = 0; i < n; ++i) out += (i ? "." : "") + std::to_string(arcs[static_cast<std::size_t>(i)]);
-    return out;
-}
+using testsupport::OidOf;
 
 class TypingOver : public PageTest {
 protected:

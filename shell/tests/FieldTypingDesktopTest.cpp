@@ -4,8 +4,6 @@
 // to the build folder's screenshots/.
 #include <gtest/gtest.h>
 
-#include <QtGui/QGuiApplication>
-#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMdiArea>
@@ -13,7 +11,6 @@
 #include <QtWidgets/QTreeWidget>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "node/System.h"
@@ -21,21 +18,16 @@
 #include "platform/registry/Registry.h"
 #include "shell/MainFrame.h"
 #include "shell/ObjectWindow.h"
+#include "testsupport/ObjectOid.h"
 #include "testsupport/qt/RunningTerminal.h"
+#include "testsupport/qt/Screenshot.h"
 #include "testsupport/qt/TerminalTestSupport.h"
 
 namespace k71q::shell {
 namespace {
 using testsupport::IsExposed;
+using testsupport::OidOf;
 using testsupport::WaitFor;
-
-std::string OidOf(node::CManagedObject& object, std::uint32_t id) {
-    node::OidArcs arcs{};
-    const int n = object.BuildVarBindOid(id, arcs);
-    std::string out;
-    for (int i = 0; i < n; ++i) out += (i ? "." : "") + std::to_string(arcs[static_cast<std::size_t>(i)]);
-    return out;
-}
 
 class FieldTypingDesktopTest : public ::testing::Test, protected testsupport::RunningTerminal {
 protected:
@@ -53,16 +45,6 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return frame->isMaximized() && IsExposed(frame); }, 20000));
     }
     void TearDown() override { StopTerminal(); }
-    void Shoot(const std::string& name) {
-        const std::string dpi = std::getenv("K71Q_FONT_DPI") ? std::getenv("K71Q_FONT_DPI") : "96";
-        const std::string folder = std::string(std::getenv("K71Q_BUILD_DIR")) + "/screenshots";
-        std::filesystem::create_directories(folder);
-        QCoreApplication::processEvents();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible()) w->repaint();
-        const QString path = QString::fromStdString(folder + "/" + name + "-" + dpi + ".png");
-        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
-    }
     static bool Xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
     // A click of the first button in the middle of the widget, where the X server has it.
     static bool ClickOn(const QWidget* w) {
@@ -102,7 +84,8 @@ TEST_F(FieldTypingDesktopTest, TypingOverTheSelectedNodeNameSendsWhatWasTypedOnT
     ASSERT_TRUE(WaitFor([&] { return Row(page->List(), "System Name") == "Polled"; }, 30000));
     ASSERT_TRUE(Xdotool("type --delay 20 XYZ"));
     EXPECT_TRUE(WaitFor([&] { return edit->text() == "XYZ"; }, 20000)) << edit->text().toStdString();
-    Shoot("node-name-typed-over");
+    std::string shot;
+    EXPECT_TRUE(testsupport::ShootScreen("node-name-typed-over", &shot)) << shot;
 
     sim.Control("clear-log");
     ASSERT_TRUE(ClickOn(page->List()));

@@ -29,6 +29,7 @@
 #include "node/RequestTask.h"
 #include "node/System.h"
 #include "pages/ColumnHeadings.h"
+#include "pages/EditText.h"
 #include "pages/ListColumns.h"
 #include "pages/TemplateLayout.h"
 
@@ -228,13 +229,13 @@ void CConnectionPage::ShowValues() {
         m_slotACombo->show();
     }
     Select(m_portACombo, m_portA - 1);
-    m_vpiAEdit->setText(QString::fromStdString(m_vpiA));
-    m_vciAEdit->setText(QString::fromStdString(m_vciA));
+    ShowTextInEdit(m_vpiAEdit, QString::fromStdString(m_vpiA));
+    ShowTextInEdit(m_vciAEdit, QString::fromStdString(m_vciA));
     Select(m_shelfZCombo, m_shelfZ);
     Select(m_slotZCombo, m_slotZ - 1);
     Select(m_portZCombo, m_portZ - 1);
-    m_vpiZEdit->setText(QString::fromStdString(m_vpiZ));
-    m_vciZEdit->setText(QString::fromStdString(m_vciZ));
+    ShowTextInEdit(m_vpiZEdit, QString::fromStdString(m_vpiZ));
+    ShowTextInEdit(m_vciZEdit, QString::fromStdString(m_vciZ));
     // A VP connection has no VCI at either end, as the New Connection dialog makes it.
     m_vpCheck->setChecked(m_vciA == "0" && m_vciZ == "0");
     CheckRadioInGroup(m_topology, {m_topologyRadios[0], m_topologyRadios[1], m_topologyRadios[2]});
@@ -577,8 +578,8 @@ void CLinkConfigPage::ShowValues() {
     };
     check(m_classRadios, 6, m_serviceClass);
     check(m_purposeRadios, 5, m_purpose);
-    m_vpiEdit->setText(QString::number(m_vpi));
-    m_vciEdit->setText(QString::number(m_vci));
+    ShowTextInEdit(m_vpiEdit, QString::number(m_vpi));
+    ShowTextInEdit(m_vciEdit, QString::number(m_vci));
     SetShown(true);
 }
 
@@ -643,8 +644,8 @@ void COamConfigPage::ShowValues() {
     CheckRadioInGroup(m_oam, {m_oamRadios[0], m_oamRadios[1]});
     CheckRadioInGroup(m_endPoint, {m_endPointRadios[0], m_endPointRadios[1], m_endPointRadios[2], m_endPointRadios[3]});
     CheckRadioInGroup(m_cellType, {m_cellTypeRadios[0], m_cellTypeRadios[1], m_cellTypeRadios[2]});
-    m_resultEdit->setText(QString::fromStdString(LoopbackResultText(m_result)));
-    if (!IsDirty()) m_locationEdit->setText(QString::fromStdString(m_location));
+    ShowTextInEdit(m_resultEdit, QString::fromStdString(LoopbackResultText(m_result)));
+    if (!IsDirty()) ShowTextInEdit(m_locationEdit, QString::fromStdString(m_location));
     SetShown(true);
 }
 
@@ -671,24 +672,7 @@ void COamConfigPage::OnCommand(int controlId, int code) {
         }
         return;
     }
-    if (controlId != 1051) return;
-    if (code == notify::EnChange) {
-        if (!IsShown()) return;
-        std::string text = m_locationEdit->text().toStdString();
-        if (text != m_location) SetDirty(true);
-        m_location = std::move(text);
-    } else if (code == notify::EnKillFocus) {
-        std::string text = m_locationEdit->text().toStdString();
-        const bool same = text == m_location;
-        m_location = std::move(text);
-        const bool send = IsDirty() || !same;
-        // Cleared first: greying the edit takes its focus and comes back here.
-        SetDirty(false);
-        if (send) {
-            DisableControls();
-            o->QueueSetString(node::kLinkDestinationId, m_location);
-        }
-    }
+    if (controlId == 1051) SendTextOnLeave(code, m_locationEdit, m_location, node::kLinkDestinationId);
 }
 
 }  // namespace k71q::pages

@@ -13,6 +13,7 @@
 #include "node/Card.h"
 #include "node/NodeHelpers.h"
 #include "node/Shelf.h"
+#include "pages/EditText.h"
 #include "pages/PageStrings.h"
 #include "pages/TemplateLayout.h"
 
@@ -241,27 +242,12 @@ void CSystemConfigPage::ShowValues() {
     AddRow(m_list, "System Name", Q(m_sysName));
     AddRow(m_list, "Location", Q(m_location));
     AddRow(m_list, "Software Version", m_software.empty() ? QString("1.01") : Q(m_software));
-    if (!IsDirty()) m_edit->setText(Q(m_nodeName));
+    if (!IsDirty()) ShowTextInEdit(m_edit, Q(m_nodeName));
     SetShown(true);
 }
 
 void CSystemConfigPage::OnCommand(int controlId, int code) {
-    if (controlId != 1139) return;
-    if (code == notify::EnChange) {
-        if (!IsShown()) return;
-        std::string text = m_edit->text().toStdString();
-        if (text != m_nodeName) SetDirty(true);
-        m_nodeName = std::move(text);
-    } else if (code == notify::EnKillFocus) {
-        std::string text = m_edit->text().toStdString();
-        const bool same = text == m_nodeName;
-        m_nodeName = std::move(text);
-        if (IsDirty() || !same) {
-            DisableControls();
-            if (Object()) Object()->QueueSetString(attr::NodeName, m_nodeName);
-        }
-        SetDirty(false);
-    }
+    if (controlId == 1139) SendTextOnLeave(code, m_edit, m_nodeName, attr::NodeName);
 }
 
 // ---- System page ------------------------------------------------------------------

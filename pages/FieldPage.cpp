@@ -19,6 +19,7 @@
 #include "node/NodeHelpers.h"
 #include "node/NodeTypes.h"
 #include "node/Port.h"
+#include "pages/EditText.h"
 
 namespace k71q::pages {
 namespace {
@@ -254,11 +255,7 @@ void CFieldPage::ShowField(int controlId) {
     switch (f.kind) {
         case FieldKind::Signed:
         case FieldKind::Unsigned:
-            if (auto* edit = qobject_cast<QLineEdit*>(FindControl(this, f.id))) {
-                // The same text again would drop the user's selection and caret.
-                const QString text = QString::number(Shown(f, slot));
-                if (edit->text() != text) edit->setText(text);
-            }
+            ShowTextInEdit(qobject_cast<QLineEdit*>(FindControl(this, f.id)), QString::number(Shown(f, slot)));
             break;
         case FieldKind::Radio: {
             std::vector<QAbstractButton*> buttons;

@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "node/Port.h"
+#include "pages/EditText.h"
 #include "pages/TestPages.h"
 
 namespace k71q::pages {
@@ -152,8 +153,8 @@ void CIdslPage::ShowValues() {
     if (!IsDirty()) m_mode->setCurrentIndex(m_modeIndex >= 0 && m_modeIndex < m_mode->count() ? m_modeIndex : -1);
     if (!m_testEdit) {
         m_testModes->setCurrentIndex(m_testMode);
-        m_durationEdit->setText(QString::number(m_duration));
-        m_addressEdit->setText(QString::number(m_address));
+        ShowTextInEdit(m_durationEdit, QString::number(m_duration));
+        ShowTextInEdit(m_addressEdit, QString::number(m_address));
     }
     SetShown(true);
 }
@@ -366,7 +367,7 @@ void CChannelsPage::ShowValues() {
     CheckRadioInGroup(m_mapping, m_mappingButtons);
     CheckRadioInGroup(m_interworking, m_interworkingButtons);
     CheckRadioInGroup(m_network, m_networkButtons);
-    m_vciEdit->setText(QString::number(m_vci));
+    ShowTextInEdit(m_vciEdit, QString::number(m_vci));
     // A refresh keeps the row that the user picked.
     const QTreeWidgetItem* current = m_list->currentItem();
     const int selected = current && current->isSelected() ? current->data(0, Qt::UserRole).toInt() : 0;

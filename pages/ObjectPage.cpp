@@ -151,6 +151,10 @@ void CObjectPage::OnObjectChanged() {
 
 void CObjectPage::DisableControls() {
     if (!m_restorePending) m_saved.clear();
+    // Pending from the start: greying the focused control moves the focus,
+    // and a handler that greys the page again from there keeps what this
+    // walk has seen so far.
+    m_restorePending = true;
     for (QWidget* child : findChildren<QWidget*>()) {
         const int id = ControlId(child);
         if (!IsNamedId(id)) continue;
@@ -161,7 +165,6 @@ void CObjectPage::DisableControls() {
         if (!known) m_saved.push_back({id, !child->testAttribute(Qt::WA_ForceDisabled)});
         child->setEnabled(false);
     }
-    m_restorePending = true;
 }
 
 void CObjectPage::RestoreControls() {
@@ -245,6 +248,25 @@ bool CObjectPage::SendChoice(std::uint32_t attributeId, int code, int& copy,
     DisableControls();
     m_object->QueueSetInt(attributeId, code);
     return true;
+}
+
+void CObjectPage::SendTextOnLeave(int code, const QLineEdit* edit, std::string& copy, std::uint32_t attributeId) {
+    if (!edit) return;
+    std::string text = edit->text().toStdString();
+    if (code == notify::EnChange) {
+        if (!m_shown) return;
+        if (text != copy) m_dirty = true;
+        copy = std::move(text);
+    } else if (code == notify::EnKillFocus) {
+        const bool send = m_dirty || text != copy;
+        copy = std::move(text);
+        // Cleared first: greying the page moves the focus through the edit,
+        // and its second kill-focus must find nothing left to send.
+        m_dirty = false;
+        if (!send) return;
+        DisableControls();
+        if (m_object) m_object->QueueSetString(attributeId, copy);
+    }
 }
 
 void CObjectPage::MarkDirty() {

@@ -137,6 +137,10 @@ protected:
     void ApplyCollected(std::vector<node::SetItem> items);
     // An edit of a page with Apply Changes.
     void MarkDirty();
+    // A text field sent on its own when the user leaves it, for its EN_CHANGE
+    // and EN_KILLFOCUS: `copy` is the page's copy of the text; one SET of
+    // `attributeId` per change, and the page greys until the answer is shown.
+    void SendTextOnLeave(int code, const QLineEdit* edit, std::string& copy, std::uint32_t attributeId);
     // A radio sent on its own: button code - 1 of `group` was clicked. Sends
     // only when that button is checked and its code differs from the page's
     // copy, then greys the page until the answer is shown. True when sent.

@@ -25,6 +25,7 @@
 #include "node/Port.h"
 #include "node/Queue.h"
 #include "node/Shelf.h"
+#include "pages/EditText.h"
 #include "pages/ListColumns.h"
 #include "pages/TemplateLayout.h"
 
@@ -273,10 +274,10 @@ void CQueueManagerPage::ShowValues() {
     SetShown(false);
     m_epdBox->setChecked(m_epd == 1);
     m_efciBox->setChecked(m_efci == 1);
-    m_efciEdit->setText(Fixed(m_efciThreshold, 1));
-    m_abateEdit->setText(Fixed(m_abate, 1));
-    m_onsetEdit->setText(Fixed(m_onset, 1));
-    m_ppdEdit->setText(Fixed(m_ppd, 1));
+    ShowTextInEdit(m_efciEdit, Fixed(m_efciThreshold, 1));
+    ShowTextInEdit(m_abateEdit, Fixed(m_abate, 1));
+    ShowTextInEdit(m_onsetEdit, Fixed(m_onset, 1));
+    ShowTextInEdit(m_ppdEdit, Fixed(m_ppd, 1));
     m_conditions->clear();
     if (m_mask == 0) {
         m_conditions->addTopLevelItem(new QTreeWidgetItem(QStringList{"none"}));
@@ -379,8 +380,8 @@ void CQueueCongestionPage::ShowValues() {
     if (IsDirty()) return;
     SetShown(false);
     m_enableBox->setChecked(m_enable == 1);
-    for (std::size_t i = 0; i < m_levels.size(); ++i) m_levelEdits[i]->setText(QString::number(m_levels[i]));
-    m_weightEdit->setText(Fixed(m_weight, 3));
+    for (std::size_t i = 0; i < m_levels.size(); ++i) ShowTextInEdit(m_levelEdits[i], QString::number(m_levels[i]));
+    ShowTextInEdit(m_weightEdit, Fixed(m_weight, 3));
     m_title->setTitle("Congestion Data for " + QueueTitle());
     SetShown(true);
 }
@@ -544,7 +545,7 @@ void CProtectionGroupPage::ShowValues() {
     // Trunk slots arrive as interface indices; the STM node numbers its slots from 3 lower.
     const int offset = node::IsStmNode() ? 3 : 0;
     auto set = [this](int id, int value) {
-        if (auto* edit = qobject_cast<QLineEdit*>(FindControl(this, id))) edit->setText(QString::number(value));
+        ShowTextInEdit(qobject_cast<QLineEdit*>(FindControl(this, id)), QString::number(value));
     };
     set(1107, m_values[0]);
     set(1076, m_values[1] / 10 - offset);

@@ -16,6 +16,7 @@
 #include "node/NodeHelpers.h"
 #include "node/NodeTypes.h"
 #include "node/Port.h"
+#include "pages/EditText.h"
 
 namespace k71q::pages {
 namespace {
@@ -208,7 +209,7 @@ void CTestPage::ShowValues() {
     if (IsDirty()) return;
     // Our own writes are no user edits.
     SetShown(false);
-    m_durationEdit->setText(QString::number(m_duration));
+    ShowTextInEdit(m_durationEdit, QString::number(m_duration));
     CheckRadioInGroup(m_mode, m_radios);
     SetShown(true);
 }

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "pages/EditText.h"
+
 namespace k71q::pages {
 namespace {
 
@@ -192,7 +194,7 @@ void CTraceDataPage::ShowBlock(int b) {
     const BlockIds& ids = b == 0 ? kSection : kPath;
     Block& block = m_blocks[static_cast<std::size_t>(b)];
     if (auto* combo = qobject_cast<QComboBox*>(FindControl(this, ids.size)))
-        combo->setEditText(QString::number(block.size));
+        ShowTextInEdit(combo->lineEdit(), QString::number(block.size));
     std::string* texts[] = {&block.transmit, &block.expected};
     for (int t : {kTransmit, kExpected}) {
         SetCrLfBox(ids.boxes[t], *texts[t], block.size);
@@ -200,12 +202,12 @@ void CTraceDataPage::ShowBlock(int b) {
         if (auto* edit = qobject_cast<QLineEdit*>(FindControl(this, ids.edits[t]))) {
             if (auto* limit = dynamic_cast<TraceLimit*>(const_cast<QValidator*>(edit->validator())))
                 limit->Hold(static_cast<qsizetype>(texts[t]->size()));
-            edit->setText(FromBytes(*texts[t]));
+            ShowTextInEdit(edit, FromBytes(*texts[t]));
         }
     }
     SetCrLfBox(ids.boxes[kReceived], block.received, block.size);
     if (auto* edit = qobject_cast<QLineEdit*>(FindControl(this, ids.edits[kReceived])))
-        edit->setText(FromBytes(block.received));
+        ShowTextInEdit(edit, FromBytes(block.received));
     auto* enable = qobject_cast<QAbstractButton*>(FindControl(this, ids.enable));
     auto* disable = qobject_cast<QAbstractButton*>(FindControl(this, ids.disable));
     CheckRadioInGroup(block.enable, {enable, disable});

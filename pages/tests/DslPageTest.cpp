@@ -3,6 +3,7 @@
 // sends (from the sim's request log and values) and their layout.
 #include <gtest/gtest.h>
 
+#include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -345,6 +346,26 @@ TEST_F(DslPages, ARefreshKeepsTheSelectionInAField) {
     EXPECT_EQ(field->text(), shown);
     EXPECT_EQ(field->selectedText(), shown);
     EXPECT_FALSE(page->IsDirty());
+}
+
+// The node's value changed while the user had the whole field selected: the
+// refresh shows the node's value, selected whole, so that what the user types
+// replaces it.
+TEST_F(DslPages, ARefreshWithANewValueLeavesItSelectedForTyping) {
+    constexpr int kDmt4If = 1031;  // LCS1 slot 3
+    auto* page = Open<CDslRatesPage>(Port(lcs1, 2, node::kCardDmt4), node::kDslRatesPage);
+    ASSERT_TRUE(page);
+    auto* field = Ctl<QLineEdit>(page, 1232);
+    const int shown = field->text().toInt();
+    field->setFocus();
+    field->selectAll();
+    Put(Var(14002, kDmt4If), (shown + 100) * 1000);
+    Reread(*page);
+    EXPECT_EQ(field->text().toStdString(), std::to_string(shown + 100));
+    EXPECT_EQ(field->selectedText().toStdString(), field->text().toStdString());
+    QTest::keyClicks(field, "56");
+    EXPECT_EQ(field->text().toStdString(), "56");
+    EXPECT_TRUE(page->IsDirty());
 }
 
 TEST_F(DslPages, CapRatesSendFourteenSignedFields) {

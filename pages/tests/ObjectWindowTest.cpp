@@ -24,6 +24,7 @@
 #include <memory>
 #include <utility>
 
+#include "testsupport/ObjectOid.h"
 #include "testsupport/qt/RunningTerminal.h"
 #include "testsupport/qt/TerminalTestSupport.h"
 #include "node/Card.h"
@@ -45,15 +46,8 @@ namespace k71q::shell {
 namespace {
 namespace reg = k71q::registry;
 using testsupport::BoxRecorder;
+using testsupport::OidOf;
 using testsupport::WaitFor;
-
-std::string OidOf(node::CManagedObject& object, std::uint32_t id) {
-    node::OidArcs arcs{};
-    int n = object.BuildVarBindOid(id, arcs);
-    std::string out;
-    for (int i = 0; i < n; ++i) out += (i ? "." : "") + std::to_string(arcs[static_cast<std::size_t>(i)]);
-    return out;
-}
 
 class ObjectWindowTest : public ::testing::Test, protected testsupport::RunningTerminal {
 protected:
@@ -145,6 +139,39 @@ TEST_F(ObjectWindowTest, NodeWindowOpensAtStartAndRenamingSendsOneSet) {
     ASSERT_TRUE(Wait([&] { return edit->isEnabled(); }));
     EXPECT_EQ(edit->text(), "Renamed-1");
     EXPECT_EQ(sim.LogLines("set", nameOid).size(), 1u);
+}
+
+// The Node Name as a user leaves it: the focus in the field, a new name
+// typed, a click on the list. Each change sends one SET, and the node's next
+// values bring the field back for the next change.
+TEST_F(ObjectWindowTest, NodeNameLeftForTheListSendsOneSetPerChange) {
+    Start();
+    CPelmView* view = AllViews(frame->MdiArea()).at(0);
+    view->Sheet()->setCurrentIndex(1);
+    auto* page = dynamic_cast<pages::CSystemConfigPage*>(view->Tabs()[1]->Page());
+    ASSERT_NE(page, nullptr);
+    QLineEdit* edit = page->NodeNameEdit();
+    ASSERT_TRUE(Wait([&] { return page->IsShown() && edit->isEnabled(); }));
+    const std::string nameOid = OidOf(*System(), 4001);
+    frame->activateWindow();
+    ASSERT_TRUE(Wait([&] { return QApplication::activeWindow() == frame; }));
+    for (const char* name : {"USER-1", "USER-2"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Drain());
+        sim.Control("clear-log");
+        edit->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(edit->hasFocus());
+        edit->selectAll();
+        QTest::keyClicks(edit, name);
+        ListOf(page)->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(Wait([&] { return !sim.LogLines("set", nameOid).empty(); }));
+        ASSERT_TRUE(Drain());
+        EXPECT_EQ(sim.LogLines("set", nameOid).size(), 1u);
+        EXPECT_NE(sim.Control("get " + nameOid).find(name), std::string::npos);
+        System()->QueueRefresh();
+        ASSERT_TRUE(Wait([&] { return edit->isEnabled(); }));
+        EXPECT_EQ(edit->text().toStdString(), name);
+    }
 }
 
 TEST_F(ObjectWindowTest, CardWindowStaysGreyWithoutValuesAndNavigatesKeepingTheTab) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtTest/QTest>
 #include <QtWidgets/QButtonGroup>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
@@ -17,6 +19,7 @@
 
 #include "FakeObject.h"
 #include "node/ObjectRef.h"
+#include "pages/EditText.h"
 #include "pages/EquipmentPages.h"
 #include "pages/ObjectPage.h"
 
@@ -157,6 +160,55 @@ TEST(PageHelpers, MessageBoxFromStringGoesThroughTheHook) {
     EXPECT_EQ(shown[0], "The system is running low on virtual memory, please close some windows and try again.");
 }
 
+// A refresh's text in an edit: what stays of the user's selection and caret.
+TEST(PageHelpers, ShowTextInEditKeepsWhatTheUserIsAboutToTypeOver) {
+    enum class Before { Whole, Caret2, Part };
+    struct Case {
+        const char* name;
+        const char* shown;
+        const char* refreshed;
+        Before before;
+        bool focused;
+        const char* text;
+        const char* selected;
+        int caret;
+    };
+    const Case cases[] = {
+        {"same text, whole selection", "NODE-A", "NODE-A", Before::Whole, true, "NODE-A", "NODE-A", 6},
+        {"same text, caret inside", "NODE-A", "NODE-A", Before::Caret2, true, "NODE-A", "", 2},
+        {"new text, whole selection", "34", "15", Before::Whole, true, "15", "15", 2},
+        {"new text, part selected", "NODE-A", "NODE-B", Before::Part, true, "NODE-B", "", 6},
+        {"new text, whole selection, focus elsewhere", "34", "15", Before::Whole, false, "15", "", 2},
+        {"longer than the edit takes, as shown", "0123456789abcdef", "0123456789abcdefXYZ", Before::Whole, true,
+         "0123456789abcdef", "0123456789abcdef", 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* edit = new QLineEdit(&window);
+        auto* other = new QLineEdit(&window);
+        edit->setMaxLength(16);
+        edit->setText(c.shown);
+        (c.focused ? edit : other)->setFocus();
+        if (c.before == Before::Whole) edit->selectAll();
+        else if (c.before == Before::Caret2) edit->setCursorPosition(2);
+        else edit->setSelection(1, 2);
+        ShowTextInEdit(edit, c.refreshed);
+        EXPECT_EQ(edit->text().toStdString(), c.text);
+        EXPECT_EQ(edit->selectedText().toStdString(), c.selected);
+        EXPECT_EQ(edit->cursorPosition(), c.caret);
+    }
+    // An editable combo's edit takes the focus through its combo.
+    QWidget window;
+    auto* combo = new QComboBox(&window);
+    combo->setEditable(true);
+    combo->setEditText("16");
+    combo->setFocus();
+    combo->lineEdit()->selectAll();
+    ShowTextInEdit(combo->lineEdit(), "64");
+    EXPECT_EQ(combo->lineEdit()->selectedText().toStdString(), "64");
+}
+
 TEST(ObjectPageLifecycle, GreyUntilFirstValuesThenTemplateStatesComeBack) {
     Hosted<TestPage> h(MakeFake({5001, 5002}));
     TestPage& p = *h.page;
@@ -197,6 +249,39 @@ TEST(ObjectPageLifecycle, SecondDisableWithoutRestoreDoesNotGreyForGood) {
     p.DisableControls();
     p.OnObjectChanged();
     EXPECT_TRUE(p.edit->isEnabled());
+}
+
+// A page whose handler greys it when its edit loses the focus: greying the
+// focused edit takes the focus and runs that handler inside the first walk.
+class GreyOnLeavePage : public TestPage {
+public:
+    using TestPage::TestPage;
+    void OnCommand(int id, int code) override {
+        if (id == 1001 && code == notify::EnKillFocus) {
+            ++leaves;
+            DisableControls();
+        }
+        TestPage::OnCommand(id, code);
+    }
+    int leaves = 0;
+};
+
+TEST(ObjectPageLifecycle, DisableEnteredAgainFromTheFocusItMovesKeepsTheFirstStates) {
+    Hosted<GreyOnLeavePage> h(MakeFake({5001, 5002}));
+    GreyOnLeavePage& p = *h.page;
+    h.object->Answer();
+    p.OnObjectChanged();
+    h.host.show();
+    h.host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h.host));
+    p.edit->setFocus();
+    ASSERT_TRUE(p.edit->hasFocus());
+    p.DisableControls();
+    ASSERT_EQ(p.leaves, 1);
+    EXPECT_FALSE(p.edit->isEnabled());
+    p.RestoreControls();
+    EXPECT_TRUE(p.edit->isEnabled());
+    EXPECT_FALSE(p.greyed->isEnabled());
 }
 
 TEST(ObjectPageLifecycle, ApplyWithoutDifferenceSendsNothingAndRedisplayKeepsEdits) {

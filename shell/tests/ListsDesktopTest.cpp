@@ -54,6 +54,7 @@
 #include "testsupport/Process.h"
 #include "testsupport/qt/CutCells.h"
 #include "testsupport/qt/RunningTerminal.h"
+#include "testsupport/qt/Screenshot.h"
 #include "testsupport/qt/TerminalTestSupport.h"
 
 namespace k71q::shell {
@@ -81,15 +82,8 @@ protected:
     }
     virtual std::vector<std::string> Scenarios() const { return {"default.scn", "pm.scn"}; }
     void Shoot(const std::string& name) {
-        const std::string dpi = std::getenv("K71Q_FONT_DPI") ? std::getenv("K71Q_FONT_DPI") : "96";
-        const std::string folder = std::string(std::getenv("K71Q_BUILD_DIR")) + "/screenshots";
-        std::filesystem::create_directories(folder);
-        QCoreApplication::processEvents();
-        // What the widgets hold now, not a paint still queued behind the toolkit's update timer.
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible()) w->repaint();
-        const QString path = QString::fromStdString(folder + "/" + name + "-" + dpi + ".png");
-        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
+        std::string path;
+        EXPECT_TRUE(testsupport::ShootScreen(name, &path)) << path;
     }
     // k71q-sim sends `count` traps: PTAIS, COLTF and SVCONG in turn.
     void SendTraps(int count, int first = 0) {

@@ -22,6 +22,7 @@
 #include "platform/registry/Registry.h"
 #include "shell/Settings.h"
 #include "testsupport/HangReport.h"
+#include "testsupport/ObjectOid.h"
 
 namespace k71q::testsupport {
 namespace {
@@ -132,10 +133,7 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
 bool SettleRequests(const ControlClient& sim, int timeoutMs, const std::function<void()>& eachPoll) {
     node::CSystem* system = node::CSystem::GetSystem();
     if (!system) return false;
-    node::OidArcs arcs{};
-    const int n = system->BuildVarBindOid(pages::attr::NodeName, arcs);
-    std::string oid;
-    for (int i = 0; i < n; ++i) oid += (i ? "." : "") + std::to_string(arcs[static_cast<std::size_t>(i)]);
+    const std::string oid = OidOf(*system, pages::attr::NodeName);
     const std::size_t before = sim.LogLines("get", oid).size();
     system->QueueRefresh();
     // An entry leaves the queue only after its refresh has posted to its windows.

@@ -1,0 +1,135 @@
+// Typing over a value on every page whose refresh writes an edit the user
+// can type into, the request thread on k71q-sim: the user selects a field's
+// whole text, a poll brings the same values, and what the user types then
+// replaces the text.
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+#include <QtWidgets/QLineEdit>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "node/Card.h"
+#include "node/Link.h"
+#include "node/NodeTypes.h"
+#include "node/PageKinds.h"
+#include "node/Port.h"
+#include "node/Shelf.h"
+#include "node/System.h"
+#include "pages/DslPages.h"
+#include "pages/EquipmentPages.h"
+#include "pages/IdslPages.h"
+#include "pages/QueuePages.h"
+#include "pages/TestPages.h"
+#include "pages/tests/PageTestFixture.h"
+#include "testsupport/ObjectOid.h"
+#include "testsupport/SimProcess.h"
+
+namespace k71q::pages {
+namespace {
+using testsupport::OidOf;
+
+class TypingOver : public PageTest {
+protected:
+    void SetUp() override {
+        StartNode({"default.scn", "lines.scn", "queues.scn", "connections.scn"});
+        if (HasFatalFailure()) return;
+        system = node::CSystem::GetSystem();
+        mcs = system->GetControlShelf();
+        lcs1 = system->GetLineShelf(0);
+    }
+    void TearDown() override {
+        ClosePages();
+        objects.clear();
+        if (system && system->DisplayCount() > 0) system->EndDisplay();
+        StopNode();
+    }
+    // The page of `kind` on `object`, read from the node and shown; the object
+    // is kept until the test ends.
+    CObjectPage* OpenOn(node::ObjectRef object, int kind) {
+        objects.push_back(object);
+        return OpenDescriptor<CObjectPage>({kind, object, 0});
+    }
+    CObjectPage* OpenPortPage(node::CPort* port, int kind) {
+        node::PageDescriptor d = Descriptor(port, kind);
+        objects.push_back(d.object);
+        return OpenDescriptor<CObjectPage>(d);
+    }
+    node::CManagedObject* Manager(node::CPort* port) { return Descriptor(port, node::kQueueManagerPage).object.get(); }
+    void PutText(node::CManagedObject& object, std::uint32_t id, const std::string& text) {
+        ASSERT_EQ(sim.Command("set " + OidOf(object, id) + " s \"" + text + "\""), "");
+    }
+    void PutInt(node::CManagedObject& object, std::uint32_t id, int value) {
+        ASSERT_EQ(sim.Command("set " + OidOf(object, id) + " i " + std::to_string(value)), "");
+    }
+
+    node::CSystem* system = nullptr;
+    node::CControlShelf* mcs = nullptr;
+    node::CLineShelf* lcs1 = nullptr;
+    std::vector<node::ObjectRef> objects;
+};
+
+TEST_F(TypingOver, ARefreshWithTheSameTextKeepsAWholeSelectionOnEveryPage) {
+    node::CPort* idsl = Port(lcs1, 4, node::kCardIdsl);
+    node::CPort* sdsl = Port(lcs1, 3, node::kCardSdsl);
+    node::CPort* dmt4 = Port(lcs1, 2, node::kCardDmt4);
+    node::CPort* queued = Port(lcs1, 0, node::kCardCap2);
+    node::CPort* e3 = Port(mcs, 10, node::kCardMlae3);
+    auto link = node::MakeObject<node::CVirtualLink>(queued, 0, 35);
+    PutText(*link, node::kLinkDestinationId, "LOC-A");
+    // The trail's texts are the user's to set with "Direct Mapping G804".
+    node::ObjectRef trace = Descriptor(e3, node::kTraceDataPage).object;
+    ASSERT_TRUE(trace);
+    PutInt(*trace, 12001, 5);
+    PutText(*trace, 12017, "E3-EXPECTED");
+    PutText(*trace, 12018, "E3-TRAIL");
+    // The node object reads its own values only while a window shows it,
+    // and the shelves only on its first read.
+    system->BeginDisplay();
+    system->Refresh();
+
+    struct Case {
+        const char* page;
+        std::function<CObjectPage*()> open;
+        std::vector<int> edits;
+    };
+    const Case cases[] = {
+        {"System Config", [&] { return OpenOn(node::ObjectRef(system), node::kSystemConfigPage); }, {1139}},
+        {"OAM Config", [&] { return OpenOn(link, node::kOamConfigPage); }, {1051}},
+        {"IDSL", [&] { return OpenPortPage(idsl, node::kIdslPage); }, {idslid::Duration, idslid::Address}},
+        {"Channels", [&] { return OpenPortPage(idsl, node::kChannelsPage); }, {channelid::Vci}},
+        {"Queue Manager", [&] { return OpenOn(node::ObjectRef(Manager(queued)), node::kQueueManagerPage); },
+         {1364, 1367, 1368, 1369}},
+        {"Queue Congestion", [&] { return OpenOn(node::ObjectRef(Manager(queued)), node::kQueueCongestionPage); },
+         {1363, 1370, 1371, 1372, 1373, 1374}},
+        {"Test", [&] { return OpenPortPage(sdsl, node::kTestPage); }, {testid::Duration}},
+        {"Trace Data", [&] { return OpenOn(trace, node::kTraceDataPage); }, {1284, 1174}},
+        {"DSL Rates", [&] { return OpenPortPage(dmt4, node::kDslRatesPage); }, {1232}},
+    };
+    for (const Case& c : cases) {
+        for (int id : c.edits) {
+            SCOPED_TRACE(std::string(c.page) + ", edit " + std::to_string(id));
+            // A fresh page each time: typing leaves a page with edits that a refresh keeps.
+            ClosePages();
+            CObjectPage* page = c.open();
+            ASSERT_TRUE(page);
+            auto* edit = Ctl<QLineEdit>(page, id);
+            ASSERT_TRUE(edit);
+            ASSERT_TRUE(edit->isEnabled());
+            const std::string shown = edit->text().toStdString();
+            ASSERT_FALSE(shown.empty());
+            edit->setFocus();
+            edit->selectAll();
+            Reread(*page);
+            EXPECT_EQ(edit->text().toStdString(), shown);
+            EXPECT_EQ(edit->selectedText().toStdString(), shown);
+            QTest::keyClicks(edit, "7");
+            EXPECT_EQ(edit->text().toStdString(), "7");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace k71q::pages

@@ -275,8 +275,7 @@ private:
 };
 
 TEST_F(FrameTest, CapsLockPaneFollowsTheKeyOnTheDesktop) {
-    if (!std::getenv("K71Q_DESKTOP_WANTED")) GTEST_SKIP() << "runs in the shell_frame_desktop entry";
-    if (!std::getenv("K71Q_DESKTOP_DISPLAY")) GTEST_SKIP() << "Xvfb or openbox is not installed";
+    if (const std::string why = testsupport::WhyNotOnTheDesktop("shell_frame_desktop entry"); !why.empty()) GTEST_SKIP() << why;
     auto frame = MakeFrame(3600 * 1000);  // the busy-gate timer stays quiet
     frame->show();
     // The keyboard's state is the server's: it does not matter which window

@@ -67,8 +67,7 @@ using testsupport::WheelDown;
 class ListsDesktopTest : public ::testing::Test, protected testsupport::RunningTerminal {
 protected:
     void SetUp() override {
-        if (!std::getenv("K71Q_DESKTOP_WANTED")) GTEST_SKIP() << "runs in the shell_desktop_* entries";
-        if (!std::getenv("K71Q_DESKTOP_DISPLAY")) GTEST_SKIP() << "Xvfb or openbox is not installed";
+        if (const std::string why = testsupport::WhyNotOnTheDesktop("shell_desktop_* entries"); !why.empty()) GTEST_SKIP() << why;
         std::string error;
         ASSERT_TRUE(StartNode(Scenarios(), error)) << error;
         registry::WriteProfileInt(kOptions, "ShowSaveOption", 0);

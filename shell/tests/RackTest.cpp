@@ -884,8 +884,7 @@ int FormRange(QDialog* dialog) {
 // ctest entry: screenshots of the rack and the dialogs are written to the
 // build folder, and no label, radio, button or column caption is clipped.
 TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
-    if (!std::getenv("K71Q_DESKTOP_WANTED")) GTEST_SKIP() << "runs in the shell_desktop_* entries";
-    if (!std::getenv("K71Q_DESKTOP_DISPLAY")) GTEST_SKIP() << "Xvfb or openbox is not installed";
+    if (const std::string why = testsupport::WhyNotOnTheDesktop("shell_desktop_* entries"); !why.empty()) GTEST_SKIP() << why;
     const std::string dpi = std::getenv("K71Q_FONT_DPI") ? std::getenv("K71Q_FONT_DPI") : "96";
 
     Start();
@@ -1025,8 +1024,7 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
 // line leaves, and the form of a dialog larger than the screen. The frame
 // and every dialog stay on the screen, each button within reach.
 TEST_F(RackTest, ShelvesAndDialogFormsScrollOnASmallScreen) {
-    if (!std::getenv("K71Q_DESKTOP_WANTED")) GTEST_SKIP() << "runs in the shell_desktop_192_small_screen entry";
-    if (!std::getenv("K71Q_DESKTOP_DISPLAY")) GTEST_SKIP() << "Xvfb or openbox is not installed";
+    if (const std::string why = testsupport::WhyNotOnTheDesktop("shell_desktop_192_small_screen entry"); !why.empty()) GTEST_SKIP() << why;
     Start();
     ASSERT_TRUE(WaitFor([&] { return bars->ControlShelf()->Panel()->Control(1045)->GetCaption() == "MLA    12"; }, 15000));
     frame->showMaximized();
@@ -1067,8 +1065,7 @@ TEST_F(RackTest, ShelvesAndDialogFormsScrollOnASmallScreen) {
 // the bars, by the whole of it: no tail of ever smaller steps, and the
 // rack's line shows its cells whole when it stops.
 TEST_F(RackTest, FirstSizeGrowsOncePerShortfallOnTheDesktop) {
-    if (!std::getenv("K71Q_DESKTOP_WANTED")) GTEST_SKIP() << "runs in the shell_desktop_* entries";
-    if (!std::getenv("K71Q_DESKTOP_DISPLAY")) GTEST_SKIP() << "Xvfb or openbox is not installed";
+    if (const std::string why = testsupport::WhyNotOnTheDesktop("shell_desktop_* entries"); !why.empty()) GTEST_SKIP() << why;
     // The frame is made and shown inside the start: watch every main frame.
     class FrameResizes : public QObject {
     public:

@@ -64,8 +64,7 @@ std::string Dpi() { return std::getenv("K71Q_FONT_DPI") ? std::getenv("K71Q_FONT
 class WindowGrowthTest : public ::testing::Test, protected testsupport::RunningTerminal {
 protected:
     void SetUp() override {
-        if (!std::getenv("K71Q_DESKTOP_WANTED")) GTEST_SKIP() << "runs in the shell_windows_desktop_* entries";
-        if (!std::getenv("K71Q_DESKTOP_DISPLAY")) GTEST_SKIP() << "Xvfb or openbox is not installed";
+        if (const std::string why = testsupport::WhyNotOnTheDesktop("shell_windows_desktop_* entries"); !why.empty()) GTEST_SKIP() << why;
         std::string error;
         ASSERT_TRUE(StartNode({"default.scn", "lines.scn", "pm.scn", "connections.scn"}, error)) << error;
         if (WithSlotControls()) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -113,6 +114,12 @@ ToolResult Xdotool(const std::string& args) {
     std::istringstream words(args);
     for (std::string word; words >> word;) argv.push_back(word);
     return RunTool(argv, std::chrono::seconds(20));
+}
+
+std::string WhyNotOnTheDesktop(const std::string& entries) {
+    if (!std::getenv("K71Q_DESKTOP_WANTED")) return "runs in the " + entries;
+    if (!std::getenv("K71Q_DESKTOP_DISPLAY")) return "Xvfb or openbox is not installed";
+    return "";
 }
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {

@@ -81,6 +81,10 @@ void WheelDown(QWidget* viewport, int notches);
 // holding the test until ctest's time-out.
 ToolResult Xdotool(const std::string& args);
 
+// Why a desktop case cannot run here ("" when it can): outside the entries
+// that start Xvfb with a window manager, or where those are not installed.
+std::string WhyNotOnTheDesktop(const std::string& entries);
+
 // Returns once the terminal's request thread has handled everything queued
 // before the call and the window posts it made are delivered: a refresh of
 // the node object queued now has reached the node (the thread takes its

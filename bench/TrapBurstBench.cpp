@@ -52,7 +52,7 @@ std::vector<std::uint8_t> TrapDatagram(int n) {
     snmp::TrapPdu trap{{1, 3, 6, 1, 4, 1, 1713}, {{127, 0, 0, 1}}, 6, 15, 100, {}};
     const int values[] = {0, 0, 0, 0, 0, 0, n};
     for (std::uint32_t i = 0; i < 7; ++i)
-        trap.bindings.push_back({{1, 3, 6, 1, 4, 1, 1713, 1, 2, 3, i + 1}, snmp::Integer{values[i]}});
+        trap.bindings.emplace_back(snmp::Oid{1, 3, 6, 1, 4, 1, 1713, 1, 2, 3, i + 1}, snmp::Integer{values[i]});
     message.pdu = std::move(trap);
     return snmp::EncodeMessage(message);
 }

@@ -198,6 +198,11 @@ std::string Fixed2(double value) {
     return ec == std::errc() ? std::string(buffer, end) : std::string();
 }
 
+// Row by row: g++ 12 at -O2 and above warns falsely of an overflow in a range insert here.
+void Append(std::vector<ActualRow>& rows, std::initializer_list<ActualRow> more) {
+    for (const ActualRow& row : more) rows.push_back(row);
+}
+
 }  // namespace
 
 std::string FormatActual(ActualFormat format, std::int32_t value) {
@@ -366,7 +371,7 @@ std::vector<ActualRow> CLineActualsPage::AtucRows() {
     using namespace node;
     const bool badProv = m_values[kBadProv.attribute] != 0;
     std::vector<ActualRow> rows;
-    auto add = [&rows](std::initializer_list<ActualRow> more) { rows.insert(rows.end(), more); };
+    auto add = [&rows](std::initializer_list<ActualRow> more) { Append(rows, more); };
     auto tail = [&] {
         if (badProv) add({kBadProv});
         add({kBlank, kTimeData, kElapsed15, kElapsed24, kElapsedPrevious});
@@ -428,10 +433,10 @@ std::vector<ActualRow> CLineActualsPage::AturRows() {
         const bool f = m_cardType == kCardDmt4f;
         std::vector<ActualRow> rows{kTransmission, kRNoiseMargin, kRLoopAttenuation};
         if (f) rows.push_back(kRTransmitPower);
-        rows.insert(rows.end(), {kRTransmitRate, kRPreviousRate, kRBestRate, kRPayloadRate, kRMaxRate, kRBestMaxRate,
-                                 kBlank, kDataPath});
-        if (!f) rows.insert(rows.end(), {kRCodewordSize, kRInterleaveDepth});
-        rows.insert(rows.end(), {kRVendorId, kRVendorVersion, kRSerialNumber});
+        Append(rows, {kRTransmitRate, kRPreviousRate, kRBestRate, kRPayloadRate, kRMaxRate, kRBestMaxRate, kBlank,
+                      kDataPath});
+        if (!f) Append(rows, {kRCodewordSize, kRInterleaveDepth});
+        Append(rows, {kRVendorId, kRVendorVersion, kRSerialNumber});
         return rows;
     }
     return {};

@@ -16,6 +16,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <span>
 
 #include "node/Port.h"
 #include "pages/EditText.h"
@@ -289,8 +290,8 @@ void CChannelsPage::BuildControls() {
     vciRow->addStretch(1);
     dGrid->addLayout(vciRow, 0, 0, 1, 2);
 
-    auto radios = [this](QGroupBox* box, const auto& ids, std::initializer_list<const char*> texts, auto& out,
-                         int columns) {
+    auto radios = [this](QGroupBox* box, std::span<const int> ids, std::initializer_list<const char*> texts,
+                         std::span<QAbstractButton*> out, int columns) {
         auto* grid = new QGridLayout(box);
         std::size_t i = 0;
         for (const char* text : texts) {

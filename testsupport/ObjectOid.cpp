@@ -8,7 +8,7 @@ std::string OidOf(node::CManagedObject& object, std::uint32_t attributeId) {
     node::OidArcs arcs{};
     const int n = object.BuildVarBindOid(attributeId, arcs);
     std::string out;
-    for (int i = 0; i < n; ++i) out += (i ? "." : "") + std::to_string(arcs[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < n; ++i) out.append(i ? "." : "").append(std::to_string(arcs[static_cast<std::size_t>(i)]));
     return out;
 }
 

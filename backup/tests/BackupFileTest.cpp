@@ -11,7 +11,7 @@ const Arcs kOid {1, 3, 6, 1, 4, 1, 1713, 1, 1, 1, 2, 1, 1, 3, 0};
 TEST(BackupFileFormat, ObjectLinesByType) {
     struct Case {
         ObjectValue value;
-        std::string expected;
+        std::string_view expected;
     } cases[] = {
         {{kTagInteger, -42, {}}, ".1.3.6.1.4.1.1713.1.1.1.2.1.1.3.0 int -42"},
         {{kTagOctets, 0, "ab c"}, ".1.3.6.1.4.1.1713.1.1.1.2.1.1.3.0 str 4 ab c"},

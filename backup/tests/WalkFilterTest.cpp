@@ -20,7 +20,7 @@ Arcs Parse(const std::string& dotted) {
 
 std::string Dotted(const Arcs& arcs) {
     std::string out;
-    for (size_t i = 0; i < arcs.size(); ++i) out += (i ? "." : "") + std::to_string(arcs[i]);
+    for (size_t i = 0; i < arcs.size(); ++i) out.append(i ? "." : "").append(std::to_string(arcs[i]));
     return out;
 }
 

@@ -76,7 +76,7 @@ inline std::string OidText(CManagedObject& object, std::uint32_t id) {
     OidArcs arcs{};
     int n = object.BuildVarBindOid(id, arcs);
     std::string out;
-    for (int i = 0; i < n; ++i) out += (i ? "." : "") + std::to_string(arcs[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < n; ++i) out.append(i ? "." : "").append(std::to_string(arcs[static_cast<std::size_t>(i)]));
     return out;
 }
 

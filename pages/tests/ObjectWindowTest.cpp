@@ -382,7 +382,7 @@ TEST_F(ObjectWindowTest, SaveButtonShowsInProgressUntilTheNodeAnswers) {
                                     "Last Save Result: Succeeded", "Last Save Result: Failed because of MCP Sync"};
     int code = -1;
     for (int v = 0; v <= 4; ++v)
-        if (answer.find(" " + std::to_string(v) + " ") != std::string::npos) code = v;
+        if (answer.find(std::string(" ").append(std::to_string(v)).append(" ")) != std::string::npos) code = v;
     ASSERT_GE(code, 0) << answer;
     EXPECT_EQ(status(), expected[code]) << answer;
 }

@@ -499,7 +499,7 @@ TEST(SubsystemVersionsPage, RowsByCategoryAndScrollKeptAcrossRefreshes) {
     };
     for (const auto& [kind, extra] : cases) {
         auto card = MakeFake(ids, 3, kind);
-        for (auto id : ids) card->SetText(id, "v" + std::to_string(id));
+        for (auto id : ids) card->SetText(id, std::string("v").append(std::to_string(id)));
         card->Answer();
         Hosted<CSubsystemVersionsPage> h(card);
         h.page->OnObjectChanged();

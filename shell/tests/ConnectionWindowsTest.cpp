@@ -138,7 +138,7 @@ TEST_F(NewConnectionTest, CreateMakesTheRowAndBothLinksThenOpensTheConnection) {
     auto* connection = dynamic_cast<node::CConnection*>(created.get());
     ASSERT_NE(connection, nullptr);
     EXPECT_EQ(connection->GetKey(), static_cast<std::uint32_t>(id));
-    const std::string row = "." + std::to_string(id);
+    const std::string row = std::string(".").append(std::to_string(id));
     EXPECT_EQ(sim.IntValue(kE1 + "6.2.2.1.2" + row), 1011);
     EXPECT_EQ(sim.IntValue(kE1 + "6.2.2.1.5" + row), 211);
     EXPECT_EQ(sim.IntValue(kE1 + "5.2.1.1.6.1011.0.40"), 3);

@@ -778,7 +778,8 @@ std::string NotWhole(CNavBar* bar) {
         if (!slot || !slot->Widget()->isVisible()) continue;
         QWidget* w = slot->Widget();
         const QRect cell(w->mapTo(viewport, QPoint(0, 0)), w->size());
-        if (!viewport->rect().contains(cell) || !CaptionFits(slot)) cells += "[" + slot->GetCaption() + "] ";
+        if (!viewport->rect().contains(cell) || !CaptionFits(slot))
+            cells.append("[").append(slot->GetCaption()).append("] ");
     }
     return cells;
 }

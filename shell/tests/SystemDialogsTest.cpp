@@ -441,7 +441,7 @@ TEST_F(SystemDialogs, CreateConnMakesTheInbandConnectionThenOpensIt) {
         EXPECT_EQ(shown->GetKey(), static_cast<std::uint32_t>(id));
     });
     // In order: the next id, link Z, the row, then end Z in one SET.
-    const std::string row = "." + std::to_string(id);
+    const std::string row = std::string(".").append(std::to_string(id));
     std::vector<std::string> seen;
     for (const auto& line : sim.Log()) {
         if (line.find(" get ") != std::string::npos && line.find(kE1 + "6.2.1.0") != std::string::npos) seen.push_back("next id");

@@ -123,7 +123,7 @@ TEST(PropertyStream, MalformedStreamsAreRefusedAndLeaveTheResultAlone)
     hugeCaption[7] = 0x7F;  // caption length 0x7F000005
     bad.push_back(hugeCaption);
     std::vector<uint8_t> badFlag = good;
-    badFlag[good.size() - 9] = 2;  // the italic flag must be 0 or 1
+    badFlag.at(good.size() - 9) = 2;  // the italic flag must be 0 or 1
     bad.push_back(badFlag);
 
     for (size_t i = 0; i < bad.size(); ++i) {

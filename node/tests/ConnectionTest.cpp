@@ -670,7 +670,7 @@ public:
 };
 
 std::string Oid(CManagedObject& object, std::uint32_t id) {
-    std::string text = OidText(object, id);
+    std::string text = OidOf(object, id);
     return text.rfind(E1, 0) == 0 ? "E1." + text.substr(E1.size()) : text;
 }
 

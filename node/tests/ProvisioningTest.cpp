@@ -277,7 +277,7 @@ TEST_F(Provisioning, ChildrenOfAGonePortNameNoVariableAndSendNothing) {
     ASSERT_TRUE(prov);
     Ref<CPortActuals> actuals(dynamic_cast<CPortActuals*>(prov->Actuals().get()));
     ASSERT_TRUE(actuals);
-    EXPECT_GT(OidText(*prov, 14028).size(), 0u);
+    EXPECT_GT(OidOf(*prov, 14028).size(), 0u);
     card->SetType(kCardDmt4);  // the card's ports are made anew
     EXPECT_EQ(prov->OwnerPort(), nullptr);
     EXPECT_EQ(actuals->OwnerPort(), nullptr);

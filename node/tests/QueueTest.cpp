@@ -91,9 +91,9 @@ TEST_F(QueueObjects, ManagerReadsSixQueuesAndStopsAtTheFirstSilentOne) {
     EXPECT_EQ(manager->Queue(0)->GetInt(42016), 700);
     EXPECT_EQ(manager->Queue(5)->GetInt(42004), 604);
     EXPECT_EQ(manager->Queue(5)->GetInt(42003), 3);
-    EXPECT_EQ(OidText(*manager->Queue(0), 42005), E1("12.1.1.5.1011.1.1"));
-    EXPECT_EQ(OidText(*manager->Queue(0), 42019), E1("12.1.1.11.1011.1.1"));
-    EXPECT_EQ(OidText(*manager->Queue(0), 42018), E1("12.2.1.8.1011.1.1"));
+    EXPECT_EQ(OidOf(*manager->Queue(0), 42005), E1("12.1.1.5.1011.1.1"));
+    EXPECT_EQ(OidOf(*manager->Queue(0), 42019), E1("12.1.1.11.1011.1.1"));
+    EXPECT_EQ(OidOf(*manager->Queue(0), 42018), E1("12.2.1.8.1011.1.1"));
 
     ASSERT_EQ(sim.Command("fault drop prefix=" + E1("12.1.1.1.1011.1.2")), "");
     sim.ClearLog();
@@ -124,7 +124,7 @@ TEST_F(QueueObjects, QueueOidsFollowThePortsSlotRule) {
         CQueue* queue = manager->Queue(c.index);
         ASSERT_TRUE(queue);
         EXPECT_EQ(QueueIndexOf(queue->Priority(), queue->Direction()), c.index);
-        EXPECT_EQ(OidText(*queue, 42005), E1(c.oid));
+        EXPECT_EQ(OidOf(*queue, 42005), E1(c.oid));
         // The node has the row: a read fills every column.
         EXPECT_EQ(queue->Refresh(), kStatusOk);
         EXPECT_EQ(queue->AnsweredCount(), 19);
@@ -166,7 +166,7 @@ TEST_F(QueueObjects, ProtectionGroupSetReReadsTheGroupBeforeTheTrunkCard) {
     auto* pg = dynamic_cast<CProtectionGroup*>(group.object.get());
     ASSERT_TRUE(pg);
     EXPECT_EQ(pg->GetRefreshTarget(), static_cast<CManagedObject*>(trunk));
-    EXPECT_EQ(OidText(*pg, 32002), E1("7.1.1.1.2.211"));
+    EXPECT_EQ(OidOf(*pg, 32002), E1("7.1.1.1.2.211"));
 
     sim.ClearLog();
     ASSERT_EQ(pg->QueueSetInt(32007, 2), 0);

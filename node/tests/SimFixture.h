@@ -15,12 +15,14 @@
 #include "node/SnmpRequests.h"
 #include "node/SnmpThread.h"
 #include "testsupport/CountingMainFrame.h"
+#include "testsupport/ObjectOid.h"
 #include "testsupport/SimProcess.h"
 
 namespace k71q::node::testing {
 
 using testsupport::LogLinesOfType;
 using testsupport::OidCount;
+using testsupport::OidOf;
 using testsupport::RunTool;
 using testsupport::SimProcess;
 using testsupport::SourceDir;
@@ -69,14 +71,6 @@ inline std::vector<std::string> LinesNaming(SimProcess& sim, const std::string& 
             }
         }
     }
-    return out;
-}
-
-inline std::string OidText(CManagedObject& object, std::uint32_t id) {
-    OidArcs arcs{};
-    int n = object.BuildVarBindOid(id, arcs);
-    std::string out;
-    for (int i = 0; i < n; ++i) out.append(i ? "." : "").append(std::to_string(arcs[static_cast<std::size_t>(i)]));
     return out;
 }
 

@@ -45,7 +45,7 @@ TEST_F(SnmpRequests, ReadsInBatchesOfForty) {
     Open();
     // A distinct value in the 41st column shows where the second batch lands.
     auto port41 = CapPort(41);
-    ASSERT_EQ(sim.Command("set " + OidText(*port41, 18548) + " INTEGER 77"), "");
+    ASSERT_EQ(sim.Command("set " + OidOf(*port41, 18548) + " INTEGER 77"), "");
     auto port40 = CapPort(40, 1);
     auto none = CapPort(0, 0, "empty");
 
@@ -75,12 +75,12 @@ TEST_F(SnmpRequests, ReadsInBatchesOfForty) {
 TEST_F(SnmpRequests, AFailedBatchEndsTheRead) {
     Open();
     auto port = CapPort(41);
-    ASSERT_EQ(sim.Command("set " + OidText(*port, 18501) + " INTEGER 5"), "");
+    ASSERT_EQ(sim.Command("set " + OidOf(*port, 18501) + " INTEGER 5"), "");
     ASSERT_EQ(RequestDataFromAgent(*port), 0);
     ASSERT_EQ(port->GetInt(18501), 5);
 
     // The second batch (only 18548) is refused: no third request, no half list.
-    ASSERT_EQ(sim.Command("fault generr 1 prefix=" + OidText(*port, 18548) + " count=1"), "");
+    ASSERT_EQ(sim.Command("fault generr 1 prefix=" + OidOf(*port, 18548) + " count=1"), "");
     sim.ClearLog();
     EXPECT_EQ(RequestDataFromAgent(*port), 5);
     EXPECT_EQ(Sizes(LogLinesOfType(sim.Log(), "get")), (std::vector<int>{40, 1}));
@@ -194,17 +194,17 @@ TEST_F(SnmpRequests, BadValueNamesTheAttributeAtTheErrorIndex) {
 TEST_F(SnmpRequests, SetSendsTheItemsAsTyped) {
     Open();
     auto port = CapPort(41);
-    const std::string text = OidText(*port, 18501);
-    const std::string ip = OidText(*port, 18502);
+    const std::string text = OidOf(*port, 18501);
+    const std::string ip = OidOf(*port, 18502);
     ASSERT_EQ(sim.Command("set " + text + " STRING \"old value\" read-write"), "");
     ASSERT_EQ(sim.Command("set " + ip + " IPADDRESS 0.0.0.0 read-write"), "");
-    ASSERT_EQ(sim.Command("set " + OidText(*port, 18503) + " INTEGER 0 read-write"), "");
+    ASSERT_EQ(sim.Command("set " + OidOf(*port, 18503) + " INTEGER 0 read-write"), "");
     std::vector<SetItem> items{SetItem::String(18501, "ab"), SetItem::Ip(18502, 10, 0, 0, 9),
                                SetItem::Integer(18503, -3)};
     EXPECT_EQ(port->SendSet(items.data(), 3, true, 0), 0);
     EXPECT_EQ(sim.Command("get " + text), text + " STRING \"ab\" read-write\n");
     EXPECT_NE(sim.Command("get " + ip).find("10.0.0.9"), std::string::npos);
-    EXPECT_NE(sim.Command("get " + OidText(*port, 18503)).find("-3"), std::string::npos);
+    EXPECT_NE(sim.Command("get " + OidOf(*port, 18503)).find("-3"), std::string::npos);
     EXPECT_TRUE(HasUnsavedChanges());
 
     // An empty text is an OCTET STRING of length 0.

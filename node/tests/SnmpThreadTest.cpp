@@ -32,19 +32,19 @@ TEST_F(RequestThread, QueuedSetGoesBeforeTheNextRefresh) {
     auto slow = Lcs3();
     auto next = CapPort(2, 0, "next");
     auto target = CapPort(3, 1, "target");
-    const std::string slowOid = OidText(*slow, 8011);
+    const std::string slowOid = OidOf(*slow, 8011);
     ASSERT_EQ(sim.Command("fault delay 1500 prefix=" + slowOid + " count=1"), "");
-    ASSERT_EQ(sim.Command("set " + OidText(*target, 18503) + " INTEGER 0 read-write"), "");
+    ASSERT_EQ(sim.Command("set " + OidOf(*target, 18503) + " INTEGER 0 read-write"), "");
 
     slow->QueueRefresh();
     ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(slowOid).empty(); }, 30000));
     next->QueueRefresh();
     EXPECT_EQ(target->QueueSetInt(18503, 9), 0);
 
-    const std::string nextOid = OidText(*next, 18501);
+    const std::string nextOid = OidOf(*next, 18501);
     ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(nextOid).empty(); }, 30000));
     auto log = sim.Log();
-    int set = FirstLineNaming(log, OidText(*target, 18503));
+    int set = FirstLineNaming(log, OidOf(*target, 18503));
     int nextGet = FirstLineNaming(log, nextOid);
     ASSERT_GE(set, 0);
     EXPECT_LT(FirstLineNaming(log, slowOid), set);
@@ -62,7 +62,7 @@ TEST_F(RequestThread, QueuedTaskRunsOnTheRequestThreadAfterTheRefreshesBeforeIt)
 
     StartThread(4);
     auto slow = Lcs3();
-    const std::string slowOid = OidText(*slow, 8011);
+    const std::string slowOid = OidOf(*slow, 8011);
     ASSERT_EQ(sim.Command("fault delay 500 prefix=" + slowOid + " count=1"), "");
     slow->QueueRefresh();
     struct Seen {
@@ -95,7 +95,7 @@ TEST_F(RequestThread, PollingIntervalRereadsAttachedObjects) {
     ASSERT_TRUE(message);
     EXPECT_EQ(message->wParam, winmsg::ID_REDISPLAY);
     EXPECT_GT(Clock::now() - attached, std::chrono::seconds(2));
-    EXPECT_EQ(GetsNaming(OidText(*port, 18501)).size(), 1u);
+    EXPECT_EQ(GetsNaming(OidOf(*port, 18501)).size(), 1u);
     port->DetachWindow(window.handle());
 }
 
@@ -117,7 +117,7 @@ TEST_F(RequestThread, FullRefreshWithPollingOffReadsEachRegisteredObjectOnce) {
     ASSERT_TRUE(WaitUntil(QueuesEmpty, 30000));
     for (auto& object : objects) {
         std::uint32_t id = object->GetMibGroup(0) == 2 ? 8011 : 18501;
-        EXPECT_EQ(GetsNaming(OidText(*object, id)).size(), 1u) << object->GetName();
+        EXPECT_EQ(GetsNaming(OidOf(*object, id)).size(), 1u) << object->GetName();
     }
     EXPECT_EQ(LogLinesOfType(sim.Log(), "get").size(), 3u);
     for (std::size_t i = 0; i < objects.size(); ++i) objects[i]->DetachWindow(windows[i]->handle());
@@ -127,24 +127,24 @@ TEST_F(RequestThread, InTheBackgroundSetsGoOutAndRefreshesWait) {
     StartThread();
     frame->SetActive(false);
     auto port = CapPort(3);
-    ASSERT_EQ(sim.Command("set " + OidText(*port, 18503) + " INTEGER 0 read-write"), "");
+    ASSERT_EQ(sim.Command("set " + OidOf(*port, 18503) + " INTEGER 0 read-write"), "");
     winmsg::MessageRecorder window;
     port->AttachWindow(window.handle());  // starts the poll clock, so the foreground is asked
     ASSERT_TRUE(WaitUntil([] { return !GetSnmpThread()->IsForeground(); }, 30000));
 
     port->QueueRefresh();
     port->QueueSetInt(18503, 4);
-    ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(OidText(*port, 18503), "set").empty(); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(OidOf(*port, 18503), "set").empty(); }, 30000));
     // The pass that sent the SET ends asleep until the next poll, and still no refresh.
     std::optional<Clock::time_point> idleUntil;
     ASSERT_TRUE(WaitUntil([&] { return (idleUntil = GetSnmpThread()->IdleUntil()).has_value(); }, 30000));
     EXPECT_GT(*idleUntil, Clock::now() + std::chrono::seconds(200));
-    EXPECT_TRUE(GetsNaming(OidText(*port, 18501)).empty());
+    EXPECT_TRUE(GetsNaming(OidOf(*port, 18501)).empty());
     EXPECT_EQ(window.Count(), 0u);
 
     frame->SetActive(true);
     ASSERT_TRUE(window.WaitForCount(1, 30000));
-    EXPECT_FALSE(GetsNaming(OidText(*port, 18501)).empty());
+    EXPECT_FALSE(GetsNaming(OidOf(*port, 18501)).empty());
     EXPECT_EQ(port->GetInt(18503), 4);
     port->DetachWindow(window.handle());
 }
@@ -187,7 +187,7 @@ TEST_F(RequestThread, TimeOutDropsQueuedRefreshesButConnectionsAndTasks) {
     connectionOptions.i1 = 4;
     connectionOptions.columns = Columns({34002});
     auto connection = MakeStandIn(std::move(connectionOptions));
-    const std::string lcs3Oid = OidText(*lcs3, 8011);
+    const std::string lcs3Oid = OidOf(*lcs3, 8011);
     ASSERT_EQ(sim.Command("fault drop prefix=" + lcs3Oid), "");
 
     lcs3->QueueRefresh();
@@ -197,11 +197,11 @@ TEST_F(RequestThread, TimeOutDropsQueuedRefreshesButConnectionsAndTasks) {
     // A user's command queued as a task (a link deletion) is never dropped.
     auto ran = std::make_shared<std::atomic<bool>>(false);
     ASSERT_EQ(QueueRequestTask([ran] { *ran = true; }), 0);
-    const std::string connectionOid = OidText(*connection, 34002);
+    const std::string connectionOid = OidOf(*connection, 34002);
     ASSERT_TRUE(WaitUntil([&] { return !GetsNaming(connectionOid).empty(); }, 30000));
     ASSERT_TRUE(WaitUntil(QueuesEmpty, 30000));
     EXPECT_TRUE(ran->load());
-    EXPECT_TRUE(GetsNaming(OidText(*port, 18501)).empty());
+    EXPECT_TRUE(GetsNaming(OidOf(*port, 18501)).empty());
     EXPECT_EQ(GetSnmpThread()->RefreshQueueLength(), 0u);
     ASSERT_FALSE(Errors().empty());
     EXPECT_TRUE(Errors()[0].ends_with(", LCS3, Timeout error, System not responding."));
@@ -211,7 +211,7 @@ TEST_F(RequestThread, StopWaitsForTheRequestUnderWay) {
     ChangeSettings([](RequestSettings& s) { s.retryCount = 1; });
     StartThread(1);  // 1 s, then 2 s for the retry
     auto lcs3 = Lcs3();
-    const std::string oid = OidText(*lcs3, 8011);
+    const std::string oid = OidOf(*lcs3, 8011);
     ASSERT_EQ(sim.Command("fault drop"), "");
     // Taken before the request goes out, so a slow look at the log cannot shorten the wait measured.
     auto firstSend = Clock::now();

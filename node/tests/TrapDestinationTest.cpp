@@ -84,9 +84,9 @@ TEST_F(TrapDestinationTest, EntriesNameTheirRowOfTableOneAndShareOneName) {
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(third->GetName(), "Trap");
     EXPECT_EQ(manager->GetEntry(20)->GetName(), "Trap");
-    EXPECT_EQ(OidText(*third, kTrapRowStatus), kEntryPrefix + "2.3");
-    EXPECT_EQ(OidText(*third, kTrapCommunity), kEntryPrefix + "4.3");
-    EXPECT_EQ(OidText(*manager->GetEntry(20), kTrapInterface), kEntryPrefix + "5.20");
+    EXPECT_EQ(OidOf(*third, kTrapRowStatus), kEntryPrefix + "2.3");
+    EXPECT_EQ(OidOf(*third, kTrapCommunity), kEntryPrefix + "4.3");
+    EXPECT_EQ(OidOf(*manager->GetEntry(20), kTrapInterface), kEntryPrefix + "5.20");
     // The node object hands out one manager of its own.
     ObjectRef a = CSystem::GetSystem()->GetTrapDestinationManager();
     ASSERT_NE(dynamic_cast<CTrapDestinationManager*>(a.get()), nullptr);

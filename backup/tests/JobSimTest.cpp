@@ -21,6 +21,7 @@
 #include "platform/dialup/FakeDialUpProvider.h"
 #include "platform/sync/Sync.h"
 #include "testsupport/Process.h"
+#include "testsupport/SimControl.h"
 
 namespace {
 
@@ -97,10 +98,10 @@ BackupJob MakeJob(JobRecorder& recorder, const std::string& file, bool connectio
     return job;
 }
 
-// OIDs of the SETs in the node's request log.
+// OIDs of the SETs in the node's request log, each SET once.
 std::vector<std::string> SetOids(const SimHost& sim) {
     std::vector<std::string> oids;
-    for (const std::string& line : sim.Requests("set")) {
+    for (const std::string& line : k71q::testsupport::WithoutResends(sim.Requests("set"))) {
         std::istringstream words(line);
         std::string w[6];
         for (auto& x : w) words >> x;
@@ -616,7 +617,7 @@ TEST_F(JobSimTest, CommitOutcomeReachesTheCaller) {
             // polled with pauses until the deadline, never forever
             EXPECT_EQ(clock.TotalSleptMs() - sleptBefore, 4000u);
             int polls = 0;
-            for (const std::string& line : sim.Requests("get"))
+            for (const std::string& line : k71q::testsupport::WithoutResends(sim.Requests("get")))
                 if (line.find("1.3.6.1.4.1.1713.1.1.1.1.10.0") != std::string::npos) ++polls;
             EXPECT_EQ(polls, 9);
         }

@@ -624,17 +624,60 @@ TEST_F(JobSimTest, CommitOutcomeReachesTheCaller) {
     }
 }
 
+// Cancel during the SETs: nothing more is sent and nothing is committed.
+// While a SET waits for its answer the job sends progress records of its own
+// (so that Cancel works on a slow node), so the Cancel goes on the first
+// progress record after the node has taken ten SETs, never on a count of
+// records. The slow answers make those records come: one while the tenth SET
+// waits, where the Cancel lands, and one past the session's time-out, which
+// brings a second send of the same SET.
 TEST_F(JobSimTest, CancelDuringSetsStopsWithoutCommit) {
     const std::string& fileA = RackABackup();
     ASSERT_FALSE(fileA.empty());
-    int progress = 0;
-    const auto reports = Restore(kRackB, fileA, false, false, [&](const Report& r) {
-        return (r.code & ZT_SR_PROGRESS) && ++progress == 10 ? ZT_IDCANCEL : ZT_IDOK;
-    });
-    ExpectFinished(reports, "Restore Complete", ZTBCKRST_RESULT_CANCELLED);
-    const auto sets = SetOids(sim);
-    EXPECT_EQ(sets.size(), 10u);
-    EXPECT_EQ(std::find(sets.begin(), sets.end(), "1.3.6.1.4.1.1713.1.1.1.1.9.0"), sets.end());
+    struct Case {
+        const char* name;
+        size_t slowSet;  // 1-based; 0: none
+        int delayMs;
+    } cases[] = {
+        {"prompt answers", 0, 0},
+        {"the tenth SET answered late", 10, 1500},
+        // Mibwire's first attempt waits twice the session's time-out.
+        {"the ninth SET answered after the time-out", 9, 2 * env.snmpTimeoutMs + 500},
+    };
+    std::vector<std::string> firstSets;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartSim(kRackB);
+        sim.Control("clear-log");
+        if (c.slowSet != 0) {
+            ASSERT_GE(firstSets.size(), c.slowSet);
+            ASSERT_EQ(sim.Command("fault delay " + std::to_string(c.delayMs) + " prefix=" + firstSets[c.slowSet - 1] +
+                                  " count=1"),
+                      "");
+        }
+        size_t setsAtCancel = 0;
+        JobRecorder recorder;
+        recorder.answer = [&](const Report& r) {
+            if ((r.code & ZT_SR_PROGRESS) && setsAtCancel == 0) {
+                const size_t sets = SetOids(sim).size();
+                if (sets >= 10) setsAtCancel = sets;
+            }
+            // A cancelled caller answers Cancel to everything after.
+            return setsAtCancel != 0 ? ZT_IDCANCEL : ZT_IDOK;
+        };
+        BackupJob job = MakeJob(recorder, fileA, false, false);
+        RunRestoreJob(&job, env);
+        ExpectFinished(recorder.Reports(), "Restore Complete", ZTBCKRST_RESULT_CANCELLED);
+        const auto sets = SetOids(sim);
+        EXPECT_EQ(setsAtCancel, 10u) << "a progress record after every SET";
+        EXPECT_EQ(sets.size(), 10u) << "SETs after the Cancel";
+        EXPECT_EQ(std::count(sets.begin(), sets.end(), "1.3.6.1.4.1.1713.1.1.1.1.9.0"), 0) << "committed";
+        if (firstSets.empty()) firstSets = sets;
+        EXPECT_EQ(sets, firstSets) << "the same lines, however slow the node";
+        if (c.delayMs > 2 * env.snmpTimeoutMs) {
+            EXPECT_GT(sim.Requests("set").size(), sets.size()) << "the slow SET was not sent again";
+        }
+    }
 }
 
 TEST_F(JobSimTest, ExportsRunOnTheirOwnThread) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -690,9 +691,14 @@ TEST_F(JobSimTest, ExportsRunOnTheirOwnThread) {
     ASSERT_EQ(BackupZentrel(&job), 1);
     ASSERT_TRUE(recorder.WaitFinished(120));
     const auto reports = recorder.Reports();
-    EXPECT_EQ(reports.front().text, "Getting Zentrel MIB version");
-    EXPECT_EQ(reports[1].code, 0x2082u);
-    EXPECT_EQ(reports[1].text, "Performing Backup for Zentrel: 127.0.0.1");
+    // A probe that waits for its answer adds progress records between these two.
+    std::vector<Report> statuses;
+    std::copy_if(reports.begin(), reports.end(), std::back_inserter(statuses),
+                 [](const Report& r) { return !(r.code & ZT_SR_PROGRESS); });
+    ASSERT_GE(statuses.size(), 2u);
+    EXPECT_EQ(statuses[0].text, "Getting Zentrel MIB version");
+    EXPECT_EQ(statuses[1].code, 0x2082u);
+    EXPECT_EQ(statuses[1].text, "Performing Backup for Zentrel: 127.0.0.1");
     ExpectFinished(reports, "Backup Complete", ZTBCKRST_RESULT_SUCCESS);
     EXPECT_EQ(ReadAll(TempPath("export.ztb")), ReadAll(RackABackup()));
     EXPECT_EQ(ReadAll(TempPath("export.ztb.log")).find("Pw-never-logged"), std::string::npos);
@@ -814,25 +820,24 @@ TEST_F(JobSimTest, SilentNodeEndsTheJobAndCancelIsHonoured) {
     }
 }
 
-// Without a Cancel, the probe's first unanswered attempt ends the job: on
-// the real clock, where the further attempts and their pauses would add
-// tens of seconds.
+// Without a Cancel, the probe's first unanswered attempt ends the job, with
+// no pause after it: the further attempts and their pauses would hold the
+// caller for minutes. The pauses go to the test clock, which tells them
+// whatever the machine's speed.
 TEST_F(JobSimTest, SilentNodeEndsAfterOneProbeAttempt) {
     StartSim({"silent"});
-    env.clock = nullptr;
     env.snmpTimeoutMs = 200;
     env.snmpRetries = 1;
-    const auto oneAttempt = std::chrono::milliseconds(2 * env.snmpTimeoutMs * ((2 << env.snmpRetries) - 1));
     const std::string path = TempPath("silent-once.ztb");
     WriteAll(path, "earlier");
     for (bool restore : {false, true}) {
         sim.Control("clear-log");
+        const uint64_t sleptBefore = clock.TotalSleptMs();
         JobRecorder recorder;
         BackupJob job = MakeJob(recorder, path);
-        const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(StartJobThread(&job, restore, env), 1);
         ASSERT_TRUE(recorder.WaitFinished(120));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, oneAttempt + std::chrono::seconds(10));
+        EXPECT_EQ(clock.TotalSleptMs() - sleptBefore, 0u) << "paused after the attempt";
         EXPECT_EQ(recorder.Messages(), std::vector<std::string> {"The Zentrel system does not answer: 127.0.0.1"});
         ExpectFinished(recorder.Reports(), restore ? "Restore Complete" : "Backup Complete", ZTBCKRST_RESULT_FAILED);
         EXPECT_EQ(sim.Requests("get").size(), static_cast<size_t>(env.snmpRetries + 1)) << "one attempt only";

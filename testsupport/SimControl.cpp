@@ -119,6 +119,20 @@ std::vector<std::string> LogLinesOfType(const std::vector<std::string>& log, con
     return out;
 }
 
+std::vector<std::string> WithoutResends(const std::vector<std::string>& log) {
+    std::vector<std::string> out;
+    std::string lastId;
+    for (const auto& line : log) {
+        std::istringstream in(line);
+        std::string seq, time, community, pdu, id;
+        in >> seq >> time >> community >> pdu >> id;
+        if (!out.empty() && id == lastId) continue;
+        lastId = id;
+        out.push_back(line);
+    }
+    return out;
+}
+
 int OidCount(const std::string& logLine) {
     std::istringstream in(logLine);
     std::string word;

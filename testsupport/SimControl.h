@@ -47,6 +47,10 @@ private:
 
 std::vector<std::string> LogLinesOfType(const std::vector<std::string>& log, const std::string& type,
                                         const std::string& oidPrefix = {});
+// Each request once: a manager that waited past its time-out sends the same
+// request again (same id, right after it), which a loaded machine makes
+// happen at random.
+std::vector<std::string> WithoutResends(const std::vector<std::string>& log);
 // Number of OIDs a log line names.
 int OidCount(const std::string& logLine);
 

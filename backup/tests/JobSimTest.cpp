@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -21,6 +22,7 @@
 #include "platform/dialup/FakeDialUpProvider.h"
 #include "platform/sync/Sync.h"
 #include "testsupport/Process.h"
+#include "testsupport/SimControl.h"
 
 namespace {
 
@@ -97,10 +99,10 @@ BackupJob MakeJob(JobRecorder& recorder, const std::string& file, bool connectio
     return job;
 }
 
-// OIDs of the SETs in the node's request log.
+// OIDs of the SETs in the node's request log, each SET once.
 std::vector<std::string> SetOids(const SimHost& sim) {
     std::vector<std::string> oids;
-    for (const std::string& line : sim.Requests("set")) {
+    for (const std::string& line : k71q::testsupport::WithoutResends(sim.Requests("set"))) {
         std::istringstream words(line);
         std::string w[6];
         for (auto& x : w) words >> x;
@@ -616,24 +618,67 @@ TEST_F(JobSimTest, CommitOutcomeReachesTheCaller) {
             // polled with pauses until the deadline, never forever
             EXPECT_EQ(clock.TotalSleptMs() - sleptBefore, 4000u);
             int polls = 0;
-            for (const std::string& line : sim.Requests("get"))
+            for (const std::string& line : k71q::testsupport::WithoutResends(sim.Requests("get")))
                 if (line.find("1.3.6.1.4.1.1713.1.1.1.1.10.0") != std::string::npos) ++polls;
             EXPECT_EQ(polls, 9);
         }
     }
 }
 
+// Cancel during the SETs: nothing more is sent and nothing is committed.
+// While a SET waits for its answer the job sends progress records of its own
+// (so that Cancel works on a slow node), so the Cancel goes on the first
+// progress record after the node has taken ten SETs, never on a count of
+// records. The slow answers make those records come: one while the tenth SET
+// waits, where the Cancel lands, and one past the session's time-out, which
+// brings a second send of the same SET.
 TEST_F(JobSimTest, CancelDuringSetsStopsWithoutCommit) {
     const std::string& fileA = RackABackup();
     ASSERT_FALSE(fileA.empty());
-    int progress = 0;
-    const auto reports = Restore(kRackB, fileA, false, false, [&](const Report& r) {
-        return (r.code & ZT_SR_PROGRESS) && ++progress == 10 ? ZT_IDCANCEL : ZT_IDOK;
-    });
-    ExpectFinished(reports, "Restore Complete", ZTBCKRST_RESULT_CANCELLED);
-    const auto sets = SetOids(sim);
-    EXPECT_EQ(sets.size(), 10u);
-    EXPECT_EQ(std::find(sets.begin(), sets.end(), "1.3.6.1.4.1.1713.1.1.1.1.9.0"), sets.end());
+    struct Case {
+        const char* name;
+        size_t slowSet;  // 1-based; 0: none
+        int delayMs;
+    } cases[] = {
+        {"prompt answers", 0, 0},
+        {"the tenth SET answered late", 10, 1500},
+        // Mibwire's first attempt waits twice the session's time-out.
+        {"the ninth SET answered after the time-out", 9, 2 * env.snmpTimeoutMs + 500},
+    };
+    std::vector<std::string> firstSets;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartSim(kRackB);
+        sim.Control("clear-log");
+        if (c.slowSet != 0) {
+            ASSERT_GE(firstSets.size(), c.slowSet);
+            ASSERT_EQ(sim.Command("fault delay " + std::to_string(c.delayMs) + " prefix=" + firstSets[c.slowSet - 1] +
+                                  " count=1"),
+                      "");
+        }
+        size_t setsAtCancel = 0;
+        JobRecorder recorder;
+        recorder.answer = [&](const Report& r) {
+            if ((r.code & ZT_SR_PROGRESS) && setsAtCancel == 0) {
+                const size_t sets = SetOids(sim).size();
+                if (sets >= 10) setsAtCancel = sets;
+            }
+            // A cancelled caller answers Cancel to everything after.
+            return setsAtCancel != 0 ? ZT_IDCANCEL : ZT_IDOK;
+        };
+        BackupJob job = MakeJob(recorder, fileA, false, false);
+        RunRestoreJob(&job, env);
+        ExpectFinished(recorder.Reports(), "Restore Complete", ZTBCKRST_RESULT_CANCELLED);
+        const auto sets = SetOids(sim);
+        EXPECT_EQ(setsAtCancel, 10u) << "a progress record after every SET";
+        EXPECT_EQ(sets.size(), 10u) << "SETs after the Cancel";
+        EXPECT_EQ(std::count(sets.begin(), sets.end(), "1.3.6.1.4.1.1713.1.1.1.1.9.0"), 0) << "committed";
+        if (firstSets.empty()) firstSets = sets;
+        EXPECT_EQ(sets, firstSets) << "the same lines, however slow the node";
+        if (c.delayMs > 2 * env.snmpTimeoutMs) {
+            EXPECT_GT(sim.Requests("set").size(), sets.size()) << "the slow SET was not sent again";
+        }
+    }
 }
 
 TEST_F(JobSimTest, ExportsRunOnTheirOwnThread) {
@@ -646,9 +691,14 @@ TEST_F(JobSimTest, ExportsRunOnTheirOwnThread) {
     ASSERT_EQ(BackupZentrel(&job), 1);
     ASSERT_TRUE(recorder.WaitFinished(120));
     const auto reports = recorder.Reports();
-    EXPECT_EQ(reports.front().text, "Getting Zentrel MIB version");
-    EXPECT_EQ(reports[1].code, 0x2082u);
-    EXPECT_EQ(reports[1].text, "Performing Backup for Zentrel: 127.0.0.1");
+    // A probe that waits for its answer adds progress records between these two.
+    std::vector<Report> statuses;
+    std::copy_if(reports.begin(), reports.end(), std::back_inserter(statuses),
+                 [](const Report& r) { return !(r.code & ZT_SR_PROGRESS); });
+    ASSERT_GE(statuses.size(), 2u);
+    EXPECT_EQ(statuses[0].text, "Getting Zentrel MIB version");
+    EXPECT_EQ(statuses[1].code, 0x2082u);
+    EXPECT_EQ(statuses[1].text, "Performing Backup for Zentrel: 127.0.0.1");
     ExpectFinished(reports, "Backup Complete", ZTBCKRST_RESULT_SUCCESS);
     EXPECT_EQ(ReadAll(TempPath("export.ztb")), ReadAll(RackABackup()));
     EXPECT_EQ(ReadAll(TempPath("export.ztb.log")).find("Pw-never-logged"), std::string::npos);
@@ -770,25 +820,24 @@ TEST_F(JobSimTest, SilentNodeEndsTheJobAndCancelIsHonoured) {
     }
 }
 
-// Without a Cancel, the probe's first unanswered attempt ends the job: on
-// the real clock, where the further attempts and their pauses would add
-// tens of seconds.
+// Without a Cancel, the probe's first unanswered attempt ends the job, with
+// no pause after it: the further attempts and their pauses would hold the
+// caller for minutes. The pauses go to the test clock, which tells them
+// whatever the machine's speed.
 TEST_F(JobSimTest, SilentNodeEndsAfterOneProbeAttempt) {
     StartSim({"silent"});
-    env.clock = nullptr;
     env.snmpTimeoutMs = 200;
     env.snmpRetries = 1;
-    const auto oneAttempt = std::chrono::milliseconds(2 * env.snmpTimeoutMs * ((2 << env.snmpRetries) - 1));
     const std::string path = TempPath("silent-once.ztb");
     WriteAll(path, "earlier");
     for (bool restore : {false, true}) {
         sim.Control("clear-log");
+        const uint64_t sleptBefore = clock.TotalSleptMs();
         JobRecorder recorder;
         BackupJob job = MakeJob(recorder, path);
-        const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(StartJobThread(&job, restore, env), 1);
         ASSERT_TRUE(recorder.WaitFinished(120));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, oneAttempt + std::chrono::seconds(10));
+        EXPECT_EQ(clock.TotalSleptMs() - sleptBefore, 0u) << "paused after the attempt";
         EXPECT_EQ(recorder.Messages(), std::vector<std::string> {"The Zentrel system does not answer: 127.0.0.1"});
         ExpectFinished(recorder.Reports(), restore ? "Restore Complete" : "Backup Complete", ZTBCKRST_RESULT_FAILED);
         EXPECT_EQ(sim.Requests("get").size(), static_cast<size_t>(env.snmpRetries + 1)) << "one attempt only";

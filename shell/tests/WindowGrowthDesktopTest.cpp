@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -187,19 +188,25 @@ protected:
     void DragCorner(QMdiSubWindow* child, QSize by) {
         const QPoint corner = child->mapToGlobal(QPoint(child->width() - 2, child->height() - 2));
         const QSize before = child->size();
-        const QPoint to = corner - QPoint(by.width(), by.height());
-        // Over the window first, then onto its border: the window picks its
-        // cursor (and the drag its kind) as the pointer comes onto the border.
-        PointerTo(corner - QPoint(40, 40));
-        ASSERT_TRUE(WaitFor([&] { return (QCursor::pos() - (corner - QPoint(40, 40))).manhattanLength() <= 2; }, 10000));
-        PointerTo(corner);
-        ASSERT_TRUE(WaitFor([&] { return child->cursor().shape() == Qt::SizeFDiagCursor; }, 10000))
-            << child->windowTitle().toStdString() << " corner " << corner.x() << "," << corner.y() << " under "
-            << (QApplication::widgetAt(corner) ? QApplication::widgetAt(corner)->metaObject()->className() : "nothing")
+        Drag(child, Qt::SizeFDiagCursor, corner, corner - QPoint(40, 40), corner - QPoint(by.width(), by.height()),
+             [&] { return child->width() < before.width() && child->height() < before.height(); });
+    }
+    // Presses the real pointer at `from`, where `owner` shows `cursor`, and
+    // lets it go at `to` once the drag has `moved`. The pointer comes onto
+    // `from` from `approach`: the widget picks its cursor (and the drag its
+    // kind) as the pointer comes onto the edge.
+    void Drag(QWidget* owner, Qt::CursorShape cursor, QPoint from, QPoint approach, QPoint to,
+              const std::function<bool()>& moved) {
+        PointerTo(approach);
+        ASSERT_TRUE(WaitFor([&] { return (QCursor::pos() - approach).manhattanLength() <= 2; }, 10000));
+        PointerTo(from);
+        ASSERT_TRUE(WaitFor([&] { return owner->cursor().shape() == cursor; }, 10000))
+            << owner->windowTitle().toStdString() << " at " << from.x() << "," << from.y() << " under "
+            << (QApplication::widgetAt(from) ? QApplication::widgetAt(from)->metaObject()->className() : "nothing")
             << " pointer " << QCursor::pos().x() << "," << QCursor::pos().y();
         Xdotool("mousedown 1");
         PointerTo(to);
-        ASSERT_TRUE(WaitFor([&] { return child->width() < before.width() && child->height() < before.height(); }, 10000));
+        ASSERT_TRUE(WaitFor(moved, 10000));
         Xdotool("mouseup 1");
         // The release comes after every move of the drag.
         ASSERT_TRUE(WaitFor([&] { return QGuiApplication::mouseButtons() == Qt::NoButton; }, 10000));

@@ -502,7 +502,9 @@ protected:
     }
     std::string BarHeights() const {
         return "rack " + std::to_string(bars->Rack()->height()) + ", MCS " + std::to_string(bars->ControlShelf()->height()) +
-               ", area " + std::to_string(Area()->height()) + ", frame " + std::to_string(frame->height());
+               ", LCS1 " + std::to_string(bars->LineShelf(0)->height()) + ", error bar " +
+               std::to_string(frame->ErrorBar()->height()) + ", area " + std::to_string(Area()->height()) + ", frame " +
+               std::to_string(frame->height());
     }
 
     CNavBars* bars = nullptr;
@@ -625,6 +627,47 @@ TEST_F(FrameRoomTest, AHiddenBarGivesItsRoomBackToTheWindowsOnTheDesktop) {
             }
         }
         Shoot(std::string(maximised ? "maximised" : "first-size") + "-lcs1-hidden");
+    }
+}
+
+// The error bar keeps its own height, the one it came with and then the one
+// the user dragged its edge to, as the LCS1 bar comes and goes and as the
+// frame passes through a smaller size and back (as it does when the window
+// manager answers one growth after the program asked for the next).
+TEST_F(FrameRoomTest, TheErrorBarKeepsItsOwnHeightOnTheDesktop) {
+    QDockWidget* errorBar = frame->ErrorBar();
+    ASSERT_TRUE(IsBarShown(errorBar));
+    const int first = errorBar->height();
+    for (const bool dragged : {false, true}) {
+        SCOPED_TRACE(dragged ? "dragged" : "first");
+        if (dragged) {
+            // Up, into the room the windows have while LCS1 is hidden.
+            const QRect area = frame->centralWidget()->geometry();
+            ASSERT_GT(area.height(), frame->MdiFloor() + 24) << BarHeights();
+            const QPoint edge = frame->mapToGlobal(QPoint(area.center().x(), (area.bottom() + errorBar->y()) / 2));
+            Drag(frame, Qt::SplitVCursor, edge, edge + QPoint(0, 40), edge - QPoint(0, 24),
+                 [&] { return errorBar->height() >= first + 20; });
+            Settle();
+        }
+        const int own = errorBar->height();
+        Lcs1(true);
+        EXPECT_EQ(errorBar->height(), own) << BarHeights();
+        // Else a smaller frame would take its room from the windows alone.
+        ASSERT_EQ(frame->MdiArea()->height(), frame->MdiArea()->minimumHeight()) << BarHeights();
+        const int rack = bars->Rack()->height(), lcs1 = bars->LineShelf(0)->height(), area = Area()->height();
+        const QSize size = frame->size();
+        frame->resize(size - QSize(0, own));
+        ASSERT_TRUE(WaitFor([&] { return frame->height() < size.height(); }, 20000));
+        Settle();
+        frame->resize(size);
+        ASSERT_TRUE(WaitFor([&] { return frame->size() == size; }, 20000));
+        Settle();
+        EXPECT_EQ(errorBar->height(), own) << BarHeights();
+        EXPECT_EQ(bars->Rack()->height(), rack) << BarHeights();
+        EXPECT_EQ(bars->LineShelf(0)->height(), lcs1) << BarHeights();
+        EXPECT_EQ(Area()->height(), area) << BarHeights();
+        Lcs1(false);
+        EXPECT_EQ(errorBar->height(), own) << BarHeights();
     }
 }
 

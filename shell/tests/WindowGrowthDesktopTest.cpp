@@ -605,9 +605,9 @@ TEST_F(FrameRoomTest, AHiddenBarGivesItsRoomBackToTheWindowsOnTheDesktop) {
         bool smaller = false;
         for (CPelmView* v : views) smaller |= v->ChildFrame()->height() < sizes[v].height();
         // A page that scrolls down only with the bar widens its window for
-        // the scroll bar, and the window keeps that width.
+        // the scroll bar, and the window never gives that width back.
         std::map<CPelmView*, int> widths;
-        for (CPelmView* v : views) widths[v] = std::max(sizes[v].width(), v->ChildFrame()->width());
+        for (CPelmView* v : views) widths[v] = std::max(sizes[v].width(), WidthForPage(v));
         if (maximised) {
             ASSERT_TRUE(smaller) << BarHeights() << "; " << Describe(port);
         }

@@ -370,6 +370,8 @@ void CMainFrame::OnCommand(int id) {
             } else {
                 m_errorBar->show();
                 m_errorBar->raise();
+                // Laid out as it came: the first height it shows with is its own.
+                if (m_errorBarHeight == 0) KeepErrorBarHeight();
             }
             UpdateMenus();
             return;
@@ -609,7 +611,19 @@ bool CMainFrame::event(QEvent* e) {
         else if (m.message == winmsg::WM_CLOSE) close();
         return true;
     }
-    return QMainWindow::event(e);
+    // The frame itself gets the presses on the edges between its docks: a
+    // drag there that moved the error bar's edge gives it its own height.
+    if (e->type() == QEvent::MouseButtonPress && m_errorBar) m_errorBarHeightAtPress = m_errorBar->height();
+    const bool handled = QMainWindow::event(e);
+    if (e->type() == QEvent::MouseButtonRelease && m_errorBarHeightAtPress >= 0) {
+        if (m_errorBar->height() != m_errorBarHeightAtPress) KeepErrorBarHeight();
+        m_errorBarHeightAtPress = -1;
+    }
+    return handled;
+}
+
+void CMainFrame::KeepErrorBarHeight() {
+    if (isVisible() && !m_errorBar->isHidden() && !m_errorBar->isFloating()) m_errorBarHeight = m_errorBar->height();
 }
 
 void CMainFrame::timerEvent(QTimerEvent* e) {
@@ -644,6 +658,8 @@ void CMainFrame::showEvent(QShowEvent* e) {
     if (QWindow* window = windowHandle(); window && !m_screenConnection)
         m_screenConnection = connect(window, &QWindow::screenChanged, this, [this] { KeepMdiAreaUsable(); });
     QMainWindow::showEvent(e);
+    // The frame's layout has placed the docks by now.
+    if (m_errorBarHeight == 0) KeepErrorBarHeight();
     if (CNavBars* bars = CNavBars::Of(this)) bars->OnFramePaint();
     if (!m_link->m_firstPaint.exchange(true)) node::WakeSnmpThread();
     UpdateMenus();

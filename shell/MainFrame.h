@@ -86,6 +86,12 @@ public:
     QAction* Action(int id) const;
     QMdiArea* MdiArea() const { return m_mdi; }
     QListWidget* ErrorListBox() const { return m_errorList; }
+    QDockWidget* ErrorBar() const { return m_errorBar; }
+    // The error bar's own height while docked: the one it was first laid out
+    // with, or the one the user dragged its edge to (0 before either). A
+    // layout that makes room for a bar, or meets the frame at a size it is
+    // leaving, may take some of it; the bars' fit gives it back.
+    int ErrorBarHeight() const { return m_errorBarHeight; }
     QLabel* MessagePane() const { return m_messagePane; }
     // The CAPS, NUM and SCRL panes, in that order.
     QLabel* Indicator(int index) const { return m_indicators.at(static_cast<std::size_t>(index)); }
@@ -159,6 +165,8 @@ private:
     void RestoreWindowPos();
     // The MDI area's minimum height for the frame's screen.
     void KeepMdiAreaUsable();
+    // Takes the error bar's height as its own (when docked and shown).
+    void KeepErrorBarHeight();
     void OnCommand(int id);
 
     Options m_options;
@@ -177,6 +185,8 @@ private:
     std::vector<QAction*> m_windowList;
     int m_busyTimer = 0;
     int m_mdiYield = 0;
+    int m_errorBarHeight = 0;
+    int m_errorBarHeightAtPress = -1;
     int m_fitsQueued = 0;
     int m_currentMenu = 0;
     bool m_placementRestored = false;

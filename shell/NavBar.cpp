@@ -450,6 +450,20 @@ void CNavBars::FitDockLines() {
     }
     int needed = 0;
     for (const Line& line : fit) needed += line.needed;
+    // The error bar below keeps its own height: the layout that made room for
+    // a bar that came, or that met the frame at a size the window manager had
+    // not yet left, may have taken some of it, and would give it to the
+    // object windows when the frame grows again.
+    QDockWidget* errorBar = m_frame->ErrorBar();
+    int errorOwn = 0;
+    if (errorBar && !errorBar->isHidden() && !errorBar->isFloating() &&
+        m_frame->dockWidgetArea(errorBar) == Qt::BottomDockWidgetArea)
+        errorOwn = m_frame->ErrorBarHeight();
+    if (errorOwn > 0) {
+        room += errorBar->height();
+        needed += errorOwn;
+        anyShort |= errorBar->height() < errorOwn;
+    }
     // A user's larger sizes stay while every line shows its cells; what the
     // floor yielded and the lines no longer need goes back to the windows.
     if (!anyShort) {
@@ -477,6 +491,7 @@ void CNavBars::FitDockLines() {
     room += grown.height() - m_frame->height();
     // The rack's line first: it names the shelves and opens the others.
     for (Line& line : fit) room -= line.given = line.minimum;
+    room -= errorOwn;
     auto grant = [&room](Line& line, int upTo) {
         const int more = std::clamp(upTo - line.given, 0, std::max(room, 0));
         line.given += more;
@@ -505,6 +520,10 @@ void CNavBars::FitDockLines() {
     for (const Line& line : fit) {
         docks.push_back(line.bar);
         sizes.push_back(line.given);
+    }
+    if (errorOwn > 0) {
+        docks.push_back(errorBar);
+        sizes.push_back(errorOwn);
     }
     m_frame->resizeDocks(docks, sizes, Qt::Vertical);
     // The docks hold their new sizes first, so the resize's layout gives the

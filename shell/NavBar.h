@@ -137,8 +137,8 @@ public:
     void RedisplayPanels();
     // Shares the top dock area's height among its lines: the top line (the
     // rack's) first, then the others as far as the room goes; the object
-    // windows keep their minimum. Runs once per event-loop pass however
-    // often it is asked for.
+    // windows keep their minimum and the error bar its own height. Runs once
+    // per event-loop pass however often it is asked for.
     void RequestFit();
     bool IsFitPending() const { return m_fitPending; }
     void FitDockLines();

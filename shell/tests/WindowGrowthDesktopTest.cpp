@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -187,19 +188,25 @@ protected:
     void DragCorner(QMdiSubWindow* child, QSize by) {
         const QPoint corner = child->mapToGlobal(QPoint(child->width() - 2, child->height() - 2));
         const QSize before = child->size();
-        const QPoint to = corner - QPoint(by.width(), by.height());
-        // Over the window first, then onto its border: the window picks its
-        // cursor (and the drag its kind) as the pointer comes onto the border.
-        PointerTo(corner - QPoint(40, 40));
-        ASSERT_TRUE(WaitFor([&] { return (QCursor::pos() - (corner - QPoint(40, 40))).manhattanLength() <= 2; }, 10000));
-        PointerTo(corner);
-        ASSERT_TRUE(WaitFor([&] { return child->cursor().shape() == Qt::SizeFDiagCursor; }, 10000))
-            << child->windowTitle().toStdString() << " corner " << corner.x() << "," << corner.y() << " under "
-            << (QApplication::widgetAt(corner) ? QApplication::widgetAt(corner)->metaObject()->className() : "nothing")
+        Drag(child, Qt::SizeFDiagCursor, corner, corner - QPoint(40, 40), corner - QPoint(by.width(), by.height()),
+             [&] { return child->width() < before.width() && child->height() < before.height(); });
+    }
+    // Presses the real pointer at `from`, where `owner` shows `cursor`, and
+    // lets it go at `to` once the drag has `moved`. The pointer comes onto
+    // `from` from `approach`: the widget picks its cursor (and the drag its
+    // kind) as the pointer comes onto the edge.
+    void Drag(QWidget* owner, Qt::CursorShape cursor, QPoint from, QPoint approach, QPoint to,
+              const std::function<bool()>& moved) {
+        PointerTo(approach);
+        ASSERT_TRUE(WaitFor([&] { return (QCursor::pos() - approach).manhattanLength() <= 2; }, 10000));
+        PointerTo(from);
+        ASSERT_TRUE(WaitFor([&] { return owner->cursor().shape() == cursor; }, 10000))
+            << owner->windowTitle().toStdString() << " at " << from.x() << "," << from.y() << " under "
+            << (QApplication::widgetAt(from) ? QApplication::widgetAt(from)->metaObject()->className() : "nothing")
             << " pointer " << QCursor::pos().x() << "," << QCursor::pos().y();
         Xdotool("mousedown 1");
         PointerTo(to);
-        ASSERT_TRUE(WaitFor([&] { return child->width() < before.width() && child->height() < before.height(); }, 10000));
+        ASSERT_TRUE(WaitFor(moved, 10000));
         Xdotool("mouseup 1");
         // The release comes after every move of the drag.
         ASSERT_TRUE(WaitFor([&] { return QGuiApplication::mouseButtons() == Qt::NoButton; }, 10000));
@@ -495,7 +502,9 @@ protected:
     }
     std::string BarHeights() const {
         return "rack " + std::to_string(bars->Rack()->height()) + ", MCS " + std::to_string(bars->ControlShelf()->height()) +
-               ", area " + std::to_string(Area()->height()) + ", frame " + std::to_string(frame->height());
+               ", LCS1 " + std::to_string(bars->LineShelf(0)->height()) + ", error bar " +
+               std::to_string(frame->ErrorBar()->height()) + ", area " + std::to_string(Area()->height()) + ", frame " +
+               std::to_string(frame->height());
     }
 
     CNavBars* bars = nullptr;
@@ -596,9 +605,9 @@ TEST_F(FrameRoomTest, AHiddenBarGivesItsRoomBackToTheWindowsOnTheDesktop) {
         bool smaller = false;
         for (CPelmView* v : views) smaller |= v->ChildFrame()->height() < sizes[v].height();
         // A page that scrolls down only with the bar widens its window for
-        // the scroll bar, and the window keeps that width.
+        // the scroll bar, and the window never gives that width back.
         std::map<CPelmView*, int> widths;
-        for (CPelmView* v : views) widths[v] = std::max(sizes[v].width(), v->ChildFrame()->width());
+        for (CPelmView* v : views) widths[v] = std::max(sizes[v].width(), WidthForPage(v));
         if (maximised) {
             ASSERT_TRUE(smaller) << BarHeights() << "; " << Describe(port);
         }
@@ -618,6 +627,47 @@ TEST_F(FrameRoomTest, AHiddenBarGivesItsRoomBackToTheWindowsOnTheDesktop) {
             }
         }
         Shoot(std::string(maximised ? "maximised" : "first-size") + "-lcs1-hidden");
+    }
+}
+
+// The error bar keeps its own height, the one it came with and then the one
+// the user dragged its edge to, as the LCS1 bar comes and goes and as the
+// frame passes through a smaller size and back (as it does when the window
+// manager answers one growth after the program asked for the next).
+TEST_F(FrameRoomTest, TheErrorBarKeepsItsOwnHeightOnTheDesktop) {
+    QDockWidget* errorBar = frame->ErrorBar();
+    ASSERT_TRUE(IsBarShown(errorBar));
+    const int first = errorBar->height();
+    for (const bool dragged : {false, true}) {
+        SCOPED_TRACE(dragged ? "dragged" : "first");
+        if (dragged) {
+            // Up, into the room the windows have while LCS1 is hidden.
+            const QRect area = frame->centralWidget()->geometry();
+            ASSERT_GT(area.height(), frame->MdiFloor() + 24) << BarHeights();
+            const QPoint edge = frame->mapToGlobal(QPoint(area.center().x(), (area.bottom() + errorBar->y()) / 2));
+            Drag(frame, Qt::SplitVCursor, edge, edge + QPoint(0, 40), edge - QPoint(0, 24),
+                 [&] { return errorBar->height() >= first + 20; });
+            Settle();
+        }
+        const int own = errorBar->height();
+        Lcs1(true);
+        EXPECT_EQ(errorBar->height(), own) << BarHeights();
+        // Else a smaller frame would take its room from the windows alone.
+        ASSERT_EQ(frame->MdiArea()->height(), frame->MdiArea()->minimumHeight()) << BarHeights();
+        const int rack = bars->Rack()->height(), lcs1 = bars->LineShelf(0)->height(), area = Area()->height();
+        const QSize size = frame->size();
+        frame->resize(size - QSize(0, own));
+        ASSERT_TRUE(WaitFor([&] { return frame->height() < size.height(); }, 20000));
+        Settle();
+        frame->resize(size);
+        ASSERT_TRUE(WaitFor([&] { return frame->size() == size; }, 20000));
+        Settle();
+        EXPECT_EQ(errorBar->height(), own) << BarHeights();
+        EXPECT_EQ(bars->Rack()->height(), rack) << BarHeights();
+        EXPECT_EQ(bars->LineShelf(0)->height(), lcs1) << BarHeights();
+        EXPECT_EQ(Area()->height(), area) << BarHeights();
+        Lcs1(false);
+        EXPECT_EQ(errorBar->height(), own) << BarHeights();
     }
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "backup/BackupFile.h"
+#include "backup/FileWrites.h"
 #include "upgrade/common/LogFile.h"
 
 namespace zt::bck {
@@ -69,14 +70,8 @@ bool BackupWriter::WriteHeader(const std::string& text) {
         header_ = text;
         return true;
     }
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return failed_ = true, false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    if (!WriteAt(fd_, text.data(), text.size(), 0)) failed_ = true;
+    return !failed_;
 }
 
 bool BackupWriter::Commit() {
@@ -93,7 +88,7 @@ bool BackupWriter::Commit() {
         Abandon();
         return !failed_;
     }
-    if (::fsync(fd_) != 0 && errno != EINVAL) failed_ = true;
+    if (!Sync(fd_)) failed_ = true;
     if (::close(fd_) != 0) failed_ = true;
     fd_ = -1;
     if (!failed_ && ::rename(temp_.c_str(), path_.c_str()) != 0) failed_ = true;

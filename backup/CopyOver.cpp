@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "backup/FileWrites.h"
+
 namespace zt::bck {
 namespace {
 
@@ -19,41 +21,6 @@ constexpr size_t kBlock = 64 * 1024;
 std::string ErrorText(int error) {
     if (const char* text = ::strerrordesc_np(error)) return text;
     return "error " + std::to_string(error);
-}
-
-// All of `length` bytes at `at`; false with errno set when they could not be written.
-bool WriteAt(int fd, const char* data, size_t length, off_t at) {
-    for (size_t done = 0; done < length;) {
-        const ssize_t n = ::pwrite(fd, data + done, length - done, at + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-ssize_t ReadAt(int fd, char* data, size_t length, off_t at) {
-    for (;;) {
-        const ssize_t n = ::pread(fd, data, length, at);
-        if (n >= 0 || errno != EINTR) return n;
-    }
-}
-
-// A file system without fsync (EINVAL) has nothing to flush.
-bool Sync(int fd) { return ::fsync(fd) == 0 || errno == EINVAL; }
-
-bool SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = Sync(fd);
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return synced;
 }
 
 std::string FileName(const std::string& path) {

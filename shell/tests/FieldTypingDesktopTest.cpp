@@ -28,6 +28,7 @@ namespace {
 using testsupport::IsExposed;
 using testsupport::OidOf;
 using testsupport::WaitFor;
+using testsupport::XdotoolSucceeds;
 
 class FieldTypingDesktopTest : public ::testing::Test, protected testsupport::RunningTerminal {
 protected:
@@ -44,11 +45,10 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return frame->isMaximized() && IsExposed(frame); }, 20000));
     }
     void TearDown() override { StopTerminal(); }
-    static bool Xdotool(const std::string& args) { return testsupport::Xdotool(args).exitCode == 0; }
     // A click of the first button in the middle of the widget, where the X server has it.
-    static bool ClickOn(const QWidget* w) {
+    static ::testing::AssertionResult ClickOn(const QWidget* w) {
         const QPoint at = w->mapToGlobal(w->rect().center()) * w->devicePixelRatioF();
-        return Xdotool("mousemove --sync " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
+        return XdotoolSucceeds("mousemove --sync " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
     }
     static std::string Row(const QTreeWidget* list, const char* name) {
         for (int i = 0; list && i < list->topLevelItemCount(); ++i)
@@ -75,16 +75,15 @@ TEST_F(FieldTypingDesktopTest, TypingOverTheSelectedNodeNameSendsWhatWasTypedOnT
     frame->activateWindow();
     edit->setFocus();
     ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == frame && edit->hasFocus(); }, 20000));
-    ASSERT_TRUE(Xdotool("key ctrl+a"));
+    ASSERT_TRUE(XdotoolSucceeds("key ctrl+a"));
     ASSERT_TRUE(WaitFor([&] { return edit->selectedText() == "NODE-A"; }, 20000)) << edit->selectedText().toStdString();
     // The poll brings a new System Name with the same Node Name: its row says when the page has it.
     ASSERT_EQ(sim.Command("set " + sysNameOid + " s \"Polled\""), "");
     system->QueueRefresh();
     ASSERT_TRUE(WaitFor([&] { return Row(page->List(), "System Name") == "Polled"; }, 30000));
-    ASSERT_TRUE(Xdotool("type --delay 20 XYZ"));
+    ASSERT_TRUE(XdotoolSucceeds("type --delay 20 XYZ"));
     EXPECT_TRUE(WaitFor([&] { return edit->text() == "XYZ"; }, 20000)) << edit->text().toStdString();
-    std::string shot;
-    EXPECT_TRUE(testsupport::ShootScreen("node-name-typed-over", &shot)) << shot;
+    testsupport::ShootScreen("node-name-typed-over");
 
     sim.Control("clear-log");
     ASSERT_TRUE(ClickOn(page->List()));

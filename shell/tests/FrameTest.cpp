@@ -283,11 +283,11 @@ TEST_F(FrameTest, CapsLockPaneFollowsTheKeyOnTheDesktop) {
     KeysElsewhere keys;
     QLabel* caps = frame->Indicator(0);
     ASSERT_TRUE(caps->text().isEmpty());
-    ASSERT_EQ(testsupport::Xdotool("key Caps_Lock").exitCode, 0);
+    ASSERT_TRUE(testsupport::XdotoolSucceeds("key Caps_Lock"));
     EXPECT_TRUE(WaitFor([&] { return caps->text() == "CAP"; }, 30000));
     // Shown and settled, the frame has nothing left to time.
     FrameTimers timers(frame.get());
-    ASSERT_EQ(testsupport::Xdotool("key Caps_Lock").exitCode, 0);
+    ASSERT_TRUE(testsupport::XdotoolSucceeds("key Caps_Lock"));
     EXPECT_TRUE(WaitFor([&] { return caps->text().isEmpty(); }, 30000));
     EXPECT_TRUE(timers.fired.isEmpty()) << timers.fired.join(", ").toStdString();
 }

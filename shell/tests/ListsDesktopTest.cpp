@@ -22,7 +22,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,8 +60,10 @@ namespace k71q::shell {
 namespace {
 using testsupport::CutCells;
 using testsupport::IsExposed;
+using testsupport::ShootScreen;
 using testsupport::WaitFor;
 using testsupport::WheelDown;
+using testsupport::XdotoolSucceeds;
 
 class ListsDesktopTest : public ::testing::Test, protected testsupport::RunningTerminal {
 protected:
@@ -80,10 +81,6 @@ protected:
         StopTerminal();
     }
     virtual std::vector<std::string> Scenarios() const { return {"default.scn", "pm.scn"}; }
-    void Shoot(const std::string& name) {
-        std::string path;
-        EXPECT_TRUE(testsupport::ShootScreen(name, &path)) << path;
-    }
     // k71q-sim sends `count` traps: PTAIS, COLTF and SVCONG in turn.
     void SendTraps(int count, int first = 0) {
         node::CTrapThread* traps = node::GetTrapThread();
@@ -118,7 +115,6 @@ protected:
             if (out.find(std::string("window state: ") + state) != std::string::npos) return state;
         return "none";
     }
-    static bool Xdotool(const std::string& args) { return testsupport::Xdotool(args).exitCode == 0; }
     // The windows that a property of the root window names, in its order
     // (_NET_CLIENT_LIST_STACKING: bottom to top; _NET_ACTIVE_WINDOW: the active one).
     static std::vector<WId> RootWindows(const char* property) {
@@ -154,11 +150,11 @@ protected:
 TEST_F(ListsDesktopTest, PmPagesEventViewerAndGraphOnTheDesktop) {
     ASSERT_TRUE(WaitFor([&] { return Trunk() && Trunk()->GetCardType() == node::kCardDs3t; }, 30000));
     ASSERT_TRUE(ShowPmPage<pages::CDs3PmPage>(12));
-    Shoot("ds3-pm");
+    ShootScreen("ds3-pm");
     frame->Action(cmd::CloseAll)->trigger();
     auto* atm = ShowPmPage<pages::CAtmPmPage>(5);
     ASSERT_TRUE(atm);
-    Shoot("atm-pm");
+    ShootScreen("atm-pm");
 
     // The graph of the ATM page, once its records are read.
     bool shot = false;
@@ -166,7 +162,7 @@ TEST_F(ListsDesktopTest, PmPagesEventViewerAndGraphOnTheDesktop) {
         auto* graph = qobject_cast<CPmGraphDlg*>(d);
         if (graph && WaitFor([&] { return !graph->IsFetching() && IsExposed(graph); }, 30000)) {
             qobject_cast<QAbstractButton*>(pages::FindControl(graph, graphid::FirstSeries))->click();
-            Shoot("pm-graph");
+            ShootScreen("pm-graph");
             shot = true;
         }
         d->accept();
@@ -186,7 +182,7 @@ TEST_F(ListsDesktopTest, PmPagesEventViewerAndGraphOnTheDesktop) {
     ASSERT_NE(viewer, nullptr);
     ASSERT_TRUE(WaitFor([&] { return IsExposed(viewer) && viewer->List()->topLevelItemCount() == 20; }, 30000));
     EXPECT_TRUE(WaitFor([&] { return CutCells(viewer->List()).empty(); }, 10000)) << CutCells(viewer->List());
-    Shoot("event-viewer");
+    ShootScreen("event-viewer");
 }
 
 // Opened before the traps come, as a technician watches a node: the viewer
@@ -213,7 +209,7 @@ TEST_F(ListsDesktopTest, EventViewerGrowsForLaterTrapsUntilTheUserSizesItOnTheDe
     EXPECT_GE(viewer->width(), opened);
     EXPECT_FALSE(viewer->IsUserSized());
     EXPECT_EQ(std::make_pair(list->horizontalScrollBarPolicy(), list->verticalScrollBarPolicy()), policies);
-    Shoot("event-viewer-later");
+    ShootScreen("event-viewer-later");
 
     // Scrolled down by the wheel while traps keep coming: the newest is the top row.
     WheelDown(list->viewport(), 5);
@@ -224,13 +220,13 @@ TEST_F(ListsDesktopTest, EventViewerGrowsForLaterTrapsUntilTheUserSizesItOnTheDe
         const QModelIndex top = list->indexAt(QPoint(1, 1));
         EXPECT_EQ(top.row(), 0) << "trap " << i << ": " << top.siblingAtColumn(4).data().toString().toStdString();
     }
-    Shoot("event-viewer-stream");
+    ShootScreen("event-viewer-stream");
 
     // The user makes it narrower through the window manager; later traps leave that size.
     const int asked = std::max(300, viewer->width() - 200);
     // The window manager counts device pixels.
     const double ratio = viewer->devicePixelRatioF();
-    ASSERT_TRUE(Xdotool("windowsize " + std::to_string(viewer->winId()) + " " + std::to_string(qRound(asked * ratio)) + " " +
+    ASSERT_TRUE(XdotoolSucceeds("windowsize " + std::to_string(viewer->winId()) + " " + std::to_string(qRound(asked * ratio)) + " " +
                         std::to_string(qRound(viewer->height() * ratio))));
     ASSERT_TRUE(WaitFor([&] { return std::abs(viewer->width() - asked) <= 1; }, 20000)) << viewer->width() << " for " << asked;
     const int user = viewer->width();
@@ -343,7 +339,7 @@ TEST_F(ListsDesktopTest, EventViewerNearTheRightEdgeGrowsInsideTheScreenOnTheDes
     for (const QRect& frame : requested.frames)
         EXPECT_TRUE(inside(frame)) << "asked for " << frame.left() << ".." << frame.right() << " in " << area.left() << ".." << area.right();
     EXPECT_FALSE(viewer->IsUserSized());
-    Shoot("event-viewer-right");
+    ShootScreen("event-viewer-right");
 
     // Dragged partly past the right edge, then cut there as a window manager
     // that keeps windows inside the work area would: not the user's size.
@@ -351,7 +347,7 @@ TEST_F(ListsDesktopTest, EventViewerNearTheRightEdgeGrowsInsideTheScreenOnTheDes
     viewer->move(area.right() + 1 - viewer->frameGeometry().width() + 100, viewer->frameGeometry().top());
     ASSERT_TRUE(WaitFor([&] { return viewer->frameGeometry().right() > area.right() + 90; }, 20000)) << where();
     const int cut = area.right() + 1 - viewer->frameGeometry().left() - (viewer->frameGeometry().width() - viewer->width());
-    ASSERT_TRUE(Xdotool("windowsize " + std::to_string(viewer->winId()) + " " + std::to_string(qRound(cut * ratio)) + " " +
+    ASSERT_TRUE(XdotoolSucceeds("windowsize " + std::to_string(viewer->winId()) + " " + std::to_string(qRound(cut * ratio)) + " " +
                         std::to_string(qRound(viewer->height() * ratio))));
     ASSERT_TRUE(WaitFor([&] { return std::abs(viewer->width() - cut) <= slack; }, 20000)) << viewer->width() << " for " << cut;
     EXPECT_FALSE(viewer->IsUserSized());
@@ -366,7 +362,7 @@ TEST_F(ListsDesktopTest, EventViewerNearTheRightEdgeGrowsInsideTheScreenOnTheDes
 TEST_F(ListsDesktopTest, EventViewerCommandRestoresTheOneViewerOnTheDesktop) {
     CEventViewerDlg* viewer = RunEventViewerCommand();
     ASSERT_NE(viewer, nullptr);
-    ASSERT_TRUE(Xdotool("windowminimize " + std::to_string(viewer->winId())));
+    ASSERT_TRUE(XdotoolSucceeds("windowminimize " + std::to_string(viewer->winId())));
     ASSERT_TRUE(WaitFor([&] { return viewer->isMinimized() && WmState(viewer) == "Iconic"; }, 20000)) << WmState(viewer);
 
     ASSERT_EQ(RunEventViewerCommand(), viewer);
@@ -417,7 +413,7 @@ TEST_F(EventViewerOverPagesDesktopTest, ATrapAfterHideLeavesTheKeyboardInTheFiel
     ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == frame && ActiveWindow() == frame->winId() && field->hasFocus(); }, 20000))
         << "active " << std::hex << ActiveWindow() << ", frame " << frame->winId();
     field->selectAll();
-    ASSERT_TRUE(Xdotool("type --delay 20 12"));
+    ASSERT_TRUE(XdotoolSucceeds("type --delay 20 12"));
     ASSERT_TRUE(WaitFor([&] { return field->text() == "12"; }, 20000)) << field->text().toStdString();
 
     SendTraps(1);
@@ -426,8 +422,8 @@ TEST_F(EventViewerOverPagesDesktopTest, ATrapAfterHideLeavesTheKeyboardInTheFiel
     EXPECT_TRUE(WaitFor([&] { return WmState(viewer) == "Normal" && StackPlace(viewer) > StackPlace(frame) && StackPlace(frame) >= 0; }, 20000))
         << "viewer " << StackPlace(viewer) << ", frame " << StackPlace(frame) << " in the stacking order; " << WmState(viewer);
     EXPECT_EQ(ActiveWindow(), frame->winId());
-    Shoot("event-viewer-over-field");
-    ASSERT_TRUE(Xdotool("type --delay 20 34"));
+    ShootScreen("event-viewer-over-field");
+    ASSERT_TRUE(XdotoolSucceeds("type --delay 20 34"));
     EXPECT_TRUE(WaitFor([&] { return field->text() == "1234"; }, 20000)) << field->text().toStdString();
     EXPECT_EQ(ActiveWindow(), frame->winId());
     EXPECT_EQ(QApplication::activeWindow(), frame);
@@ -548,7 +544,7 @@ protected:
         // Nothing of the tab lies empty beside or below a page that scrolls its lists.
         EXPECT_GE(page->width(), tab->viewport()->width()) << where;
         EXPECT_GE(page->height(), tab->viewport()->height()) << where;
-        Shoot(shot);
+        ShootScreen(shot);
         for (const auto& watch : watches)
             EXPECT_EQ(watch->shown, 0) << where << ": a sideways scroll bar came with " << watch->widths;
     }

@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -35,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/qt/Screenshot.h"
 #include "testsupport/qt/TerminalTestSupport.h"
 #include "testsupport/SimProcess.h"
 #include "node/Card.h"
@@ -73,6 +73,7 @@ namespace k71q::shell {
 namespace {
 namespace reg = k71q::registry;
 using testsupport::BoxRecorder;
+using testsupport::ShootScreen;
 using testsupport::TestApp;
 using testsupport::WaitFor;
 
@@ -736,16 +737,7 @@ TEST_F(RackTest, ObjectWindowsCascadeInsideTheAreaAndTheWindowMenuListsThem) {
     EXPECT_EQ(frame->Action(cmd::ActiveAlarms)->toolTip(), "Active Alarms");
 }
 
-// What the desktop cases share. Screenshots go to the build folder's
-// screenshots/, named for the entry's font size.
-void Shoot(const std::string& name) {
-    const std::string dpi = std::getenv("K71Q_FONT_DPI") ? std::getenv("K71Q_FONT_DPI") : "96";
-    const std::string folder = std::string(std::getenv("K71Q_BUILD_DIR")) + "/screenshots";
-    std::filesystem::create_directories(folder);
-    QCoreApplication::processEvents();
-    const QString path = QString::fromStdString(folder + "/" + name + "-" + dpi + ".png");
-    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
-}
+// What the desktop cases share.
 
 // The widgets of `w` that show less than their text needs, with their sizes.
 std::string Clipped(QWidget* w) {
@@ -896,7 +888,7 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     Settle(frame);
     EXPECT_TRUE(WaitFor([&] { return NotWhole(bars->Rack()).empty() && NotWhole(bars->ControlShelf()).empty(); }, 10000))
         << "first size: rack " << NotWhole(bars->Rack()) << " MCS " << NotWhole(bars->ControlShelf());
-    Shoot("first-size");
+    ShootScreen("first-size");
     // A user on a small screen gives the terminal the whole screen.
     frame->showMaximized();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -915,7 +907,7 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     EXPECT_TRUE(WaitFor([&] { return NotWhole(bars->LineShelf(0)).empty() && NotWhole(bars->Rack()).empty(); }, 10000))
         << "LCS1 " << NotWhole(bars->LineShelf(0)) << " rack " << NotWhole(bars->Rack());
     EXPECT_EQ(bars->LineShelf(0)->Scroller()->verticalScrollBar()->maximum(), 0);
-    Shoot("lcs1");
+    ShootScreen("lcs1");
     EXPECT_GE(frame->MdiArea()->height(), 6 * frame->fontMetrics().height());
     for (int c : {cmd::Lcs1 + 1, cmd::Lcs1 + 2}) ShowBar(c);
     // With three line shelves too, the rack's line comes first; the line
@@ -938,7 +930,7 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
         return false;
     }, 10000));
     Settle(frame);
-    Shoot("rack");
+    ShootScreen("rack");
     // On a 1280-pixel screen three line shelves share a dock line at the
     // smallest font; the frame never reaches past the screen.
     if (dpi == "96") {
@@ -961,7 +953,7 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     ASSERT_FALSE(dialogs.empty());
     for (auto& [name, dialog] : dialogs) {
         Settle(dialog.get());
-        Shoot(name);
+        ShootScreen(name);
         ExpectWithinReach(name, dialog.get(), OnScreen(screen));
         // This screen has room for every form at every font size: none scrolls.
         EXPECT_EQ(FormRange(dialog.get()), 0) << name;
@@ -978,7 +970,7 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
     CPelmView* port = OpenObjectWindow(*frame, node::ObjectRef(static_cast<node::CManagedObject*>(dmt)));
     ASSERT_NE(port, nullptr);
     Settle(frame);
-    Shoot("dmt4-port");
+    ShootScreen("dmt4-port");
     EXPECT_TRUE(frame->MdiArea()->viewport()->rect().contains(port->ChildFrame()->geometry()));
     // A window the area left room to grow shows every tab without scroll arrows.
     if (port->ChildFrame()->width() < frame->MdiArea()->viewport()->width()) {
@@ -1011,8 +1003,8 @@ TEST_F(RackTest, RackAndDialogsOnTheDesktop) {
                         << names->topLevelItem(r)->text(0).toStdString();
             }
             const std::string tab = tabs->tabText(i).toLower().replace(' ', '-').toStdString();
-            if (v == view && i == 0) Shoot("card-" + tab);
-            if (v == node) Shoot("node-" + tab);
+            if (v == view && i == 0) ShootScreen("card-" + tab);
+            if (v == node) ShootScreen("node-" + tab);
         }
         v->ChildFrame()->showNormal();
     }
@@ -1045,7 +1037,7 @@ TEST_F(RackTest, ShelvesAndDialogFormsScrollOnASmallScreen) {
     // The rack and the control shelf read whole or scroll too.
     for (CNavBar* bar : {static_cast<CNavBar*>(bars->Rack()), static_cast<CNavBar*>(bars->ControlShelf())})
         EXPECT_TRUE(NotWhole(bar).empty() || bar->Scroller()->verticalScrollBar()->isVisible()) << NotWhole(bar);
-    Shoot("small-screen-rack");
+    ShootScreen("small-screen-rack");
     ExpectFrameOnScreen(frame, screen);
 
     Dialogs dialogs = LandedDialogs(frame, node::CSystem::GetSystem()->GetControlShelf()->GetCard(6));
@@ -1056,7 +1048,7 @@ TEST_F(RackTest, ShelvesAndDialogFormsScrollOnASmallScreen) {
         // System Initialization's two NMP columns are wider than this screen.
         if (name == "system-init") {
             EXPECT_GT(FormRange(dialog.get()), 0);
-            Shoot("small-screen-" + name);
+            ShootScreen("small-screen-" + name);
         }
         dialog->hide();
     }

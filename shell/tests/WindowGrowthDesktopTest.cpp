@@ -29,7 +29,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -52,15 +51,15 @@
 #include "shell/ObjectWindow.h"
 #include "shell/SlotPanel.h"
 #include "testsupport/qt/RunningTerminal.h"
+#include "testsupport/qt/Screenshot.h"
 #include "testsupport/qt/TerminalTestSupport.h"
 
 namespace k71q::shell {
 namespace {
 using testsupport::IsExposed;
+using testsupport::ShootScreen;
 using testsupport::WaitFor;
-
-
-std::string Dpi() { return std::getenv("K71Q_FONT_DPI") ? std::getenv("K71Q_FONT_DPI") : "96"; }
+using testsupport::XdotoolSucceeds;
 
 class WindowGrowthTest : public ::testing::Test, protected testsupport::RunningTerminal {
 protected:
@@ -132,13 +131,6 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return frame->width() >= screen.width() - 20; }, 20000));
         Settle();
     }
-    void Shoot(const std::string& name) {
-        const std::string folder = std::string(std::getenv("K71Q_BUILD_DIR")) + "/screenshots";
-        std::filesystem::create_directories(folder);
-        QCoreApplication::processEvents();
-        const QString path = QString::fromStdString(folder + "/" + name + "-" + Dpi() + ".png");
-        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
-    }
     static bool ShowTab(CPelmView* view, const QString& caption) {
         for (int i = 0; i < view->Sheet()->count(); ++i) {
             if (view->Sheet()->tabText(i) != caption) continue;
@@ -204,23 +196,19 @@ protected:
             << owner->windowTitle().toStdString() << " at " << from.x() << "," << from.y() << " under "
             << (QApplication::widgetAt(from) ? QApplication::widgetAt(from)->metaObject()->className() : "nothing")
             << " pointer " << QCursor::pos().x() << "," << QCursor::pos().y();
-        Xdotool("mousedown 1");
+        ASSERT_TRUE(XdotoolSucceeds("mousedown 1"));
         PointerTo(to);
         ASSERT_TRUE(WaitFor(moved, 10000));
-        Xdotool("mouseup 1");
+        ASSERT_TRUE(XdotoolSucceeds("mouseup 1"));
         // The release comes after every move of the drag.
         ASSERT_TRUE(WaitFor([&] { return QGuiApplication::mouseButtons() == Qt::NoButton; }, 10000));
-    }
-    static void Xdotool(const std::string& args) {
-        const testsupport::ToolResult run = testsupport::Xdotool(args);
-        ASSERT_EQ(run.exitCode, 0) << args << (run.timedOut ? ": no end within its time" : "") << " " << run.err;
     }
     // The real pointer to a point of the screen; the X server counts device
     // pixels, the program logical ones (1.5 of them at the larger font).
     void PointerTo(QPoint logical) {
         const qreal ratio = frame->devicePixelRatioF();
-        Xdotool("mousemove " + std::to_string(qRound(logical.x() * ratio)) + " " +
-                std::to_string(qRound(logical.y() * ratio)));
+        ASSERT_TRUE(XdotoolSucceeds("mousemove " + std::to_string(qRound(logical.x() * ratio)) + " " +
+                std::to_string(qRound(logical.y() * ratio))));
     }
 };
 
@@ -241,7 +229,7 @@ TEST_F(WindowGrowthTest, SystemWindowGrowsForItsPagesAndBackWithTheAreaOnTheDesk
         ASSERT_TRUE(ShowTab(system, tab));
         EXPECT_TRUE(WaitFor([&] { return Whole(system); }, 10000)) << "maximised: " << Describe(system);
     }
-    Shoot("system-maximised");
+    ShootScreen("system-maximised");
 }
 
 // A window opens sized for its sheet; each larger page it shows grows it
@@ -266,7 +254,7 @@ TEST_F(WindowGrowthTest, APageLargerThanItsWindowGrowsItOnTheDesktop) {
     if (view->ChildFrame()->height() < Area()->height()) {
         EXPECT_TRUE(Current(view)->viewport()->rect().contains(button)) << Describe(view);
     }
-    Shoot("new-connection");
+    ShootScreen("new-connection");
     frame->MdiArea()->closeAllSubWindows();
 
     CPelmView* port = Open(Ds3t2Port());
@@ -282,7 +270,7 @@ TEST_F(WindowGrowthTest, APageLargerThanItsWindowGrowsItOnTheDesktop) {
     auto* list = pages::FindControl(pm, pages::pmid::List);
     ASSERT_TRUE(WaitFor([&] { return list->isEnabled(); }, 30000));
     EXPECT_TRUE(WaitFor([&] { return Whole(port); }, 10000)) << Describe(port);
-    Shoot("ds3t2-physical-pm");
+    ShootScreen("ds3t2-physical-pm");
 }
 
 // How the user gave windows their sizes.
@@ -389,7 +377,7 @@ TEST_F(WindowGrowthTest, AWindowKeepsTheSizeTheUserGaveItOnTheDesktop) {
         expectHeld("maximised");
         showErrorBar(true);
         expectHeld("error bar shown");
-        if (row.sizing == Sizing::Tile) Shoot("tiled-with-error-bar");
+        if (row.sizing == Sizing::Tile) ShootScreen("tiled-with-error-bar");
         showErrorBar(false);
         expectHeld("error bar gone");
 
@@ -540,7 +528,7 @@ TEST_F(FrameRoomTest, WindowsWidenOnlyForWhatTheirPagesLackOnTheDesktop) {
         EXPECT_EQ(connection->ChildFrame()->width(), withBar) << "round " << round << ": " << Describe(connection);
         ExpectScrolls(connection, "round " + std::to_string(round));
     }
-    Shoot("connection-with-lcs1");
+    ShootScreen("connection-with-lcs1");
     frame->MdiArea()->closeAllSubWindows();
 
     // Each tab of an MLA1 port and of an SDSL port, and back to the first.
@@ -570,7 +558,7 @@ TEST_F(FrameRoomTest, WindowsWidenOnlyForWhatTheirPagesLackOnTheDesktop) {
             EXPECT_EQ(view->ChildFrame()->width(), expected) << caption.toStdString() << ": " << Describe(view);
             EXPECT_TRUE(Inside(view)) << Describe(view);
             ExpectScrolls(view, caption.toStdString());
-            if (caption == "Queue Congestion PM") Shoot(std::string(row.name) + "-queue-congestion-pm");
+            if (caption == "Queue Congestion PM") ShootScreen(std::string(row.name) + "-queue-congestion-pm");
             width = view->ChildFrame()->width();
         }
         frame->MdiArea()->closeAllSubWindows();
@@ -597,7 +585,7 @@ TEST_F(FrameRoomTest, AHiddenBarGivesItsRoomBackToTheWindowsOnTheDesktop) {
         const int area = Area()->height(), frameHeight = frame->height();
         std::map<CPelmView*, QSize> sizes;
         for (CPelmView* v : views) sizes[v] = v->ChildFrame()->size();
-        Shoot(std::string(maximised ? "maximised" : "first-size") + "-before-lcs1");
+        ShootScreen(std::string(maximised ? "maximised" : "first-size") + "-before-lcs1");
 
         Lcs1(true);
         // Else their return below would tell nothing (at the first size the
@@ -611,7 +599,7 @@ TEST_F(FrameRoomTest, AHiddenBarGivesItsRoomBackToTheWindowsOnTheDesktop) {
         if (maximised) {
             ASSERT_TRUE(smaller) << BarHeights() << "; " << Describe(port);
         }
-        Shoot(std::string(maximised ? "maximised" : "first-size") + "-lcs1-shown");
+        ShootScreen(std::string(maximised ? "maximised" : "first-size") + "-lcs1-shown");
 
         Lcs1(false);
         EXPECT_EQ(bars->Rack()->height(), rack) << BarHeights();
@@ -626,7 +614,7 @@ TEST_F(FrameRoomTest, AHiddenBarGivesItsRoomBackToTheWindowsOnTheDesktop) {
                 EXPECT_TRUE(Whole(v)) << Describe(v);
             }
         }
-        Shoot(std::string(maximised ? "maximised" : "first-size") + "-lcs1-hidden");
+        ShootScreen(std::string(maximised ? "maximised" : "first-size") + "-lcs1-hidden");
     }
 }
 
@@ -726,7 +714,7 @@ TEST_F(FrameRoomTest, NoSlotControlOfABarDrawsOutsideItsCellOnTheDesktop) {
             EXPECT_EQ(strays, 0) << "first at " << first.x() << "," << first.y() << " in a panel " << panel->width() << "x"
                                  << panel->height();
         }
-        Shoot(std::string("lcs1-cells-") + (maximised ? "maximised" : "first-size"));
+        ShootScreen(std::string("lcs1-cells-") + (maximised ? "maximised" : "first-size"));
     }
 }
 
@@ -771,7 +759,7 @@ TEST_F(FrameRoomTest, ClosingTheActiveWindowActivatesTheOneBeforeItOnTheDesktop)
     ASSERT_TRUE(locked && remove);
     ASSERT_TRUE(WaitFor([&] { return locked->isEnabled() && remove->isEnabled(); }, 30000));
     Settle();
-    Shoot("connection-before-delete");
+    ShootScreen("connection-before-delete");
     locked->click();
     ASSERT_TRUE(WaitFor([&] { return locked->isChecked() && remove->isEnabled(); }, 30000));
     // Enter on the question, as the technician answers it.
@@ -780,7 +768,7 @@ TEST_F(FrameRoomTest, ClosingTheActiveWindowActivatesTheOneBeforeItOnTheDesktop)
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !IsExposed(box) || QApplication::activeWindow() != box) return;
         answer.stop();
-        Xdotool("key Return");
+        ASSERT_TRUE(XdotoolSucceeds("key Return"));
     });
     answer.start(50);
     remove->click();
@@ -788,7 +776,7 @@ TEST_F(FrameRoomTest, ClosingTheActiveWindowActivatesTheOneBeforeItOnTheDesktop)
     QPointer<QMdiSubWindow> gone(connection->ChildFrame());
     ASSERT_TRUE(WaitFor([&] { return !gone; }, 30000)) << "the connection's window stays";
     expectActive(port, "connection deleted");
-    Shoot("connection-deleted");
+    ShootScreen("connection-deleted");
 
     // The close button of the active window; the one active before it is not
     // the next in creation order.
@@ -810,7 +798,7 @@ TEST_F(FrameRoomTest, ClosingTheActiveWindowActivatesTheOneBeforeItOnTheDesktop)
     ASSERT_TRUE(button.isValid());
     gone = child;
     PointerTo(child->mapToGlobal(button.center()));
-    Xdotool("click 1");
+    ASSERT_TRUE(XdotoolSucceeds("click 1"));
     ASSERT_TRUE(WaitFor([&] { return !gone; }, 10000)) << "the close button did not close the window";
     expectActive(port, "closed with its button");
 }
@@ -858,12 +846,12 @@ TEST_F(FrameRoomTest, ShowingAndHidingABarAddsNoWidthOnTheDesktop) {
             Lcs1(true);
             EXPECT_EQ(view->ChildFrame()->width(), shown) << when << ", bar shown: " << Describe(view);
             ExpectScrolls(view, when + ", bar shown");
-            if (port && cycle == 3) Shoot(std::string(row.name) + "-lcs1-cycles-shown");
+            if (port && cycle == 3) ShootScreen(std::string(row.name) + "-lcs1-cycles-shown");
             Lcs1(false);
             EXPECT_EQ(view->ChildFrame()->width(), hidden) << when << ", bar hidden: " << Describe(view);
             ExpectScrolls(view, when + ", bar hidden");
         }
-        if (port) Shoot(std::string(row.name) + "-lcs1-cycles-hidden");
+        if (port) ShootScreen(std::string(row.name) + "-lcs1-cycles-hidden");
         frame->MdiArea()->closeAllSubWindows();
     }
     EXPECT_GT(onlyWithBar, 0) << "no page scrolled down only while the bar was shown";

@@ -5,7 +5,7 @@
 
 namespace k71q::testsupport {
 
-// False when the file could not be written (`path` names it either way).
-bool ShootScreen(const std::string& name, std::string* path = nullptr);
+// A file that could not be written is a failure of the running test.
+void ShootScreen(const std::string& name);
 
 }  // namespace k71q::testsupport

@@ -116,6 +116,13 @@ ToolResult Xdotool(const std::string& args) {
     return RunTool(argv, std::chrono::seconds(20));
 }
 
+::testing::AssertionResult XdotoolSucceeds(const std::string& args) {
+    const ToolResult run = Xdotool(args);
+    if (run.exitCode == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "xdotool " << args << (run.timedOut ? ": no end within its time" : "")
+                                         << " (exit " << run.exitCode << ") " << run.err;
+}
+
 std::string WhyNotOnTheDesktop(const std::string& entries) {
     if (!std::getenv("K71Q_DESKTOP_WANTED")) return "runs in the " + entries;
     if (!std::getenv("K71Q_DESKTOP_DISPLAY")) return "Xvfb or openbox is not installed";

@@ -3,6 +3,8 @@
 // recorder that answers the terminal's message boxes, bounded waits that
 // keep the event loop running, a test profile and the start-up seams that
 // point the terminal at a simulated node.
+#include <gtest/gtest.h>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
@@ -80,6 +82,9 @@ void WheelDown(QWidget* viewport, int notches);
 // at most 20 s: a tool that hangs on the X server fails its step instead of
 // holding the test until ctest's time-out.
 ToolResult Xdotool(const std::string& args);
+// The same as a step of a test: fails with the arguments, a time-out and
+// what the tool said on stderr.
+::testing::AssertionResult XdotoolSucceeds(const std::string& args);
 
 // Why a desktop case cannot run here ("" when it can): outside the entries
 // that start Xvfb with a window manager, or where those are not installed.

@@ -15,6 +15,12 @@ export K71Q_MACHINE_REGISTRY="$box/etc/machine.reg"
 export TZ=UTC
 export LC_ALL=C.UTF-8
 export QT_QPA_PLATFORM=offscreen
+# No session bus: on X11, Qt's accessibility link asks for one as the first
+# window shows. Without an address libdbus would autolaunch one, forking a
+# helper from a process full of threads, and a desktop test's start-up hung
+# there now and then on a loaded machine. An address that cannot be used
+# ends the attempt at once.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 # System libraries' own leaks (an X display's D-Bus link) are not ours to report.
 here=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp"

@@ -39,6 +39,8 @@ constexpr int kTrailSize = 15;
 constexpr std::uint32_t kFacilityType = 13001, kLineType = 12001;
 constexpr int kG804 = 5;
 constexpr const char* kTextCaptions[] = {"Transmit:", "Expected:", "Received:"};
+// The user changed the text of an editable size box (not a choice from its list).
+constexpr int kCbnEditChange = 5;
 
 // Stops typing past the limit without cutting a longer text that the node
 // gave: an edit may keep what it holds, never grow beyond both.
@@ -120,6 +122,10 @@ void CTraceDataPage::BuildControls() {
         size->setEditable(true);
         size->setInsertPolicy(QComboBox::NoInsert);
         size->addItems({"16", "64"});
+        // What is typed is the size: "6" must not become "64" from the list.
+        size->setCompleter(nullptr);
+        connect(size->lineEdit(), &QLineEdit::textEdited, this,
+                [this, id = ids.size] { Notify(id, kCbnEditChange); });
         grid->addWidget(size, 0, 3);
         for (int t = 0; t < 3; ++t) {
             auto* label = new QLabel(kTextCaptions[t], box);
@@ -276,6 +282,7 @@ void CTraceDataPage::AddText(std::uint32_t attributeId, std::string text, int bo
 
 void CTraceDataPage::Apply() {
     if (!UpdateData(true)) return;
+    if (m_sizeTyped) FrameSectionTexts();
     node::CManagedObject* object = Object();
     std::vector<node::SetItem> items;
     for (int b = 0; b < Blocks(); ++b) {
@@ -287,6 +294,29 @@ void CTraceDataPage::Apply() {
         AddText(ids.texts[kTransmit], block.transmit, ids.boxes[kTransmit], block.size, items);
     }
     ApplyCollected(std::move(items));
+}
+
+// A size chosen or typed is a change. The Section texts take a chosen size
+// at once, a typed one when the box is left or at Apply, not digit by digit
+// ("32" passes through 3); the Path texts take theirs at the next refresh.
+void CTraceDataPage::OnSize(int block, int code) {
+    if (code == notify::CbnSelChange || code == kCbnEditChange) {
+        if (!IsShown()) return;
+        MarkDirty();
+        if (block != 0) return;
+        m_sizeTyped = code == kCbnEditChange;
+        if (!m_sizeTyped) FrameSectionTexts();
+    } else if (code == notify::CbnKillFocus && block == 0 && m_sizeTyped) {
+        FrameSectionTexts();
+    }
+}
+
+void CTraceDataPage::FrameSectionTexts() {
+    m_sizeTyped = false;
+    UpdateData(false);
+    Block& block = m_blocks[0];
+    std::string* texts[] = {&block.transmit, &block.expected};
+    for (int t : {kTransmit, kExpected}) ApplyTextLimit(kSection.boxes[t], kSection.edits[t], *texts[t], block.size);
 }
 
 void CTraceDataPage::OnCommand(int controlId, int code) {
@@ -307,15 +337,8 @@ void CTraceDataPage::OnCommand(int controlId, int code) {
             }
             return;
         }
-        if (controlId == ids.size && code == notify::CbnSelChange) {
-            if (!IsShown()) return;
-            MarkDirty();
-            // Section: the new size limits its edits at once; Path: at the next refresh.
-            if (b == 0) {
-                UpdateData(false);
-                for (int t : {kTransmit, kExpected})
-                    ApplyTextLimit(ids.boxes[t], ids.edits[t], *texts[t], block.size);
-            }
+        if (controlId == ids.size) {
+            OnSize(b, code);
             return;
         }
         if ((controlId == ids.enable || controlId == ids.disable) && code == notify::BnClicked) {

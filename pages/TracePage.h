@@ -58,11 +58,16 @@ private:
     void AddText(std::uint32_t attributeId, std::string text, int boxId, int size,
                  std::vector<node::SetItem>& items);
     void Apply();
+    void OnSize(int block, int code);
+    // Section: re-reads the fields and limits the texts to the size in the box.
+    void FrameSectionTexts();
     // E3: the trail's own controls take part only with "Direct Mapping G804".
     void ApplyTrailRule();
 
     bool m_oc3;
     std::array<Block, 2> m_blocks{};
+    // A Section size typed that the texts have not been framed to yet.
+    bool m_sizeTyped = false;
 };
 
 }  // namespace k71q::pages

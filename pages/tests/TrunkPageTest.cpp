@@ -4,6 +4,7 @@
 // log and values) and their layout.
 #include <gtest/gtest.h>
 
+#include <QtGui/QValidator>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -485,6 +486,109 @@ TEST_F(StmTrunkPages, TraceTextLongerThanItsLimitIsKeptWhole) {
     EXPECT_TRUE(Names(set, E1("4.2.6.3.2.1.1.71"))) << set;
     WaitForInt(E1("4.2.6.3.2.1.1.71"), 1);
     EXPECT_NE(sim.Get(transmit).find("\"ABCDEFGHIJKLMNOPQRSTUVWX\""), std::string::npos);
+}
+
+// The longest text the trace edit would take now (its typing limit, or the
+// longer text it already holds).
+int Takes(QLineEdit* edit) {
+    int longest = 0;
+    for (int n = 1; n <= 80; ++n) {
+        QString text(n, QChar('x'));
+        int at = 0;
+        if (edit->validator()->validate(text, at) == QValidator::Acceptable) longest = n;
+    }
+    return longest;
+}
+
+TEST_F(StmTrunkPages, TraceSizeTypedAloneIsAChangeThatApplySends) {
+    auto* page = Open<CTraceDataPage>(McsPort(7, node::kCardOc3t), node::kTraceDataPage);
+    ASSERT_TRUE(page);
+    auto* size = Ctl<QComboBox>(page, 1283);
+    auto* transmit = Ctl<QLineEdit>(page, 1284);
+    auto* expected = Ctl<QLineEdit>(page, 1174);
+    ASSERT_EQ(size->currentText().toStdString(), "16");
+    ASSERT_FALSE(page->IsDirty());
+    // The transmit text "K71Q-A" without CR/LF takes 16; the expected one
+    // with CR/LF takes 14 but keeps the 16 it shows.
+    const std::string transmitText = transmit->text().toStdString(), expectedText = expected->text().toStdString();
+    ASSERT_EQ(Takes(transmit), 16);
+    ASSERT_EQ(Takes(expected), 16);
+
+    QWidget* window = page->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    size->setFocus();
+    ASSERT_TRUE(size->hasFocus());
+    size->lineEdit()->selectAll();
+    // Digit by digit: a change at once, while the texts wait for the whole size.
+    for (const char* digit : {"3", "2"}) {
+        SCOPED_TRACE(digit);
+        QTest::keyClicks(size, digit);
+        EXPECT_TRUE(page->IsDirty());
+        EXPECT_TRUE(Enabled(page, kIdApplyChanges));
+        EXPECT_EQ(transmit->text().toStdString(), transmitText);
+        EXPECT_EQ(expected->text().toStdString(), expectedText);
+        EXPECT_EQ(Takes(transmit), 16);
+        EXPECT_EQ(Takes(expected), 16);
+    }
+    ASSERT_EQ(size->currentText().toStdString(), "32");
+    Reread(*page);
+    EXPECT_EQ(size->currentText().toStdString(), "32");
+    EXPECT_TRUE(Enabled(page, kIdApplyChanges));
+
+    // Leaving the combo frames the texts to the new size, cutting nothing.
+    transmit->setFocus();
+    ASSERT_FALSE(size->hasFocus());
+    EXPECT_EQ(Takes(transmit), 32);
+    EXPECT_EQ(Takes(expected), 30);
+    EXPECT_EQ(transmit->text().toStdString(), transmitText);
+    EXPECT_EQ(expected->text().toStdString(), expectedText);
+
+    const std::string set = ApplyAndWait(page);
+    EXPECT_EQ(testsupport::OidCount(set), 2) << set;
+    EXPECT_TRUE(Names(set, E1("4.2.6.3.1.1.2.71"))) << set;
+    EXPECT_TRUE(Names(set, E1("4.2.6.3.1.1.3.71"))) << set;
+    WaitForInt(E1("4.2.6.3.1.1.2.71"), 32);
+    EXPECT_NE(sim.Get(E1("4.2.6.3.1.1.3.71")).find("\"K71Q-TRUNK-A" + std::string(18, ' ') + "\\x0a\\x0d\""),
+              std::string::npos)
+        << sim.Get(E1("4.2.6.3.1.1.3.71"));
+
+    // What is typed is what goes, in either size box: no completion from the
+    // list ("6" is not "64"), and a size that is no number is refused.
+    const struct {
+        int combo;
+        const char* typed;
+        std::string oid;
+        int sent;  // 0: refused
+    } typed[] = {
+        {1283, "6", E1("4.2.6.3.1.1.2.71"), 6},
+        {1290, "24", E1("4.2.6.3.2.1.2.71"), 24},
+        {1283, "3x", E1("4.2.6.3.1.1.2.71"), 0},
+    };
+    for (const auto& c : typed) {
+        SCOPED_TRACE(c.typed);
+        Reread(*page);
+        ASSERT_FALSE(page->IsDirty());
+        auto* combo = Ctl<QComboBox>(page, c.combo);
+        combo->setFocus();
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo, c.typed);
+        transmit->setFocus();
+        EXPECT_TRUE(page->IsDirty());
+        if (c.sent != 0) {
+            ApplyAndWait(page);
+            WaitForInt(c.oid, c.sent);
+            continue;
+        }
+        const int before = sim.IntValue(c.oid);
+        sim.ClearLog();
+        boxes.clear();
+        Ctl<QAbstractButton>(page, kIdApplyChanges)->click();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], CTraceDataPage::kBadSize);
+        EXPECT_TRUE(Sets().empty());
+        EXPECT_EQ(sim.IntValue(c.oid), before);
+    }
 }
 
 TEST_F(StmTrunkPages, E3TrailFollowsTheLineType) {

@@ -24,10 +24,10 @@ export DBUS_SESSION_BUS_ADDRESS=disabled:
 # System libraries' own leaks (an X display's D-Bus link) are not ours to report.
 here=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp"
-# The test program leaves marks of what its run selected
-# (testsupport/SkipMark.cpp), and GoogleTest leaves its premature-exit file
-# when the program ends before its run is over: a case that calls exit(0)
-# would otherwise pass, and the cases after it would never run.
+# The test program leaves marks of how its run went (testsupport/SkipMark.cpp):
+# the premature-exit file stays when the program ended before its run was
+# over (a case that calls exit(0) would otherwise pass, and the cases after
+# it would never run), and the others say what the run selected.
 export K71Q_SKIP_MARK="$box/all-skipped"
 export K71Q_EMPTY_MARK="$box/none-selected"
 export TEST_PREMATURE_EXIT_FILE="$box/premature-exit"

@@ -2,10 +2,17 @@
 # Runs one test program in an environment of its own, so that tests never share
 # folders, hives or settings and pass under `ctest -j`.
 set -u
-box=$(mktemp -d "${TMPDIR:-/tmp}/k71q-test.XXXXXX")
+# Without its own folder every path below would point into /: nothing runs.
+parent=${TMPDIR:-/tmp}
+if ! box=$(mktemp -d "$parent/k71q-test.XXXXXX") || [ -z "$box" ]; then
+  echo "FAIL: cannot make a folder for the test in $parent"
+  exit 1
+fi
 trap 'rm -rf "$box"' EXIT
-mkdir -p "$box/tmp" "$box/run" "$box/config" "$box/etc"
-chmod 700 "$box/run"
+if ! mkdir "$box/tmp" "$box/run" "$box/config" "$box/etc" || ! chmod 700 "$box/run"; then
+  echo "FAIL: cannot make the test's folders in $box"
+  exit 1
+fi
 export TMPDIR="$box/tmp"
 export XDG_RUNTIME_DIR="$box/run"
 export XDG_CONFIG_HOME="$box/config"

@@ -2,10 +2,17 @@
 # Runs one test program in an environment of its own, so that tests never share
 # folders, hives or settings and pass under `ctest -j`.
 set -u
-box=$(mktemp -d "${TMPDIR:-/tmp}/k71q-test.XXXXXX")
+# Without its own folder every path below would point into /: nothing runs.
+parent=${TMPDIR:-/tmp}
+if ! box=$(mktemp -d "$parent/k71q-test.XXXXXX") || [ -z "$box" ]; then
+  echo "FAIL: cannot make a folder for the test in $parent"
+  exit 1
+fi
 trap 'rm -rf "$box"' EXIT
-mkdir -p "$box/tmp" "$box/run" "$box/config" "$box/etc"
-chmod 700 "$box/run"
+if ! mkdir "$box/tmp" "$box/run" "$box/config" "$box/etc" || ! chmod 700 "$box/run"; then
+  echo "FAIL: cannot make the test's folders in $box"
+  exit 1
+fi
 export TMPDIR="$box/tmp"
 export XDG_RUNTIME_DIR="$box/run"
 export XDG_CONFIG_HOME="$box/config"
@@ -24,10 +31,10 @@ export DBUS_SESSION_BUS_ADDRESS=disabled:
 # System libraries' own leaks (an X display's D-Bus link) are not ours to report.
 here=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp"
-# The test program leaves marks of what its run selected
-# (testsupport/SkipMark.cpp), and GoogleTest leaves its premature-exit file
-# when the program ends before its run is over: a case that calls exit(0)
-# would otherwise pass, and the cases after it would never run.
+# The test program leaves marks of how its run went (testsupport/SkipMark.cpp):
+# the premature-exit file stays when the program ended before its run was
+# over (a case that calls exit(0) would otherwise pass, and the cases after
+# it would never run), and the others say what the run selected.
 export K71Q_SKIP_MARK="$box/all-skipped"
 export K71Q_EMPTY_MARK="$box/none-selected"
 export TEST_PREMATURE_EXIT_FILE="$box/premature-exit"

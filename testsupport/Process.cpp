@@ -25,14 +25,10 @@ std::string Env(const char* name, const char* fallback) {
 }
 
 std::vector<std::string> Environment(const std::vector<std::string>& extra) {
-    // GoogleTest's premature-exit file is the test program's own: a test
-    // program started from it would make and remove the file as its own and
-    // hide an early end of the one that the wrapper watches.
-    const std::string premature = "TEST_PREMATURE_EXIT_FILE=";
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
-        bool dropped = entry.compare(0, premature.size(), premature) == 0;
+        bool dropped = false;
         for (const auto& x : extra) {
             const std::size_t n = x.find('=') + 1;
             dropped = dropped || entry.compare(0, n, x, 0, n) == 0;

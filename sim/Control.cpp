@@ -58,11 +58,12 @@ const char* kHelp =
     "get OID\n"
     "set OID TYPE VALUE [read-only|read-write]\n"
     "remove OID\n"
-    "fault drop|garbage|wrongid [prefix=OID] [count=N]\n"
+    "fault drop|garbage|wrongid|hold [prefix=OID] [count=N]\n"
     "fault delay MS [prefix=OID] [count=N]\n"
     "fault nosuchname|badvalue|generr INDEX [prefix=OID] [count=N]\n"
     "fault clear\n"
     "faults\n"
+    "release\n"
     "trap [ADDRESS:]PORT ENTERPRISE GENERIC SPECIFIC TIMESTAMP [OID TYPE VALUE]... [community=TEXT] [agent=ADDRESS]\n"
     "quit\n";
 
@@ -166,7 +167,7 @@ std::string Controller::Execute(std::string_view line, bool& quit)
                 Fault f;
                 f.kind = *kind;
                 std::size_t i = 2;
-                if (f.kind != FaultKind::Drop && f.kind != FaultKind::Garbage && f.kind != FaultKind::WrongId) {
+                if (TakesNumber(f.kind)) {
                     if (t.size() < 3 || !ParseNumber(std::string_view(t[2].text), f.arg) || f.arg < 0)
                         throw CommandError{"fault " + t[1].text + " needs a number"};
                     if (f.kind == FaultKind::Delay && f.arg > 600000)
@@ -186,6 +187,9 @@ std::string Controller::Execute(std::string_view line, bool& quit)
                 }
                 m_ctx.faults.Add(f);
             }
+        } else if (cmd == "release") {
+            args(0, 0);
+            out = std::to_string(m_ctx.releaseHeld ? m_ctx.releaseHeld() : 0) + "\n";
         } else if (cmd == "trap") {
             std::vector<const Token*> pos;
             std::string community = m_ctx.trapCommunity;

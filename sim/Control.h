@@ -48,6 +48,8 @@ struct ControlContext {
     // Sends an encoded trap message; false with a reason on failure.
     std::function<bool(const net::Endpoint& to, const std::vector<std::uint8_t>& datagram, std::string& error)> sendTrap;
     std::string trapCommunity; // used when the trap command names none
+    // Sends every answer a hold fault kept; how many went.
+    std::function<std::size_t()> releaseHeld = {};
 };
 
 class Controller {

@@ -10,7 +10,7 @@ struct KindName {
 constexpr KindName kKinds[] = {
     {FaultKind::Drop, "drop"},         {FaultKind::Delay, "delay"},     {FaultKind::NoSuchName, "nosuchname"},
     {FaultKind::BadValue, "badvalue"}, {FaultKind::GenErr, "generr"},   {FaultKind::Garbage, "garbage"},
-    {FaultKind::WrongId, "wrongid"},
+    {FaultKind::WrongId, "wrongid"},   {FaultKind::Hold, "hold"},
 };
 } // namespace
 
@@ -20,6 +20,12 @@ const char* FaultKindName(FaultKind kind)
         if (k.kind == kind)
             return k.name;
     return "?";
+}
+
+bool TakesNumber(FaultKind kind)
+{
+    return kind == FaultKind::Delay || kind == FaultKind::NoSuchName || kind == FaultKind::BadValue ||
+           kind == FaultKind::GenErr;
 }
 
 std::optional<FaultKind> ParseFaultKind(const std::string& word)
@@ -33,7 +39,7 @@ std::optional<FaultKind> ParseFaultKind(const std::string& word)
 std::string DescribeFault(const Fault& f)
 {
     std::string out = FaultKindName(f.kind);
-    if (f.kind != FaultKind::Drop && f.kind != FaultKind::Garbage && f.kind != FaultKind::WrongId)
+    if (TakesNumber(f.kind))
         out.append(" ").append(std::to_string(f.arg));
     if (!f.prefix.empty())
         out += " prefix=" + FormatOid(f.prefix);

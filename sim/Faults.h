@@ -11,7 +11,8 @@
 
 namespace k71q::sim {
 
-enum class FaultKind { Drop, Delay, NoSuchName, BadValue, GenErr, Garbage, WrongId };
+// Hold: the answer waits until the control channel releases it.
+enum class FaultKind { Drop, Delay, NoSuchName, BadValue, GenErr, Garbage, WrongId, Hold };
 
 struct Fault {
     FaultKind kind = FaultKind::Drop;
@@ -22,6 +23,8 @@ struct Fault {
 
 const char* FaultKindName(FaultKind kind);
 std::optional<FaultKind> ParseFaultKind(const std::string& word);
+// Whether the kind is followed by a number (a delay or an error index).
+bool TakesNumber(FaultKind kind);
 std::string DescribeFault(const Fault& fault);
 
 class FaultTable {

@@ -92,6 +92,13 @@ bool Server::Start(std::string& error)
         }
         return true;
     };
+    ctx.releaseHeld = [this] {
+        for (const Held& h : m_held)
+            Send(h.datagram, h.to);
+        const std::size_t sent = m_held.size();
+        m_held.clear();
+        return sent;
+    };
     m_controller = std::make_unique<Controller>(std::move(ctx));
     return m_options.readyPath.empty() || WriteReadyFile(error);
 }
@@ -248,6 +255,10 @@ void Server::OnDatagram()
         case FaultKind::Delay:
             if (auto reply = m_agent.Handle(request))
                 Reply(*reply, d.from, fault->arg);
+            break;
+        case FaultKind::Hold:
+            if (auto reply = m_agent.Handle(request))
+                m_held.push_back({snmp::EncodeMessage(*reply), d.from});
             break;
         case FaultKind::WrongId:
             if (auto reply = m_agent.Handle(request)) {

@@ -1,6 +1,6 @@
 #pragma once
 // The simulated node's process loop: the SNMP agent's UDP socket, the
-// control channel's Unix socket, delayed replies and a wake-up to stop.
+// control channel's Unix socket, delayed and held replies and a wake-up to stop.
 
 #include <chrono>
 #include <cstdint>
@@ -54,6 +54,12 @@ private:
         net::Endpoint to;
     };
 
+    // An answer kept until the control channel releases it.
+    struct Held {
+        std::vector<std::uint8_t> datagram;
+        net::Endpoint to;
+    };
+
     void OnDatagram();
     void Reply(const snmp::Message& message, const net::Endpoint& to, int delayMs);
     void Send(const std::vector<std::uint8_t>& datagram, const net::Endpoint& to);
@@ -73,6 +79,7 @@ private:
     std::unique_ptr<Controller> m_controller;
     std::vector<std::unique_ptr<Client>> m_clients;
     std::vector<Pending> m_pending;
+    std::vector<Held> m_held;
     std::chrono::steady_clock::time_point m_started;
     std::uint64_t m_malformed = 0;
 };

@@ -629,32 +629,38 @@ TEST_F(JobSimTest, CommitOutcomeReachesTheCaller) {
 // While a SET waits for its answer the job sends progress records of its own
 // (so that Cancel works on a slow node), so the Cancel goes on the first
 // progress record after the node has taken ten SETs, never on a count of
-// records. The slow answers make those records come: one while the tenth SET
-// waits, where the Cancel lands, and one past the session's time-out, which
-// brings a second send of the same SET.
+// records. In the second row the node holds its answer to the tenth SET until
+// the job has ended, and no time-out of the session ends the job meanwhile:
+// only a Cancel acted on while the SET waits lets it end. In the third the
+// ninth SET is answered past the session's time-out, which brings a second
+// send of it.
 TEST_F(JobSimTest, CancelDuringSetsStopsWithoutCommit) {
     const std::string& fileA = RackABackup();
     ASSERT_FALSE(fileA.empty());
+    constexpr int kHeld = -1;
     struct Case {
         const char* name;
         size_t slowSet;  // 1-based; 0: none
-        int delayMs;
+        int delayMs;     // kHeld: answered once the job has ended
     } cases[] = {
         {"prompt answers", 0, 0},
-        {"the tenth SET answered late", 10, 1500},
+        {"the tenth SET answered once the job has ended", 10, kHeld},
         // Mibwire's first attempt waits twice the session's time-out.
         {"the ninth SET answered after the time-out", 9, 2 * env.snmpTimeoutMs + 500},
     };
+    const int timeoutMs = env.snmpTimeoutMs;
     std::vector<std::string> firstSets;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartSim(kRackB);
         sim.Control("clear-log");
+        const bool held = c.delayMs == kHeld;
+        // Far past the wait for the job's end below.
+        env.snmpTimeoutMs = held ? 600000 : timeoutMs;
         if (c.slowSet != 0) {
             ASSERT_GE(firstSets.size(), c.slowSet);
-            ASSERT_EQ(sim.Command("fault delay " + std::to_string(c.delayMs) + " prefix=" + firstSets[c.slowSet - 1] +
-                                  " count=1"),
-                      "");
+            const std::string fault = held ? "fault hold" : "fault delay " + std::to_string(c.delayMs);
+            ASSERT_EQ(sim.Command(fault + " prefix=" + firstSets[c.slowSet - 1] + " count=1"), "");
         }
         size_t setsAtCancel = 0;
         JobRecorder recorder;
@@ -667,7 +673,14 @@ TEST_F(JobSimTest, CancelDuringSetsStopsWithoutCommit) {
             return setsAtCancel != 0 ? ZT_IDCANCEL : ZT_IDOK;
         };
         BackupJob job = MakeJob(recorder, fileA, false, false);
-        RunRestoreJob(&job, env);
+        ASSERT_EQ(StartJobThread(&job, true, env), 1);
+        const bool ended = recorder.WaitFinished(120);
+        if (held) {
+            EXPECT_TRUE(ended) << "the job waited for the held answer before it acted on the Cancel";
+            // A job still waiting ends with it.
+            EXPECT_EQ(sim.Command("release"), "1\n") << "the node held no answer";
+        }
+        ASSERT_TRUE(ended || recorder.WaitFinished(120));
         ExpectFinished(recorder.Reports(), "Restore Complete", ZTBCKRST_RESULT_CANCELLED);
         const auto sets = SetOids(sim);
         EXPECT_EQ(setsAtCancel, 10u) << "a progress record after every SET";
@@ -823,11 +836,20 @@ TEST_F(JobSimTest, SilentNodeEndsTheJobAndCancelIsHonoured) {
 // Without a Cancel, the probe's first unanswered attempt ends the job, with
 // no pause after it: the further attempts and their pauses would hold the
 // caller for minutes. The pauses go to the test clock, which tells them
-// whatever the machine's speed.
+// whatever the machine's speed. The attempt's own waits run on the real
+// clock, but while one waits the job asks its caller about every half second
+// whether to go on: the number of those asks bounds how long it waited, on a
+// slow machine as on a fast one (a thread kept from running asks less).
 TEST_F(JobSimTest, SilentNodeEndsAfterOneProbeAttempt) {
     StartSim({"silent"});
     env.snmpTimeoutMs = 200;
     env.snmpRetries = 1;
+    // Each send waits twice the time-out, doubled for each retry; a wait of
+    // w ms holds at most ceil(w / 500) asks.
+    constexpr int kAskEveryMs = 500;
+    long mostAsks = 0;
+    for (int send = 0, waitMs = 2 * env.snmpTimeoutMs; send <= env.snmpRetries; ++send, waitMs *= 2)
+        mostAsks += (waitMs + kAskEveryMs - 1) / kAskEveryMs;
     const std::string path = TempPath("silent-once.ztb");
     WriteAll(path, "earlier");
     for (bool restore : {false, true}) {
@@ -839,7 +861,12 @@ TEST_F(JobSimTest, SilentNodeEndsAfterOneProbeAttempt) {
         ASSERT_TRUE(recorder.WaitFinished(120));
         EXPECT_EQ(clock.TotalSleptMs() - sleptBefore, 0u) << "paused after the attempt";
         EXPECT_EQ(recorder.Messages(), std::vector<std::string> {"The Zentrel system does not answer: 127.0.0.1"});
-        ExpectFinished(recorder.Reports(), restore ? "Restore Complete" : "Backup Complete", ZTBCKRST_RESULT_FAILED);
+        const auto reports = recorder.Reports();
+        ExpectFinished(reports, restore ? "Restore Complete" : "Backup Complete", ZTBCKRST_RESULT_FAILED);
+        const auto asks = std::count_if(reports.begin(), reports.end(),
+                                        [](const Report& r) { return (r.code & ZT_SR_PROGRESS) != 0; });
+        EXPECT_LE(asks, mostAsks) << "asks while the probe waited: it waited longer than its "
+                                  << env.snmpTimeoutMs << " ms time-out allows";
         EXPECT_EQ(sim.Requests("get").size(), static_cast<size_t>(env.snmpRetries + 1)) << "one attempt only";
     }
 }

@@ -1042,16 +1042,19 @@ TEST_F(RackTest, ShelvesAndDialogFormsScrollOnASmallScreen) {
 
     Dialogs dialogs = LandedDialogs(frame, node::CSystem::GetSystem()->GetControlShelf()->GetCard(6));
     ASSERT_FALSE(dialogs.empty());
+    bool systemInitSeen = false;
     for (auto& [name, dialog] : dialogs) {
         Settle(dialog.get());
         ExpectWithinReach(name, dialog.get(), OnScreen(screen));
         // System Initialization's two NMP columns are wider than this screen.
         if (name == "system-init") {
+            systemInitSeen = dialog->isVisible();
             EXPECT_GT(FormRange(dialog.get()), 0);
             ShootScreen("small-screen-" + name);
         }
         dialog->hide();
     }
+    EXPECT_TRUE(systemInitSeen) << "System Initialization, whose form must scroll here, was not shown";
 }
 
 // At its first size on a desktop the frame grows once for each shortfall of

@@ -461,7 +461,8 @@ TEST(Control, CommandsChangeTheNodeAndFaults)
     EXPECT_EQ(c.Execute("remove E1.1", quit), "5\nok\n");
     EXPECT_EQ(c.Execute("fault generr 3 prefix=E1.3 count=2", quit), "ok\n");
     EXPECT_EQ(c.Execute("fault drop", quit), "ok\n");
-    EXPECT_EQ(c.Execute("faults", quit), "generr 3 prefix=1.3.6.1.4.1.1713.1.1.1.3 count=2\ndrop\nok\n");
+    EXPECT_EQ(c.Execute("fault hold count=1", quit), "ok\n");
+    EXPECT_EQ(c.Execute("faults", quit), "generr 3 prefix=1.3.6.1.4.1.1713.1.1.1.3 count=2\ndrop\nhold count=1\nok\n");
     EXPECT_EQ(c.Execute("fault clear", quit), "ok\n");
     EXPECT_TRUE(faults.All().empty());
 
@@ -481,7 +482,7 @@ TEST(Control, CommandsChangeTheNodeAndFaults)
 
     // every refusal is one "error" line and changes nothing
     for (const char* bad : {"", "get", "get 1.3.x", "set E1.1.1.0 INTEGER nine", "fault delay", "fault melt",
-                            "fault drop count=0", "trap 127.0.0.1:0 E1 6 1 0", "trap 9162 E1 7 1 0",
+                            "fault drop count=0", "fault hold 500", "release 1", "trap 127.0.0.1:0 E1 6 1 0", "trap 9162 E1 7 1 0",
                             "trap 9162 E1 6 1 0 E1.1.1.0 INTEGER", "launch", "get \"\\x0a\""}) {
         std::string out = c.Execute(bad, quit);
         EXPECT_EQ(out.rfind("error ", 0), 0u) << bad;

@@ -427,3 +427,45 @@ TEST_F(SimNodeTest, NewConnectionRowIsInServiceWithItsCellCounts)
     EXPECT_NE(Snmp("snmpget", "kestra", port, {counts + "1.1"}).err.find("(noSuchName)"), std::string::npos);
     EXPECT_EQ(m_node.Stop(), 0);
 }
+
+// A held answer leaves only when the control channel releases it; the node
+// answers other requests meanwhile.
+TEST_F(SimNodeTest, HeldAnswerLeavesOnRelease)
+{
+    StartNode();
+    ASSERT_EQ(m_node.Control(std::string("fault hold prefix=") + kVersionOid + " count=1"), "ok\n");
+    std::error_code ec;
+    auto manager = net::UdpSocket::Bind({net::kLoopbackAddress, 0}, ec);
+    ASSERT_TRUE(manager) << ec.message();
+    const net::Endpoint node{net::kLoopbackAddress, static_cast<std::uint16_t>(m_node.SnmpPort())};
+    auto ask = [&](std::int32_t id) {
+        snmp::Message m;
+        m.community = "kestra";
+        m.pdu = snmp::Pdu{snmp::PduType::Get, id, 0, 0, {{*snmp::ParseOid(kVersionOid), snmp::Null{}}}};
+        return manager->SendTo(snmp::EncodeMessage(m), node, ec);
+    };
+    std::vector<std::uint8_t> buffer(snmp::kMaxMessageSize);
+    // The id and value of the next answer within a bound; id 0 when none came.
+    auto answer = [&](std::chrono::milliseconds within) -> std::pair<std::int32_t, snmp::Value> {
+        const net::Datagram d = manager->ReceiveFrom(buffer, within, ec);
+        if (d.status != net::IoStatus::Ok) return {0, snmp::Null{}};
+        auto decoded = snmp::DecodeMessage(std::span<const std::uint8_t>(buffer.data(), d.size));
+        const auto* pdu = decoded.ok() ? std::get_if<snmp::Pdu>(&decoded.message.pdu) : nullptr;
+        if (!pdu || pdu->bindings.size() != 1) return {-1, snmp::Null{}};
+        return {pdu->requestId, pdu->bindings[0].value};
+    };
+    const snmp::Value version = snmp::OctetString::FromText("6.0");
+
+    ASSERT_TRUE(ask(41)) << ec.message();
+    // Once the log shows the request, an answer not held would already be on
+    // this socket: the node answers before it reads its control channel again.
+    ASSERT_TRUE(WaitUntil([&] { return m_node.LogLines("get").size() == 1; }, 20000)) << m_node.Control("log");
+    EXPECT_EQ(answer(0ms).first, 0) << "answered while held";
+    ASSERT_TRUE(ask(42)) << ec.message();
+    EXPECT_EQ(answer(20s), std::make_pair(42, version)) << "the hold took one request only";
+
+    EXPECT_EQ(m_node.Control("release"), "1\nok\n");
+    EXPECT_EQ(answer(20s), std::make_pair(41, version));
+    EXPECT_EQ(m_node.Control("release"), "0\nok\n");
+    EXPECT_EQ(m_node.Stop(), 0);
+}

@@ -69,7 +69,9 @@ using testsupport::XdotoolSucceeds;
 class WindowGrowthTest : public ::testing::Test, protected testsupport::RunningTerminal {
 protected:
     void SetUp() override {
-        if (const std::string why = testsupport::WhyNotOnTheDesktop("shell_windows_desktop_* entries"); !why.empty()) GTEST_SKIP() << why;
+        const std::string why =
+            testsupport::WhyNotOnTheDesktop("shell_windows_desktop_* and shell_windows_short_area_desktop_* entries");
+        if (!why.empty()) GTEST_SKIP() << why;
         std::string error;
         ASSERT_TRUE(StartNode({"default.scn", "lines.scn", "pm.scn", "connections.scn"}, error)) << error;
         if (WithSlotControls()) {

@@ -98,14 +98,8 @@ bool ParseDecimal(const QString& text, double& value) {
 // --- CLaidOutPage -----------------------------------------------------------
 
 void CLaidOutPage::Measure(QSize templateSize) {
-    BuildControls();
-    layout()->activate();
-    // The need is in this font's pixels already; TemplateSize() scales it.
-    const QSize need = layout()->totalMinimumSize().expandedTo(layout()->sizeHint());
-    SetTemplateSize(TemplatePixelsForFont(need, font()).expandedTo(templateSize));
     // Create builds the real controls.
-    delete layout();
-    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    SetTemplateSize(MeasureForm(this, [this] { BuildControls(); }, templateSize));
 }
 
 void CLaidOutPage::MeasureWithRows(QSize templateSize, int rows) {

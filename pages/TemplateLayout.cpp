@@ -71,6 +71,13 @@ QSize FormNeed(QWidget* page) {
 
 FormSize MeasureFormWithRows(QWidget* page, const std::function<void()>& build, const std::function<int()>& rowsLack,
                              QSize templatePixels) {
+    // Measured before it has a parent, the page is a window, and its layout
+    // makes its need the page's minimum. Left there, Create setting the same
+    // minimum is no change to Qt, so it does not count as the page's own, and
+    // the page's layout drops it inside its tab: the controls are squeezed
+    // where the tab should scroll.
+    const QSize minimum = page->minimumSize();
+    const QSize maximum = page->maximumSize();
     build();
     FormSize size{templatePixels, templatePixels};
     if (page->layout()) {
@@ -90,6 +97,8 @@ FormSize MeasureFormWithRows(QWidget* page, const std::function<void()>& build, 
         delete page->layout();
     }
     qDeleteAll(page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    page->setMinimumSize(minimum);
+    page->setMaximumSize(maximum);
     return size;
 }
 

@@ -360,5 +360,38 @@ TEST_F(PmPages, LayoutSizesThePageForItsFontOnce) {
     }
 }
 
+// In a host smaller than the page (a tab cut short by its window), the page
+// keeps the size its controls need and leaves the rest to the tab's scroll
+// bars: it is never laid out below its layout's minimum.
+TEST_F(PmPages, LayoutKeepsThePageWholeInASmallerHost) {
+    for (double factor : {1.0, 1.5}) {
+        const testsupport::ScaledAppFont scaled(factor);
+        const struct {
+            node::Ref<CPm> pm;
+            int kind;
+        } cases[] = {
+            {node::MakeObject<node::CDs3Pm>(Port(mcs, 10, node::kCardMlae3)), node::kDs3PmPage},
+            {node::MakeObject<node::CSdslPm>(Port(lcs1, 4, node::kCardSdsl)), node::kLinePmPage},
+            {node::MakeObject<node::CSdslPm>(Port(lcs1, 2, node::kCardDmt4)), node::kLinePmPage},
+            {node::MakeObject<node::CAtmPm>(Port(mcs, 4, node::kCardDs3t)), node::kAtmPmPage},
+            {node::MakeObject<node::CQueueCongestionPm>(Port(mcs, 6, node::kCardMla), node::ObjectRef()),
+             node::kQueueCongestionPmPage},
+        };
+        for (const auto& c : cases) {
+            CPmPage* page = Open(c.pm, c.kind);
+            ASSERT_TRUE(page) << c.kind;
+            QWidget* host = page->parentWidget();
+            host->resize(page->size() / 3);
+            QCoreApplication::processEvents();
+            page->layout()->activate();
+            const QSize need = page->layout()->totalMinimumSize();
+            EXPECT_TRUE(page->width() >= need.width() && page->height() >= need.height())
+                << "font x" << factor << ", kind " << c.kind << ": page " << page->width() << "x" << page->height()
+                << ", its controls need " << need.width() << "x" << need.height() << ", its minimum "
+                << page->minimumWidth() << "x" << page->minimumHeight();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace k71q::pages

@@ -1,7 +1,8 @@
 // Object windows on a desktop (Xvfb with openbox) at the font size of the
 // ctest entry: a window grows for the page it shows and back when the MDI
 // area grows, keeps the size the user dragged it to, and stays inside the
-// area. Screenshots go to the build folder's screenshots/.
+// area; a page larger than its window scrolls and never squeezes its
+// controls. Screenshots go to the build folder's screenshots/.
 #include <gtest/gtest.h>
 
 #include <QtGui/QCursor>
@@ -13,7 +14,9 @@
 #include <QtCore/QtMath>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDockWidget>
+#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
@@ -31,6 +34,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +42,7 @@
 #include "node/Card.h"
 #include "node/Connection.h"
 #include "node/NodeTypes.h"
+#include "node/PageKinds.h"
 #include "node/Port.h"
 #include "node/Shelf.h"
 #include "node/System.h"
@@ -64,7 +69,9 @@ using testsupport::XdotoolSucceeds;
 class WindowGrowthTest : public ::testing::Test, protected testsupport::RunningTerminal {
 protected:
     void SetUp() override {
-        if (const std::string why = testsupport::WhyNotOnTheDesktop("shell_windows_desktop_* entries"); !why.empty()) GTEST_SKIP() << why;
+        const std::string why =
+            testsupport::WhyNotOnTheDesktop("shell_windows_desktop_* and shell_windows_short_area_desktop_* entries");
+        if (!why.empty()) GTEST_SKIP() << why;
         std::string error;
         ASSERT_TRUE(StartNode({"default.scn", "lines.scn", "pm.scn", "connections.scn"}, error)) << error;
         if (WithSlotControls()) {
@@ -855,6 +862,219 @@ TEST_F(FrameRoomTest, ShowingAndHidingABarAddsNoWidthOnTheDesktop) {
         frame->MdiArea()->closeAllSubWindows();
     }
     EXPECT_GT(onlyWithBar, 0) << "no page scrolled down only while the bar was shown";
+}
+
+// The controls a page places: its own widgets and those of its group boxes
+// and plain containers, not the parts of a control (a list's header, the
+// buttons of a spin control).
+std::vector<QWidget*> PlacedControls(const QWidget* page) {
+    std::vector<QWidget*> controls;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        const QWidget* parent = w->parentWidget();
+        if (w->isWindow() || !w->isVisibleTo(page)) continue;
+        if (parent == page || qobject_cast<const QGroupBox*>(parent) || parent->metaObject() == &QWidget::staticMetaObject)
+            controls.push_back(w);
+    }
+    return controls;
+}
+
+std::string ControlName(const QWidget* page, const QWidget* w) {
+    std::ostringstream out;
+    out << w->metaObject()->className() << " " << pages::ControlId(w);
+    QString text;
+    if (auto* button = qobject_cast<const QAbstractButton*>(w)) text = button->text();
+    else if (auto* label = qobject_cast<const QLabel*>(w)) text = label->text();
+    else if (auto* box = qobject_cast<const QGroupBox*>(w)) text = box->title();
+    if (!text.isEmpty()) out << " \"" << text.toStdString() << "\"";
+    const QPoint at = w->mapTo(page, QPoint(0, 0));
+    out << " " << w->width() << "x" << w->height() << "+" << at.x() << "+" << at.y();
+    return out.str();
+}
+
+// The place a control takes on its page, at no less than the size it needs:
+// a control laid out smaller draws its text into its neighbour's place.
+QRect NeededPlace(const QWidget* page, QWidget* control) {
+    return {control->mapTo(page, QPoint(0, 0)), control->size().expandedTo(QWidgetItem(control).minimumSize())};
+}
+
+// "A over B; " for each two visible controls of the page that share pixels,
+// a control and what it holds excepted.
+std::string OverlappingControls(const QWidget* page) {
+    const std::vector<QWidget*> controls = PlacedControls(page);
+    std::ostringstream out;
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            QWidget* a = controls[i];
+            QWidget* b = controls[j];
+            if (a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
+            if (NeededPlace(page, a).intersects(NeededPlace(page, b)))
+                out << ControlName(page, a) << " over " << ControlName(page, b) << "; ";
+        }
+    return out.str();
+}
+
+// A short area, as a technician came to it: the error bar dragged to 136 px
+// while the frame was maximised, the windows cascaded, the frame back at its
+// first size and the LCS1 bar shown. Windows that want more than the area
+// has are cut to it and their pages must scroll.
+class ShortAreaTest : public FrameRoomTest {
+protected:
+    void ShortenTheArea() {
+        const QSize first = frame->size();
+        Maximise();
+        QDockWidget* errorBar = frame->ErrorBar();
+        const int wanted = 136;
+        if (errorBar->height() < wanted) {
+            const QRect area = frame->centralWidget()->geometry();
+            const QPoint edge = frame->mapToGlobal(QPoint(area.center().x(), (area.bottom() + errorBar->y()) / 2));
+            Drag(frame, Qt::SplitVCursor, edge, edge + QPoint(0, 40), edge - QPoint(0, wanted - errorBar->height()),
+                 [&] { return errorBar->height() >= wanted - 4; });
+            Settle();
+        }
+        frame->Action(cmd::Cascade)->trigger();
+        Settle();
+        frame->showNormal();
+        ASSERT_TRUE(WaitFor([&] { return !frame->isMaximized() && frame->size() == first; }, 20000))
+            << frame->width() << "x" << frame->height() << ", first " << first.width() << "x" << first.height();
+        Settle();
+        Lcs1(true);
+        ASSERT_GE(errorBar->height(), wanted - 4) << BarHeights();
+    }
+    // What the page's controls need: its own minimum, and never less than
+    // its layout's.
+    static QSize ControlsNeed(const pages::CObjectPage* page) {
+        QSize need = page->minimumSize();
+        if (const QLayout* layout = page->layout()) need = need.expandedTo(layout->totalMinimumSize());
+        return need;
+    }
+    // The current page is laid out at no less than its controls need, none
+    // of them lies over another, and what the tab cannot show scrolls.
+    void ExpectScrollsInsteadOfSqueezing(CPelmView* view, const std::string& when) {
+        CPelmPage* tab = Current(view);
+        const pages::CObjectPage* page = tab->Page();
+        const QSize need = ControlsNeed(page);
+        EXPECT_TRUE(page->width() >= need.width() && page->height() >= need.height())
+            << when << ": laid out below its controls' need " << need.width() << "x" << need.height() << ": "
+            << Describe(view);
+        EXPECT_EQ(OverlappingControls(page), "") << when << ": " << Describe(view);
+        // Its window grows for the page by that need.
+        const QSize grows = tab->PageNeed();
+        EXPECT_TRUE(grows.width() >= need.width() && grows.height() >= need.height())
+            << when << ": its window grows for " << grows.width() << "x" << grows.height() << " of "
+            << need.width() << "x" << need.height() << ": " << Describe(view);
+        const QSize hidden = need - tab->viewport()->size();
+        if (hidden.height() > 0) {
+            EXPECT_TRUE(tab->verticalScrollBar()->isVisible() && tab->verticalScrollBar()->maximum() >= hidden.height())
+                << when << ": " << hidden.height() << " px below the tab, scroll maximum "
+                << tab->verticalScrollBar()->maximum() << ": " << Describe(view);
+        }
+        if (hidden.width() > 0) {
+            EXPECT_TRUE(tab->horizontalScrollBar()->isVisible() && tab->horizontalScrollBar()->maximum() >= hidden.width())
+                << when << ": " << hidden.width() << " px beside the tab, scroll maximum "
+                << tab->horizontalScrollBar()->maximum() << ": " << Describe(view);
+        }
+    }
+};
+
+// The SDSL port's Physical PM page in the short area, on two showings of
+// the bar: its window is cut to the area and the page scrolls in it.
+TEST_F(ShortAreaTest, ThePortPmPageScrollsInsteadOfSqueezingInAShortArea) {
+    ASSERT_TRUE(WaitFor([&] { return LineCard(node::kCardSdsl) != nullptr; }, 60000));
+    CPelmView* port = Open(LineCard(node::kCardSdsl)->GetPort(1));
+    ASSERT_NE(port, nullptr);
+    ASSERT_TRUE(ShowTab(port, "Physical PM"));
+    Settle();
+    ShortenTheArea();
+    if (HasFatalFailure()) return;
+    for (int showing = 1; showing <= 2; ++showing) {
+        const std::string when = "showing " + std::to_string(showing);
+        if (showing > 1) {
+            Lcs1(false);
+            Lcs1(true);
+        }
+        // Else the page would have all it needs and tell nothing.
+        ASSERT_GT(ControlsNeed(Current(port)->Page()).height(), Current(port)->maximumViewportSize().height())
+            << when << ": " << Describe(port);
+        ExpectScrollsInsteadOfSqueezing(port, when);
+    }
+    ShootScreen("sdsl-physical-pm-short-area");
+}
+
+// Every page kind of the port windows, one port of each card type (and each
+// other port of it with other pages), and the pages of the other object
+// windows, each in a window that the short area makes smaller than its page.
+TEST_F(ShortAreaTest, EveryPageScrollsInsteadOfSqueezingInAShortArea) {
+    ASSERT_TRUE(WaitFor([&] { return Mla1() && LineCard(node::kCardSdsl) && LineCard(node::kCardIdsl); }, 60000));
+    ShortenTheArea();
+    if (HasFatalFailure()) return;
+    frame->MdiArea()->closeAllSubWindows();
+    Settle();
+    // The page kinds an object's window shows, as its view collects them.
+    struct KindSink : node::IPageSink {
+        std::vector<int> kinds;
+        void AddPage(node::PageDescriptor page) override { kinds.push_back(page.kind); }
+    };
+    std::vector<node::ObjectRef> objects{node::ObjectRef(node::CSystem::GetSystem())};
+    std::set<int> portKinds;
+    for (node::CShelf* shelf : std::vector<node::CShelf*>{node::CSystem::GetSystem()->GetControlShelf(), Shelf1()}) {
+        objects.emplace_back(shelf);
+        std::set<int> cardTypes;
+        for (int i = 0; i < shelf->GetSlotCount(); ++i) {
+            node::CCard* card = shelf->GetCard(i);
+            if (!card || !card->GetExists() || !cardTypes.insert(card->GetType()).second) continue;
+            objects.emplace_back(card);
+            std::set<std::vector<int>> seen;
+            for (int p = 1; p <= card->GetPortCount(); ++p) {
+                node::CPort* port = card->GetPort(p);
+                if (!port) continue;
+                KindSink sink;
+                port->AddPages(sink);
+                if (!seen.insert(sink.kinds).second) continue;
+                portKinds.insert(sink.kinds.begin(), sink.kinds.end());
+                objects.emplace_back(port);
+            }
+        }
+    }
+    // Else the walk would have missed port pages it is meant to cover.
+    for (int kind : {node::kLinePmPage, node::kQueueCongestionPmPage, node::kIdslPage, node::kChannelsPage})
+        EXPECT_EQ(portKinds.count(kind), 1u) << "no port with page kind " << kind;
+    int pagesWalked = 0, windows = 0;
+    const auto walk = [&](node::CManagedObject* object) {
+        ASSERT_NE(object, nullptr);
+        CPelmView* view = Open(object);
+        ASSERT_NE(view, nullptr);
+        ++windows;
+        const std::string name = view->ChildFrame()->windowTitle().toStdString();
+        // Each page built and its values asked for, then each page with its values.
+        for (int i = 0; i < view->Sheet()->count(); ++i) view->Sheet()->setCurrentIndex(i);
+        ASSERT_TRUE(testsupport::SettleRequests(sim)) << name;
+        for (int i = 0; i < view->Sheet()->count(); ++i) {
+            const std::string when = name + " [" + view->Sheet()->tabText(i).toStdString() + "]";
+            view->Sheet()->setCurrentIndex(i);
+            Settle();
+            CPelmPage* tab = Current(view);
+            ASSERT_TRUE(tab && tab->Created()) << when;
+            // Else the page would have all it needs and tell nothing.
+            const QSize room = tab->maximumViewportSize();
+            const QSize need = ControlsNeed(tab->Page());
+            EXPECT_TRUE(need.height() > room.height() || need.width() > room.width())
+                << when << ": the tab gives the page all it needs: " << Describe(view);
+            ExpectScrollsInsteadOfSqueezing(view, when);
+            ++pagesWalked;
+        }
+        frame->MdiArea()->closeAllSubWindows();
+        Settle();
+    };
+    for (const node::ObjectRef& object : objects) {
+        walk(object.get());
+        if (HasFatalFailure()) return;
+    }
+    // A connection, and the virtual channel at its end once its values are in.
+    auto connection = node::MakeObject<node::CConnection>(node::CSystem::GetSystem(), 5u, false);
+    walk(connection.get());
+    if (HasFatalFailure()) return;
+    walk(EndPointLink(connection.get(), true).get());
+    std::printf("%d pages of %d windows walked\n", pagesWalked, windows);
 }
 
 }  // namespace

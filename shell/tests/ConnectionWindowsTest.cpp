@@ -645,10 +645,12 @@ TEST_F(ConnectionPages, OpenConnectionBeforeTheWalkFoundTheRowOpensItOnceTheWalk
     auto* list = Ctl<QTreeWidget>(page, pages::portconnid::List);
     ASSERT_TRUE(WaitFor([&] {
         Front(frame);
+        // The walk under way is all that the request thread has left to do.
         return RowWithId(list, "5") && RowWithId(list, "9") && list->isEnabled() &&
-               !sim.LogLines("getnext", kE1 + "6.2.2.1").empty();
+               !sim.LogLines("getnext", kE1 + "6.2.2.1").empty() && node::GetSnmpThread()->RefreshQueueLength() == 1;
     }, 60000));
     ASSERT_EQ(LinkZ(list, "5"), (QStringList{"---", "---", ""})) << "the walk has not found the row yet";
+    const std::size_t portWalks = sim.LogLines("getnext", kE1 + "5.2.1.1.1.1011").size();
 
     const int windows = frame->MdiArea()->subWindowList().size();
     list->clearSelection();
@@ -676,6 +678,9 @@ TEST_F(ConnectionPages, OpenConnectionBeforeTheWalkFoundTheRowOpensItOnceTheWalk
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->View()->Document().Object(), Connections()->FindConnection(5).get());
     EXPECT_EQ(TableWalks(sim), 1);
+    // The port's page shows the connection from the walk's end, without reading the port again.
+    EXPECT_EQ(LinkZ(list, "5").join("|").toStdString(), "1|100|  ");
+    EXPECT_EQ(sim.LogLines("getnext", kE1 + "5.2.1.1.1.1011").size(), portWalks);
 }
 
 TEST_F(ConnectionPages, StatusPageShowsTheConnectionStateAndAsksToCloseRelatedWindows) {

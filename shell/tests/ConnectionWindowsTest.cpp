@@ -483,6 +483,16 @@ void Front(QWidget* frame) {
     QApplication::setActiveWindow(frame);
 }
 
+// A task queued now has run on the request thread, after all work queued before it.
+bool RanBehindQueuedWork(QWidget* frame) {
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    if (node::QueueRequestTask([reached] { *reached = true; }) != 0) return false;
+    return WaitFor([&] {
+        Front(frame);
+        return reached->load();
+    }, 30000);
+}
+
 node::CConnectionManager* Connections() {
     return dynamic_cast<node::CConnectionManager*>(node::CSystem::GetSystem()->GetConnectionManager().get());
 }
@@ -664,12 +674,7 @@ TEST_F(ConnectionPages, OpenConnectionBeforeTheWalkFoundTheRowOpensItOnceTheWalk
     }, 60000));
     // Both rows' answers are posted when the walk returns: a task behind it,
     // then one more turn of the event loop, has them all.
-    auto reached = std::make_shared<std::atomic<bool>>(false);
-    ASSERT_EQ(node::QueueRequestTask([reached] { *reached = true; }), 0);
-    ASSERT_TRUE(WaitFor([&] {
-        Front(frame);
-        return reached->load();
-    }, 30000));
+    ASSERT_TRUE(RanBehindQueuedWork(frame));
     bool flushed = false;
     QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { flushed = true; }, Qt::QueuedConnection);
     ASSERT_TRUE(WaitFor([&] { return flushed; }, 30000));
@@ -801,12 +806,7 @@ TEST_F(ConnectionList, CloseDuringAWalkStopsIt) {
         EXPECT_FALSE(d->isVisible());
     });
     // A task queued behind the cancelled walk runs once the walk has returned.
-    auto reached = std::make_shared<std::atomic<bool>>(false);
-    ASSERT_EQ(node::QueueRequestTask([reached] { *reached = true; }), 0);
-    ASSERT_TRUE(WaitFor([&] {
-        Front(frame);
-        return reached->load();
-    }, 30000));
+    ASSERT_TRUE(RanBehindQueuedWork(frame));
     // Seven GETNEXTs walk the whole table; the cancelled walk stops after the one under way.
     EXPECT_LE(sim.LogLines("getnext", kE1 + "6.2.2.1").size(), 2u);
 }

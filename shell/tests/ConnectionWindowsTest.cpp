@@ -644,12 +644,12 @@ TEST_F(ConnectionPages, PortPageShowsANodeHeldConnectionWithoutTheListAndOpensIt
 }
 
 TEST_F(ConnectionPages, OpenConnectionBeforeTheWalkFoundTheRowOpensItOnceTheWalkEnds) {
-    // A held-back answer is slow, not lost: the terminal waits long enough for it.
+    // A held answer is late, not lost: the terminal waits long enough for it.
     ASSERT_NO_FATAL_FAILURE(Start("default.scn", [] { reg::WriteProfileInt("Options", "Timeout", 30); }));
     // The link 0/50 now names connection 9, which the node does not hold.
     sim.MustControl("set " + kE1 + "5.2.1.1.11.1011.0.50 INTEGER 9");
-    // The node holds the walk's first row request back.
-    ASSERT_EQ(sim.Command("fault delay 5000 prefix=" + kE1 + "6.2.2.1 count=1"), "");
+    // The node holds the answer to the walk's first row request.
+    ASSERT_EQ(sim.Command("fault hold prefix=" + kE1 + "6.2.2.1 count=1"), "");
     auto* page = OpenPage<pages::CPortConnectionsPage>(frame, FirstPort());
     ASSERT_NE(page, nullptr);
     auto* list = Ctl<QTreeWidget>(page, pages::portconnid::List);
@@ -668,6 +668,7 @@ TEST_F(ConnectionPages, OpenConnectionBeforeTheWalkFoundTheRowOpensItOnceTheWalk
     RowWithId(list, "9")->setSelected(true);
     Ctl<QPushButton>(page, pages::portconnid::OpenConnection)->click();
     EXPECT_EQ(frame->MdiArea()->subWindowList().size(), windows) << "nothing to open before the walk ends";
+    ASSERT_EQ(sim.Command("release"), "1\n");
     ASSERT_TRUE(WaitFor([&] {
         Front(frame);
         return frame->MdiArea()->subWindowList().size() > windows;

@@ -424,6 +424,42 @@ Ref<CConnection> CConnectionManager::FindOrCreate(std::uint32_t id) {
     return fresh;
 }
 
+void CConnectionManager::LoadForLookup() {
+    {
+        std::lock_guard lock(Lock());
+        if (m_walkPending || HasFinishedWalk()) return;
+        m_walkPending = true;
+    }
+    // Never walked here: the walk waits its turn behind the refresh under way.
+    if (QueueRefresh() != 0) {
+        std::lock_guard lock(Lock());
+        m_walkPending = false;
+    }
+}
+
+bool CConnectionManager::AfterWalk(std::function<void()> then) {
+    std::lock_guard lock(Lock());
+    if (!m_walkPending) return false;
+    m_afterWalk.push_back(std::move(then));
+    return true;
+}
+
+int CConnectionManager::Refresh() {
+    {
+        std::lock_guard lock(Lock());
+        m_walkPending = true;
+    }
+    const int status = CTableManager::Refresh();
+    std::vector<std::function<void()>> waiting;
+    {
+        std::lock_guard lock(Lock());
+        m_walkPending = false;
+        waiting.swap(m_afterWalk);
+    }
+    for (auto& then : waiting) then();
+    return status;
+}
+
 int CConnectionManager::ReadTableProbe(std::int32_t& rows) {
     rows = -1;
     Ref<CConnection> probe = MakeObject<CConnection>(m_owner, 0u, false);

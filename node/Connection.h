@@ -7,7 +7,9 @@
 // thread.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "node/InputDialog.h"
 #include "node/TableManager.h"
@@ -146,11 +148,22 @@ public:
     Ref<CConnection> FindConnection(std::uint32_t id);
     CSystem* Owner() const { return m_owner; }
 
+    // A lookup missed: until a walk has read the whole table, one walk is
+    // queued, however many lookups miss before it ends.
+    void LoadForLookup();
+    // Keeps `then` for the end of the pending walk (it runs on the request
+    // thread, whatever the walk's outcome); false, keeping nothing, when no
+    // walk is queued by a lookup or running.
+    bool AfterWalk(std::function<void()> then);
+    int Refresh() override;
+
 protected:
     int ReadTableProbe(std::int32_t& rows) override;
 
 private:
     CSystem* const m_owner;
+    bool m_walkPending = false;                     // under Lock()
+    std::vector<std::function<void()>> m_afterWalk;  // under Lock()
 };
 
 }  // namespace k71q::node

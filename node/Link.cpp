@@ -143,9 +143,15 @@ int CLinkManager::Refresh() {
     const int status = CTableManager::Refresh();
     if (status != kStatusOk) return status;
     CSystem* node = CSystem::GetSystem();
+    bool missed = false;
     for (const auto& row : Rows()) {
-        if (ObjectRef connection = node->FindConnection(static_cast<int>(row->GetKey()))) connection->Refresh();
+        const int id = static_cast<int>(row->GetKey());
+        if (ObjectRef connection = node->FindConnection(id)) connection->Refresh();
+        else missed |= id > 0;
     }
+    // Connections not read yet: the port's windows show them once the
+    // connection table's walk has ended. The port holds this manager.
+    if (missed && m_port) node->AfterConnectionWalk([port = ObjectRef(m_port)] { port->NotifyWindows(); });
     return status;
 }
 

@@ -201,9 +201,18 @@ ObjectRef CSystem::GetTrapDestinationManager() {
 ObjectRef CSystem::FindConnection(int id) {
     ObjectRef manager = GetConnectionManager();
     if (!manager) return {};
-    if (auto* connections = dynamic_cast<CConnectionManager*>(manager.get()))
-        return ObjectRef(connections->FindConnection(static_cast<std::uint32_t>(id)).get());
-    return FindTableRow(*manager, id);
+    auto* connections = dynamic_cast<CConnectionManager*>(manager.get());
+    if (!connections) return FindTableRow(*manager, id);
+    Ref<CConnection> found = connections->FindConnection(static_cast<std::uint32_t>(id));
+    // Id 0 names no connection: it is no reason to read the table.
+    if (!found && id > 0) connections->LoadForLookup();
+    return ObjectRef(found.get());
+}
+
+bool CSystem::AfterConnectionWalk(std::function<void()> then) {
+    ObjectRef manager = GetConnectionManager();
+    auto* connections = dynamic_cast<CConnectionManager*>(manager.get());
+    return connections != nullptr && connections->AfterWalk(std::move(then));
 }
 
 ObjectRef CSystem::FindObject(int shelf, int slot, int port, int id, int kind) {

@@ -3,6 +3,7 @@
 // on the request thread is the terminal's first load of the node.
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -86,7 +87,12 @@ public:
     ObjectRef GetConnectionManager();
     ObjectRef GetActiveAlarmManager();
     ObjectRef GetTrapDestinationManager();
+    // The connection row with that key, null when absent. A miss while the
+    // connection table was never read whole queues its walk (once).
     ObjectRef FindConnection(int id);
+    // Runs `then` on the request thread once the pending connection-table
+    // walk has ended; false (then is dropped) when none is pending.
+    bool AfterConnectionWalk(std::function<void()> then);
     ObjectRef FindObject(int shelf, int slot, int port, int id, int kind);
     bool IsStmNode();
     int ProbeMibVersion();

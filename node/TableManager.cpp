@@ -259,6 +259,7 @@ int CTableManager::Refresh() {
     }
 
     const bool cancelled = m_cancel.load();
+    if (complete && !cancelled) m_finishedWalk = true;
     std::vector<Ref<CTableRow>> gone;
     {
         std::lock_guard lock(Lock());

@@ -49,6 +49,8 @@ public:
     // Creates and runs the list dialog modally; a table never loaded starts its walk. Always 1.
     virtual int OpenDialog(winmsg::WindowHandle parent);
     virtual bool IsLoaded() { return m_loaded.load(); }
+    // A walk has read the table to its end (neither cut short nor stopped).
+    bool HasFinishedWalk() const { return m_finishedWalk.load(); }
     virtual std::unique_ptr<IListDialog> CreateDialog(winmsg::WindowHandle parent) = 0;
     // A new row from one row of walk results, or null to skip it.
     virtual Ref<CTableRow> CreateRow(const snmp::VarBindList& bindings) = 0;
@@ -92,6 +94,7 @@ private:
 
     std::array<std::vector<Entry>, kBuckets> m_map;
     std::atomic<bool> m_loaded{false};
+    std::atomic<bool> m_finishedWalk{false};
     std::atomic<winmsg::WindowHandle> m_dialog{winmsg::kNoWindow};
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_walkFinished{false};

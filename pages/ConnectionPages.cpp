@@ -1,5 +1,6 @@
 #include "pages/ConnectionPages.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <set>
@@ -324,6 +326,19 @@ int ParseId(const QString& text) {
     return ec == std::errc() && end == s.data() + s.size() ? value : 0;
 }
 
+// A connection not read yet (the walk of the connection table is queued or
+// under way) opens once that walk has ended, if the node holds it.
+void ShowOnceWalked(const std::function<bool(int)>& show, int id) {
+    node::CSystem* system = node::CSystem::GetSystem();
+    if (!system) return;
+    const bool waiting = system->AfterConnectionWalk([show, id] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [show, id] { show(id); }, Qt::QueuedConnection);
+    });
+    // The walk may have ended between the miss and now.
+    if (!waiting) show(id);
+}
+
 node::CLinkManager* PortLinks(node::CManagedObject* object) {
     auto* port = dynamic_cast<node::CPort*>(object);
     if (!port) return nullptr;
@@ -442,7 +457,7 @@ void CPortConnectionsPage::OnOpenConnection() {
     const PageHooks& hooks = GetPageHooks();
     for (auto& [id, link] : chosen) {
         if (id != 0) {
-            if (hooks.showConnection) hooks.showConnection(id);
+            if (hooks.showConnection && !hooks.showConnection(id)) ShowOnceWalked(hooks.showConnection, id);
             continue;
         }
         CLinkOptionDlg dialog(this);

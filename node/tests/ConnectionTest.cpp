@@ -332,6 +332,20 @@ TEST_F(ConnectionSim, ActualsAreReadWhileAPageIsAttached) {
 
 // --- creation --------------------------------------------------------------------
 
+// The requests of the LineToTrunk creation that makes connection `id`, as Described() gives them.
+std::vector<std::string> LineToTrunkCreation(int id) {
+    const std::string row = std::to_string(id);
+    return {
+        "get E1.6.2.1.0",
+        "get E1.5.2.1.1.1.1011.0.40", "set E1.5.2.1.1.13.1011.0.40",
+        "get E1.5.2.1.1.1.1011.0.40", "set E1.5.2.1.1.6.1011.0.40",
+        "get E1.5.2.1.1.1.211.1.103", "set E1.5.2.1.1.13.211.1.103",
+        "get E1.5.2.1.1.1.211.1.103", "set E1.5.2.1.1.6.211.1.103",
+        "set E1.6.2.2.1.14." + row,
+        "set E1.6.2.2.1.2." + row,
+    };
+}
+
 TEST_F(ConnectionSim, CreationMakesBothLinksThenTheRowThenItsEnds) {
     Start({"sim/scenarios/default.scn"});
     TestDialog dialog(LineToTrunk());
@@ -339,15 +353,7 @@ TEST_F(ConnectionSim, CreationMakesBothLinksThenTheRowThenItsEnds) {
     EXPECT_TRUE(dialog.GetResult());
     EXPECT_EQ(connection->GetKey(), 1u);
 
-    const std::vector<std::string> expected = {
-        "get E1.6.2.1.0",
-        "get E1.5.2.1.1.1.1011.0.40", "set E1.5.2.1.1.13.1011.0.40",
-        "get E1.5.2.1.1.1.1011.0.40", "set E1.5.2.1.1.6.1011.0.40",
-        "get E1.5.2.1.1.1.211.1.103", "set E1.5.2.1.1.13.211.1.103",
-        "get E1.5.2.1.1.1.211.1.103", "set E1.5.2.1.1.6.211.1.103",
-        "set E1.6.2.2.1.14.1",
-        "set E1.6.2.2.1.2.1",
-    };
+    const std::vector<std::string> expected = LineToTrunkCreation(1);
     auto described = Described();
     ASSERT_GE(described.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(described.begin(), described.begin() + static_cast<long>(expected.size())),
@@ -380,6 +386,61 @@ TEST_F(ConnectionSim, CreationMakesBothLinksThenTheRowThenItsEnds) {
     EXPECT_EQ(a->Vci(), 40);
     EXPECT_EQ(z->Vci(), 103);
     EXPECT_TRUE(frame->Errors().empty());
+}
+
+// The recorder main frame that, at the first status text naming `when`,
+// looks connection `id` up on the thread that posts it.
+class LookupOnStatus final : public IMainFrame {
+public:
+    LookupOnStatus(std::shared_ptr<MainFrameRecorder> recorder, std::string when, int id)
+        : m_recorder(std::move(recorder)), m_when(std::move(when)), m_id(id) {}
+    void AddErrorText(const std::string& text) override { m_recorder->AddErrorText(text); }
+    void SetStatusText(const std::string& text) override {
+        m_recorder->SetStatusText(text);
+        if (text.find(m_when) != std::string::npos && !m_done.exchange(true))
+            m_found = static_cast<bool>(CSystem::GetSystem()->FindConnection(m_id));
+    }
+    bool IsBusy() override { return m_recorder->IsBusy(); }
+    bool IsApplicationActive() override { return m_recorder->IsApplicationActive(); }
+    winmsg::WindowHandle MainWindow() override { return m_recorder->MainWindow(); }
+    bool Looked() const { return m_done.load(); }
+    bool Found() const { return m_found.load(); }
+
+private:
+    std::shared_ptr<MainFrameRecorder> m_recorder;
+    std::string m_when;
+    int m_id;
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_found{false};
+};
+
+TEST_F(ConnectionSim, ALookupDuringACreationWalksTheTableAfterIt) {
+    Start({"sim/scenarios/default.scn", "sim/scenarios/connections.scn"});
+    // Connection 5 is looked up while the creation reads its first link.
+    auto lookup = std::make_shared<LookupOnStatus>(frame, " Link...", 5);
+    SetMainFrame(lookup);
+    TestDialog dialog(LineToTrunk());
+    Ref<CConnection> connection = Create(dialog, false);
+    EXPECT_TRUE(dialog.GetResult());
+    EXPECT_EQ(connection->GetKey(), 8u);
+    ASSERT_TRUE(lookup->Looked());
+    EXPECT_FALSE(lookup->Found()) << "the table was never read";
+
+    // The creation's requests as on a node whose table was read (with the
+    // re-read of both new links), then the walk.
+    std::vector<std::string> expected = LineToTrunkCreation(8);
+    expected.push_back("get E1.5.2.1.1.1.1011.0.40");
+    expected.push_back("get E1.5.2.1.1.1.211.1.103");
+    const auto described = Described();
+    ASSERT_GT(described.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(described.begin(), described.begin() + static_cast<long>(expected.size())),
+              expected);
+    EXPECT_EQ(described[expected.size()], "get E1.6.2.3.0");
+    EXPECT_EQ(std::count(described.begin(), described.end(), "get E1.6.2.3.0"), 1);
+    EXPECT_TRUE(Connections().HasFinishedWalk());
+    EXPECT_TRUE(Connections().FindConnection(5));
+    EXPECT_EQ(Connections().FindConnection(8).get(), connection.get()) << "the walk keeps the created row's object";
+    SetMainFrame(frame);
 }
 
 TEST_F(ConnectionSim, CreatedLinkKeepsItsIdThoughTheNodeAnswersZero) {

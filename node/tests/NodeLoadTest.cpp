@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -13,6 +15,7 @@
 #include "node/Port.h"
 #include "node/NodeObjects.h"
 #include "node/Shelf.h"
+#include "node/TableManager.h"
 #include "node/SnmpRequests.h"
 #include "node/SnmpThread.h"
 #include "node/System.h"
@@ -30,7 +33,11 @@ public:
     void SetStartupError(const std::string& text) override { error = text; }
     void SetNodeTooOld() override { tooOld = true; }
     void SetVersionProbeFailed() override { probeFailed = true; }
-    void FirstLoadEnded() override { ++ended; }
+    void FirstLoadEnded() override {
+        ++ended;
+        if (onEnded) onEnded();
+    }
+    std::function<void()> onEnded;  // on the request thread
     std::string error;
     bool tooOld = false;
     bool probeFailed = false;
@@ -112,11 +119,8 @@ std::string Classify(const std::vector<std::string>& oids) {
     return "other " + rest;
 }
 
-TEST_F(NodeLoad, FirstLoadReadsInOrderAndSkipsNothingOnAHealthyRack) {
-    StartSim({});
-    OpenDirect();
-    system->Refresh();
-
+// The first load's GETs on the built-in rack, classified.
+std::vector<std::string> FirstLoadOrder() {
     std::vector<std::string> expected{"probe", "inband"};
     for (int s = 0; s < 13; ++s) expected.push_back("shelf " + std::to_string(s));
     for (int row : {9, 1, 2, 3, 4, 5, 6, 7, 8}) expected.push_back("env " + std::to_string(row));
@@ -126,6 +130,15 @@ TEST_F(NodeLoad, FirstLoadReadsInOrderAndSkipsNothingOnAHealthyRack) {
         for (int k = 0; k < 4; ++k) expected.push_back("env " + std::to_string(4 * s + 18 + k));
         for (int slot = 1; slot <= 25; ++slot) expected.push_back("card " + std::to_string(s) + "." + std::to_string(slot));
     }
+    return expected;
+}
+
+TEST_F(NodeLoad, FirstLoadReadsInOrderAndSkipsNothingOnAHealthyRack) {
+    StartSim({});
+    OpenDirect();
+    system->Refresh();
+
+    const std::vector<std::string> expected = FirstLoadOrder();
     std::vector<std::string> seen;
     for (const auto& line : Gets()) seen.push_back(Classify(OidsOf(line)));
     EXPECT_EQ(seen, expected);
@@ -175,6 +188,48 @@ TEST_F(NodeLoad, FirstLoadReadsInOrderAndSkipsNothingOnAHealthyRack) {
         if (s != 7) shelves.push_back("shelf " + std::to_string(s));  // LCS7 is no longer handed out
     }
     EXPECT_EQ(seen, shelves);
+}
+
+TEST_F(NodeLoad, InbandConnectionLoadsTheConnectionTableOnceAfterTheFirstLoad) {
+    StartSim({"--scenario", Scenario("sim/scenarios/default.scn"), "--scenario",
+              Scenario("sim/scenarios/connections.scn")});
+    // The in-band management connection is 7.
+    ASSERT_EQ(sim.Command("set " + E1 + "11.1.1.4.0 INTEGER 7"), "");
+    std::atomic<std::size_t> atEnd{0};
+    report->onEnded = [&] { atEnd = sim.Log().size(); };
+    StartSnmpThread("127.0.0.1", 2, ObjectRef(static_cast<CManagedObject*>(system)));
+    ASSERT_TRUE(WaitUntil([&] { return system->FirstLoadDone(); }, 60000));
+    ASSERT_TRUE(WaitUntil(QueuesEmpty, 60000));
+
+    // Up to the wait dialog's end: the first load as on any rack.
+    const std::vector<std::string> log = sim.Log();
+    ASSERT_GE(log.size(), atEnd.load());
+    std::vector<std::string> load;
+    for (std::size_t i = 0; i < atEnd; ++i) {
+        std::vector<std::string> oids = OidsOf(log[i]);
+        load.push_back(log[i].find(" get ") != std::string::npos ? Classify(oids) : log[i]);
+    }
+    EXPECT_EQ(load, FirstLoadOrder());
+
+    // After it, one walk of the connection table: the row count, then the rows.
+    std::vector<std::size_t> table;
+    for (std::size_t i = atEnd; i < log.size(); ++i) {
+        std::vector<std::string> oids = OidsOf(log[i]);
+        if (!oids.empty() && oids[0].rfind(E1 + "6.2.", 0) == 0) table.push_back(i);
+    }
+    ASSERT_GE(table.size(), 2u);
+    EXPECT_EQ(OidsOf(log[table[0]]), std::vector<std::string>{E1 + "6.2.3.0"});
+    for (std::size_t k = 1; k < table.size(); ++k) {
+        EXPECT_EQ(table[k], table[k - 1] + 1) << "the walk runs in one piece";
+        EXPECT_NE(log[table[k]].find(" getnext "), std::string::npos) << log[table[k]];
+    }
+    ObjectRef manager = system->GetConnectionManager();
+    auto* connections = dynamic_cast<CTableManager*>(manager.get());
+    ASSERT_NE(connections, nullptr);
+    EXPECT_TRUE(connections->HasFinishedWalk());
+    EXPECT_EQ(connections->RowCount(), 6u);
+    EXPECT_EQ(system->Inband().GetConnectionValue34008(), 16);
+    EXPECT_TRUE(frame->Errors().empty()) << frame->Errors().front();
 }
 
 TEST_F(NodeLoad, SilentNodeFailsTheProbeAndEndsTheLoadAfterOneShelfRequest) {

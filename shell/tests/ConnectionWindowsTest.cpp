@@ -75,11 +75,13 @@ void SetText(QWidget* dialog, int id, const QString& text) { Ctl<QLineEdit>(dial
 class NewConnectionTest : public ::testing::Test, protected RunningTerminal {
 protected:
     void TearDown() override { StopTerminal(); }
-    void Start(const std::string& rack = "default.scn") {
+    // `profile` writes settings of the test's own before the terminal starts.
+    void Start(const std::string& rack = "default.scn", const std::function<void()>& profile = {}) {
         std::string error;
         ASSERT_TRUE(StartNode({rack, "connections.scn"}, error, {kSnmpServiceKey, kRasPppKey})) << error;
         reg::WriteProfileInt("Options", "ShowSaveWarning", 0);
         reg::WriteProfileInt("Options", "ShowSaveOption", 0);
+        if (profile) profile();
         // The start-up checks want the slot control registered.
         ASSERT_TRUE(RegisterSlotControl(error)) << error;
         ASSERT_TRUE(StartTerminal());
@@ -481,6 +483,16 @@ void Front(QWidget* frame) {
     QApplication::setActiveWindow(frame);
 }
 
+// A task queued now has run on the request thread, after all work queued before it.
+bool RanBehindQueuedWork(QWidget* frame) {
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    if (node::QueueRequestTask([reached] { *reached = true; }) != 0) return false;
+    return WaitFor([&] {
+        Front(frame);
+        return reached->load();
+    }, 30000);
+}
+
 node::CConnectionManager* Connections() {
     return dynamic_cast<node::CConnectionManager*>(node::CSystem::GetSystem()->GetConnectionManager().get());
 }
@@ -583,6 +595,98 @@ TEST_F(ConnectionPages, PortPageListsLinksByIdAndOffersALinkWithoutConnectionDel
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->View()->Document().Object()->GetName().rfind("Connection2", 0), 0u)
         << child->View()->Document().Object()->GetName();
+}
+
+// LCS1 slot 1 port 1: links 0/35 (connection 5) and 0/50 (none).
+node::ObjectRef FirstPort() { return node::CSystem::GetSystem()->FindObject(2, 1, 1, 0, 0); }
+
+// The row of the port's list whose "ID" is `id`, or null.
+QTreeWidgetItem* RowWithId(QTreeWidget* list, const QString& id) {
+    const auto found = list->findItems(id, Qt::MatchExactly, 0);
+    return found.isEmpty() ? nullptr : found.front();
+}
+
+QStringList LinkZ(QTreeWidget* list, const QString& id) {
+    QTreeWidgetItem* row = RowWithId(list, id);
+    return row ? QStringList{row->text(4), row->text(5), row->text(6)} : QStringList{};
+}
+
+int TableWalks(SimProcess& sim) { return static_cast<int>(sim.LogLines("get", kE1 + "6.2.3.0").size()); }
+
+TEST_F(ConnectionPages, PortPageShowsANodeHeldConnectionWithoutTheListAndOpensIt) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // Connection 5 depends on another unit: its Conds text shows it.
+    sim.MustControl("set " + kE1 + "6.2.2.1.10.5 INTEGER 8192");
+    ASSERT_FALSE(Connections() && Connections()->IsLoaded()) << "nothing has read the table yet";
+    auto* page = OpenPage<pages::CPortConnectionsPage>(frame, FirstPort());
+    ASSERT_NE(page, nullptr);
+    auto* list = Ctl<QTreeWidget>(page, pages::portconnid::List);
+    const QStringList held{"1", "100", "DPND "};
+    ASSERT_TRUE(WaitFor([&] {
+        Front(frame);
+        return LinkZ(list, "5") == held;
+    }, 60000)) << LinkZ(list, "5").join(",").toStdString();
+    // The link without a connection stays as it was.
+    EXPECT_EQ(LinkZ(list, "0"), (QStringList{"---", "---", ""}));
+    // The port's reads and the page's lookups missed many times: one walk.
+    EXPECT_EQ(TableWalks(sim), 1);
+
+    const int windows = frame->MdiArea()->subWindowList().size();
+    list->clearSelection();
+    RowWithId(list, "5")->setSelected(true);
+    Ctl<QPushButton>(page, pages::portconnid::OpenConnection)->click();
+    ASSERT_EQ(frame->MdiArea()->subWindowList().size(), windows + 1);
+    auto* child = qobject_cast<CChildFrame*>(frame->MdiArea()->subWindowList().back());
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->View()->Document().Object(), Connections()->FindConnection(5).get());
+    EXPECT_TRUE(WaitFor([&] { return child->windowTitle().startsWith("Connection5"); }, 30000))
+        << child->windowTitle().toStdString();
+}
+
+TEST_F(ConnectionPages, OpenConnectionBeforeTheWalkFoundTheRowOpensItOnceTheWalkEnds) {
+    // A held answer is late, not lost: the terminal waits long enough for it.
+    ASSERT_NO_FATAL_FAILURE(Start("default.scn", [] { reg::WriteProfileInt("Options", "Timeout", 30); }));
+    // The link 0/50 now names connection 9, which the node does not hold.
+    sim.MustControl("set " + kE1 + "5.2.1.1.11.1011.0.50 INTEGER 9");
+    // The node holds the answer to the walk's first row request.
+    ASSERT_EQ(sim.Command("fault hold prefix=" + kE1 + "6.2.2.1 count=1"), "");
+    auto* page = OpenPage<pages::CPortConnectionsPage>(frame, FirstPort());
+    ASSERT_NE(page, nullptr);
+    auto* list = Ctl<QTreeWidget>(page, pages::portconnid::List);
+    ASSERT_TRUE(WaitFor([&] {
+        Front(frame);
+        // The walk under way is all that the request thread has left to do.
+        return RowWithId(list, "5") && RowWithId(list, "9") && list->isEnabled() &&
+               !sim.LogLines("getnext", kE1 + "6.2.2.1").empty() && node::GetSnmpThread()->RefreshQueueLength() == 1;
+    }, 60000));
+    ASSERT_EQ(LinkZ(list, "5"), (QStringList{"---", "---", ""})) << "the walk has not found the row yet";
+    const std::size_t portWalks = sim.LogLines("getnext", kE1 + "5.2.1.1.1.1011").size();
+
+    const int windows = frame->MdiArea()->subWindowList().size();
+    list->clearSelection();
+    RowWithId(list, "5")->setSelected(true);
+    RowWithId(list, "9")->setSelected(true);
+    Ctl<QPushButton>(page, pages::portconnid::OpenConnection)->click();
+    EXPECT_EQ(frame->MdiArea()->subWindowList().size(), windows) << "nothing to open before the walk ends";
+    ASSERT_EQ(sim.Command("release"), "1\n");
+    ASSERT_TRUE(WaitFor([&] {
+        Front(frame);
+        return frame->MdiArea()->subWindowList().size() > windows;
+    }, 60000));
+    // Both rows' answers are posted when the walk returns: a task behind it,
+    // then one more turn of the event loop, has them all.
+    ASSERT_TRUE(RanBehindQueuedWork(frame));
+    bool flushed = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { flushed = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(WaitFor([&] { return flushed; }, 30000));
+    ASSERT_EQ(frame->MdiArea()->subWindowList().size(), windows + 1) << "connection 9 opens nothing";
+    auto* child = qobject_cast<CChildFrame*>(frame->MdiArea()->subWindowList().back());
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->View()->Document().Object(), Connections()->FindConnection(5).get());
+    EXPECT_EQ(TableWalks(sim), 1);
+    // The port's page shows the connection from the walk's end, without reading the port again.
+    EXPECT_EQ(LinkZ(list, "5").join("|").toStdString(), "1|100|  ");
+    EXPECT_EQ(sim.LogLines("getnext", kE1 + "5.2.1.1.1.1011").size(), portWalks);
 }
 
 TEST_F(ConnectionPages, StatusPageShowsTheConnectionStateAndAsksToCloseRelatedWindows) {
@@ -703,12 +807,7 @@ TEST_F(ConnectionList, CloseDuringAWalkStopsIt) {
         EXPECT_FALSE(d->isVisible());
     });
     // A task queued behind the cancelled walk runs once the walk has returned.
-    auto reached = std::make_shared<std::atomic<bool>>(false);
-    ASSERT_EQ(node::QueueRequestTask([reached] { *reached = true; }), 0);
-    ASSERT_TRUE(WaitFor([&] {
-        Front(frame);
-        return reached->load();
-    }, 30000));
+    ASSERT_TRUE(RanBehindQueuedWork(frame));
     // Seven GETNEXTs walk the whole table; the cancelled walk stops after the one under way.
     EXPECT_LE(sim.LogLines("getnext", kE1 + "6.2.2.1").size(), 2u);
 }

@@ -33,6 +33,7 @@
 // Prints each job's messages as "[NAME:]message:TEXT" and then
 // "[NAME:]result:N"; exits 2 on options it does not know, 3 when no seccomp
 // filter could be set.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -101,6 +102,14 @@ struct stat g_target {};
 std::string g_private;  // the private folder as /proc shows paths in it
 thread_local Faults* t_faults = nullptr;
 
+// The definition that this program's stands in front of (a sanitizer's,
+// which must see every call, or the C library's).
+template <typename Function>
+Function* Next(const char* name) {
+    return reinterpret_cast<Function*>(::dlsym(RTLD_NEXT, name));
+}
+#define ZT_NEXT(name) ([] { static auto* const next = Next<decltype(::name)>(#name); return next; }())
+
 bool ParseNumber(const std::string& text, uint64_t& value) {
     const char* end = text.data() + text.size();
     return !text.empty() && std::from_chars(text.data(), end, value).ptr == end;
@@ -161,13 +170,13 @@ int PlaceOf(int fd, const Faults& f) {
 
 void Tell(int fd) {
     const char byte = 1;
-    while (::syscall(SYS_write, fd, &byte, 1) < 0 && errno == EINTR) {
+    while (ZT_NEXT(write)(fd, &byte, 1) < 0 && errno == EINTR) {
     }
 }
 
 void Await(int fd) {
     char byte = 0;
-    while (::syscall(SYS_read, fd, &byte, 1) < 0 && errno == EINTR) {
+    while (ZT_NEXT(read)(fd, &byte, 1) < 0 && errno == EINTR) {
     }
 }
 
@@ -385,33 +394,38 @@ private:
 // here; only those of a job's thread on its files are counted.
 extern "C" {
 ssize_t write(int fd, const void* data, size_t length) {
-    return Intercept<ssize_t>(kWrite, fd, -1, length, data, [&] { return ::syscall(SYS_write, fd, data, length); });
+    return Intercept<ssize_t>(kWrite, fd, -1, length, data, [&] { return ZT_NEXT(write)(fd, data, length); });
 }
 ssize_t pwrite(int fd, const void* data, size_t length, off_t at) {
-    return Intercept<ssize_t>(kPwrite, fd, at, length, data,
-                              [&] { return ::syscall(SYS_pwrite64, fd, data, length, at); });
+    return Intercept<ssize_t>(kPwrite, fd, at, length, data, [&] { return ZT_NEXT(pwrite)(fd, data, length, at); });
 }
-ssize_t pwrite64(int fd, const void* data, size_t length, off_t at) { return pwrite(fd, data, length, at); }
+ssize_t pwrite64(int fd, const void* data, size_t length, off_t at) {
+    return Intercept<ssize_t>(kPwrite, fd, at, length, data, [&] { return ZT_NEXT(pwrite64)(fd, data, length, at); });
+}
 ssize_t read(int fd, void* data, size_t length) {
-    return Intercept<ssize_t>(kRead, fd, -1, length, nullptr, [&] { return ::syscall(SYS_read, fd, data, length); });
+    return Intercept<ssize_t>(kRead, fd, -1, length, nullptr, [&] { return ZT_NEXT(read)(fd, data, length); });
 }
 int fsync(int fd) {
-    return Intercept<int>(kFsync, fd, 0, 0, nullptr, [&] { return static_cast<int>(::syscall(SYS_fsync, fd)); });
+    return Intercept<int>(kFsync, fd, 0, 0, nullptr, [&] { return ZT_NEXT(fsync)(fd); });
 }
 int fallocate(int fd, int mode, off_t at, off_t length) {
     return Intercept<int>(
+        kFallocate, fd, at, static_cast<size_t>(length), nullptr, [&] { return ZT_NEXT(fallocate)(fd, mode, at, length); },
+        "mode=" + std::to_string(mode));
+}
+int fallocate64(int fd, int mode, off_t at, off_t length) {
+    return Intercept<int>(
         kFallocate, fd, at, static_cast<size_t>(length), nullptr,
-        [&] { return static_cast<int>(::syscall(SYS_fallocate, fd, mode, at, length)); }, "mode=" + std::to_string(mode));
+        [&] { return ZT_NEXT(fallocate64)(fd, mode, at, length); }, "mode=" + std::to_string(mode));
 }
-int fallocate64(int fd, int mode, off_t at, off_t length) { return fallocate(fd, mode, at, length); }
 int ftruncate(int fd, off_t length) {
-    return Intercept<int>(kFtruncate, fd, length, 0, nullptr,
-                          [&] { return static_cast<int>(::syscall(SYS_ftruncate, fd, length)); });
+    return Intercept<int>(kFtruncate, fd, length, 0, nullptr, [&] { return ZT_NEXT(ftruncate)(fd, length); });
 }
-int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
+int ftruncate64(int fd, off_t length) {
+    return Intercept<int>(kFtruncate, fd, length, 0, nullptr, [&] { return ZT_NEXT(ftruncate64)(fd, length); });
+}
 int flock(int fd, int operation) {
-    return Intercept<int>(kFlock, fd, 0, 0, nullptr,
-                          [&] { return static_cast<int>(::syscall(SYS_flock, fd, operation)); });
+    return Intercept<int>(kFlock, fd, 0, 0, nullptr, [&] { return ZT_NEXT(flock)(fd, operation); });
 }
 }
 

@@ -5,7 +5,8 @@
 //   cancel            cancels at the walk's first progress record;
 //   restore           restores argv[1] instead (equipment only);
 //   free=N            the backup file's file system shows N bytes free;
-//   deny=CALL:ERROR   the system call CALL (fallocate, ftruncate) fails with
+//   deny=CALL:ERROR   the system call CALL (fallocate, ftruncate, or
+//                     "tmpfile", an open of an unnamed file) fails with
 //                     ERROR (EOPNOTSUPP, ENOSYS, EIO), by a seccomp filter;
 // fixed points, where CALL is write, pwrite, read, fsync, fallocate,
 // ftruncate or flock, WHERE the file argv[1] names ("target"), a file in the
@@ -262,7 +263,8 @@ bool Deny(const std::string& call, const std::string& errorName) {
         const char* name;
         long number;
     };
-    static const Named calls[] = {{"fallocate", __NR_fallocate}, {"ftruncate", __NR_ftruncate}};
+    // "tmpfile": an openat that asks for an unnamed file.
+    static const Named calls[] = {{"fallocate", __NR_fallocate}, {"ftruncate", __NR_ftruncate}, {"tmpfile", __NR_openat}};
     long nr = -1;
     for (const Named& c : calls)
         if (call == c.name) nr = c.number;
@@ -275,12 +277,20 @@ bool Deny(const std::string& call, const std::string& errorName) {
 #else
     return false;
 #endif
+    // With "tmpfile" only the flags that hold all of O_TMPFILE's bits: else
+    // the two steps on the flags are skipped as if they had matched.
+    const bool onFlags = call == "tmpfile";
+    const uint32_t tmpfile = O_TMPFILE;
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 1),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 5),
+        BPF_JUMP(BPF_JMP | BPF_JA | BPF_K, onFlags ? 0u : 3u, 0, 0),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, tmpfile),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, tmpfile, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & SECCOMP_RET_DATA)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };

@@ -1381,7 +1381,7 @@ TEST_F(JobSimTest, ReservationThatRunsOutPartWayLeavesTheEarlierLength) {
 // written in the private folder, leaves the file as it was and nothing in
 // that folder. A log that cannot take or sync the line keeps it too, and
 // the line goes to standard error. A file system that locks nothing does
-// not keep the copy from being made.
+// not keep the copy from being made, nor one without unnamed files.
 TEST_F(JobSimTest, KillsAndLogFailuresBeforeTheCopyLeaveTheEarlierFile) {
     if (MountNamespace().empty()) GTEST_SKIP() << "no mount namespace here, neither as root nor in a user namespace";
     const std::string expected = ReadAll(RackABackup());
@@ -1399,6 +1399,12 @@ TEST_F(JobSimTest, KillsAndLogFailuresBeforeTheCopyLeaveTheEarlierFile) {
                       {{"tmpfs:1m", larger, owner}, {"fail-line=" + naming + ":ENOSPC"}, CopyOutcome::kKept, unlogged,
                        told},
                       {{"tmpfs:1m", larger, owner}, {"fail-at=fsync:log:1:ENOSPC"}, CopyOutcome::kKept, unlogged, told},
+                      // Where there are no unnamed files, named ones as before.
+                      {{"tmpfs:1m", larger, owner}, {"deny=tmpfile:EOPNOTSUPP"}, CopyOutcome::kReplaced, ""},
+                      {{"tmpfs:1m", larger, owner},
+                       {"deny=tmpfile:EOPNOTSUPP", "kill-at=pwrite:target:2"},
+                       CopyOutcome::kKilled,
+                       ""},
                       {{"tmpfs:1m", larger, owner},
                        {"fail-at=flock:target:1:ENOLCK"},
                        CopyOutcome::kReplaced,

@@ -50,11 +50,7 @@ bool CopyOver::Run(int from, const std::string& header) {
         Kept("it could not be opened to be read and written (" + ErrorText(errno) + ")");
         return false;
     }
-    // Closing the file lets the lock go, after the copy is removed.
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer {out};
+    const CloseAtEnd closer {out};  // and lets the lock go, after the copy is removed
     if (!Lock(out)) return false;
     struct stat st {};
     struct stat mine {};
@@ -74,7 +70,8 @@ bool CopyOver::Run(int from, const std::string& header) {
             ::unlink(copy_.c_str());
             copy_.clear();
             Unreserve(out, st.st_size, mine.st_size);
-            Kept("the log line naming its copy could not be put on disk, and without it it is not written over");
+            Kept("the log line that names its copy could not be put on disk, and without that line it is not written "
+                 "over");
             return false;
         }
     } else if (note_) {

@@ -43,6 +43,10 @@ bool SyncFolder(const std::string& folder) {
     return synced;
 }
 
+CloseAtEnd::~CloseAtEnd() {
+    if (fd >= 0) ::close(fd);
+}
+
 std::string ErrorText(int error) {
     if (const char* text = ::strerrordesc_np(error)) return text;
     return "error " + std::to_string(error);

@@ -18,6 +18,12 @@ bool Sync(int fd);
 // The folder's entries on disk; false with errno set.
 bool SyncFolder(const std::string& folder);
 
+// Closes a file at the end of its scope (a lock on it goes with it).
+struct CloseAtEnd {
+    int fd;
+    ~CloseAtEnd();
+};
+
 // The system's English text for an error number, whatever the process locale.
 std::string ErrorText(int error);
 

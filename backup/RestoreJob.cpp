@@ -215,10 +215,7 @@ bool TRestoreJob::ReadBackupFile(std::string& out, std::string& lockLine) {
     // Without blocking: a named pipe must not hold the job; only a regular file is read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer {fd};
+    const CloseAtEnd closer {fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) return false;
     if (!LockToRead(fd, path, lockLine)) return false;

@@ -41,6 +41,7 @@ const std::string kConnPrefix = ".1.3.6.1.4.1.1713.1.1.1.6.2.2.1.";
 const char* kPlaceholderLine = "$$$$$$$$$$$$$$$$ number of entries in file";
 
 struct CopyOverCase;
+struct CopyOverSetUp;
 
 std::string TempPath(const std::string& name) {
     const char* tmp = std::getenv("TMPDIR");
@@ -153,6 +154,8 @@ protected:
     // Runs copy-over cases (below) in a fresh folder, each a new backup of
     // rack A (`expected`) over its earlier file.
     void RunCopyOverCases(const std::vector<CopyOverCase>& cases, const std::string& expected);
+    // What the cases of one earlier backup (`earlierOf` the new one) share.
+    CopyOverSetUp SetUpCopyOver(const std::string& prefix, std::string (*earlierOf)(const std::string&));
 
     void SetUp() override {
         env.clock = &clock;
@@ -1389,7 +1392,7 @@ TEST_F(JobSimTest, KillsAndLogFailuresBeforeTheCopyLeaveTheEarlierFile) {
     const std::string small = SmallEarlierBackup(expected), larger = LargerEarlierBackup(expected);
     ASSERT_LT(small.size(), expected.size());
     const std::string owner = OtherOwner(k71q::testsupport::TempDir());
-    const std::string unlogged = "node.ztb is kept as it was: the log line naming its copy could not be put on disk";
+    const std::string unlogged = "node.ztb is kept as it was: the log line that names its copy could not be put on disk";
     const std::string told = "could not be put on disk (No space left on device): ";
     const std::string naming = "its earlier backup is kept as";
     RunCopyOverCases({{{"tmpfs:1m", small, owner}, {"kill-after=fallocate:target:1"}, CopyOutcome::kKilledEarly, ""},
@@ -1422,11 +1425,24 @@ std::vector<std::string> MustNotBeRestored(const std::string& log) {
     return lines;
 }
 
-// A fresh private folder for runs in a mount namespace, with the node started.
-std::string CopyOverFolder(const std::string& prefix) {
+// The new backup (rack A), an earlier one made from it, its owner, and a
+// fresh folder for the helper's runs, with the config folder ("own") and
+// the log in it; `base` is empty when one is missing.
+struct CopyOverSetUp {
+    std::string expected, earlier, owner, base, own, log;
+};
+
+CopyOverSetUp JobSimTest::SetUpCopyOver(const std::string& prefix, std::string (*earlierOf)(const std::string&)) {
+    CopyOverSetUp s;
+    s.expected = ReadAll(RackABackup());
+    s.earlier = earlierOf(s.expected);
+    s.owner = OtherOwner(k71q::testsupport::TempDir());
     const std::string base = k71q::testsupport::MakeTempDir(prefix);
-    if (base.empty() || ::mkdir((base + "/own").c_str(), 0700) != 0) return "";
-    return base;
+    if (s.expected.empty() || base.empty() || ::mkdir((base + "/own").c_str(), 0700) != 0) return s;
+    s.base = base;
+    s.own = base + "/own";
+    s.log = s.own + "/job.log";
+    return s;
 }
 
 // Two copies over one file at once (two terminals, or two users who share
@@ -1438,18 +1454,15 @@ std::string CopyOverFolder(const std::string& prefix) {
 // holds the file, and the second is refused and leaves it alone.
 TEST_F(JobSimTest, TwoCopyOversOfOneFileLeaveAWholeBackup) {
     if (MountNamespace().empty()) GTEST_SKIP() << "no mount namespace here, neither as root nor in a user namespace";
-    const std::string expected = ReadAll(RackABackup());
-    ASSERT_FALSE(expected.empty());
-    const std::string earlier = LargerEarlierBackup(expected);
-    const std::string owner = OtherOwner(k71q::testsupport::TempDir());
-    const std::string base = CopyOverFolder("two");
-    ASSERT_FALSE(base.empty());
-    const std::string own = base + "/own", log = own + "/job.log";
+    const CopyOverSetUp set = SetUpCopyOver("two", LargerEarlierBackup);
+    ASSERT_FALSE(set.base.empty());
+    const std::string &expected = set.expected, &earlier = set.earlier, &own = set.own, &log = set.log;
     for (const std::string way : {"process", "thread"}) {
         SCOPED_TRACE(way);
         StartSim(kRackA);
         for (const std::string& name : {log, log + ".second"}) std::remove(name.c_str());
-        const AfterRun after = BackupInReadOnlyFolder(base, {"tmpfs:1m", earlier, owner}, own, {log, "second=" + way});
+        const AfterRun after =
+            BackupInReadOnlyFolder(set.base, {"tmpfs:1m", earlier, set.owner}, own, {log, "second=" + way});
         const std::string logs = ReadAll(log) + ReadAll(log + ".second");
         const bool whole = after.text == expected || after.text == earlier;
         const std::vector<std::string> warned = MustNotBeRestored(logs);
@@ -1494,19 +1507,16 @@ std::string MovedTwoObjects(const std::string& backup) {
 // earlier one's, and the copy, which found the file in use, leaves it.
 TEST_F(JobSimTest, RestoreDuringACopyOverSendsOneWholeBackup) {
     if (MountNamespace().empty()) GTEST_SKIP() << "no mount namespace here, neither as root nor in a user namespace";
-    const std::string expected = ReadAll(RackABackup());
+    const CopyOverSetUp set = SetUpCopyOver("held", MovedTwoObjects);
+    ASSERT_FALSE(set.base.empty());
+    const std::string &expected = set.expected, &earlier = set.earlier, &base = set.base;
     ASSERT_GT(expected.size(), 80000u);
-    const std::string earlier = MovedTwoObjects(expected);
     size_t first = 0, last = expected.size();
     while (first < expected.size() && expected[first] == earlier[first]) ++first;
     while (last > 0 && expected[last - 1] == earlier[last - 1]) --last;
     ASSERT_EQ(earlier.size(), expected.size());
     ASSERT_LT(first, 65536u);
     ASSERT_GT(last, 65536u);
-    const std::string owner = OtherOwner(k71q::testsupport::TempDir());
-    const std::string base = CopyOverFolder("held");
-    ASSERT_FALSE(base.empty());
-    const std::string own = base + "/own", log = own + "/job.log";
     // What each whole backup sends (equipment only, as the helper restores).
     WriteAll(base + "/earlier.ztb", earlier);
     Restore(kRackA, base + "/earlier.ztb", false, false);
@@ -1517,13 +1527,14 @@ TEST_F(JobSimTest, RestoreDuringACopyOverSendsOneWholeBackup) {
 
     StartSim(kRackA);
     sim.Control("clear-log");
-    const AfterRun after = BackupInReadOnlyFolder(base, {"tmpfs:1m", earlier, owner}, own, {log, "restore-held"});
+    const AfterRun after =
+        BackupInReadOnlyFolder(base, {"tmpfs:1m", earlier, set.owner}, set.own, {set.log, "restore-held"});
     const std::vector<std::string> sent = SetOids(sim);
     EXPECT_TRUE(sent == earlierSets || sent == newSets || sent.empty())
         << sent.size() << " SETs, of neither backup (" << earlierSets.size() << " and " << newSets.size() << ")";
     EXPECT_EQ(sent, earlierSets);
     EXPECT_EQ(after.run.out, "message:Error in writing to backup file\nresult:1\nrestore:result:0\n") << after.run.err;
-    EXPECT_NE(ReadAll(log).find("node.ztb is kept as it was: another backup or a restore was using it"),
+    EXPECT_NE(ReadAll(set.log).find("node.ztb is kept as it was: another backup or a restore was using it"),
               std::string::npos);
     EXPECT_TRUE(after.text == earlier) << after.text.substr(0, 60);
 }
@@ -1533,24 +1544,20 @@ TEST_F(JobSimTest, RestoreDuringACopyOverSendsOneWholeBackup) {
 // ones keep no copy of it and name none as the earlier backup.
 TEST_F(JobSimTest, FailedCopyOversInARowNameOnlyTheWholeBackup) {
     if (MountNamespace().empty()) GTEST_SKIP() << "no mount namespace here, neither as root nor in a user namespace";
-    const std::string expected = ReadAll(RackABackup());
-    ASSERT_FALSE(expected.empty());
-    const std::string earlier = LargerEarlierBackup(expected);
-    const std::string owner = OtherOwner(k71q::testsupport::TempDir());
-    const std::string base = CopyOverFolder("again");
-    ASSERT_FALSE(base.empty());
-    const std::string own = base + "/own", log = own + "/job.log";
+    const CopyOverSetUp set = SetUpCopyOver("again", LargerEarlierBackup);
+    ASSERT_FALSE(set.base.empty());
+    const std::string& earlier = set.earlier;
     StartSim(kRackA);
-    const AfterRun after =
-        BackupInReadOnlyFolder(base, {"tmpfs:1m", earlier, owner}, own, {log, "fail-at=pwrite:target:2:EIO"}, 3);
+    const AfterRun after = BackupInReadOnlyFolder(set.base, {"tmpfs:1m", earlier, set.owner}, set.own,
+                                                  {set.log, "fail-at=pwrite:target:2:EIO"}, 3);
     const std::string failed = "message:Error in writing to backup file\nresult:1\n";
     EXPECT_EQ(after.run.out, failed + failed + failed) << after.run.err;
-    const std::string text = ReadAll(log);
+    const std::string text = ReadAll(set.log);
     EXPECT_EQ(MustNotBeRestored(text).size(), 3u);
     const std::vector<std::string> named = CopiesNamed(text);
     ASSERT_FALSE(named.empty());
     for (const std::string& copy : named) EXPECT_TRUE(ReadAll(copy) == earlier) << copy << " is named as the earlier backup";
-    EXPECT_EQ(CopyLeftovers(own), std::vector<std::string> {named.front()});
+    EXPECT_EQ(CopyLeftovers(set.own), std::vector<std::string> {named.front()});
     size_t noBackup = 0;
     for (size_t at = text.find("node.ztb holds no whole backup"); at != std::string::npos;
          at = text.find("node.ztb holds no whole backup", at + 1))
@@ -1564,14 +1571,12 @@ TEST_F(JobSimTest, FailedCopyOversInARowNameOnlyTheWholeBackup) {
 // byte changes; the header last, after the rest is synced, and synced.
 TEST_F(JobSimTest, CopyOverPutsThePlaceholderOnTheDiskFirst) {
     if (MountNamespace().empty()) GTEST_SKIP() << "no mount namespace here, neither as root nor in a user namespace";
-    const std::string expected = ReadAll(RackABackup());
-    ASSERT_FALSE(expected.empty());
-    const std::string earlier = LargerEarlierBackup(expected);
-    const std::string base = CopyOverFolder("order");
-    ASSERT_FALSE(base.empty());
+    const CopyOverSetUp set = SetUpCopyOver("order", LargerEarlierBackup);
+    ASSERT_FALSE(set.base.empty());
+    const std::string &expected = set.expected, &earlier = set.earlier;
     StartSim(kRackA);
-    const AfterRun after = BackupInReadOnlyFolder(base, {"tmpfs:1m", earlier, ""}, base + "/own",
-                                                  {base + "/own/job.log", "trace"});
+    const AfterRun after =
+        BackupInReadOnlyFolder(set.base, {"tmpfs:1m", earlier, set.owner}, set.own, {set.log, "trace"});
     EXPECT_TRUE(after.text == expected) << after.run.out;
     struct Step {
         std::string call;

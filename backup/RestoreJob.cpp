@@ -256,7 +256,8 @@ bool TRestoreJob::LockToRead(int fd, const std::string& path, std::string& lockL
             return false;
         }
         if (cancelled_ || Progress(activity_, activityPercent_) == ZT_IDCANCEL) return false;
-        SleepMs(static_cast<uint32_t>(std::min<uint64_t>(std::max<uint32_t>(env_.cancelPollMs, 1), kLockWaitMs - waited)));
+        const uint64_t pause = std::max<uint32_t>(env_.cancelPollMs, 1);
+        SleepMs(static_cast<uint32_t>(std::min(pause, kLockWaitMs - waited)));
     }
 }
 

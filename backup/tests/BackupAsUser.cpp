@@ -19,7 +19,8 @@
 //   fail-line=TEXT:ERROR          a write into the log that holds TEXT fails;
 //   trace                         prints each write, sync, truncation and
 //                                 reservation of the target, in order, as
-//                                 "trace:CALL OFFSET LENGTH FIRST-BYTES";
+//                                 "trace:CALL OFFSET LENGTH DETAIL" (a
+//                                 write's first bytes, a reservation's mode);
 // and a second job on the same file, ordered by pauses at fixed points:
 //   second=thread|process   a second backup (log argv[2] + ".second"), in a
 //                           thread or a process of its own: the first pauses

@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+
 #include "Mibwire.h"
 #include "backup/BackupStrings.h"
 #include "backup/BackupWriter.h"
+#include "backup/FileWrites.h"
 #include "backup/SnmpOps.h"
 #include "backup/WalkFilter.h"
 
@@ -33,13 +37,27 @@ int32_t TBackupJob::Outcome(bool headerWritten) const {
     return headerWritten && !readErrors_ ? ZTBCKRST_RESULT_SUCCESS : ZTBCKRST_RESULT_FAILED;
 }
 
-// The log opens its file for every line: a sync after the line puts it on disk.
-void TBackupJob::LogToDisk(const std::string& line, uint16_t category) {
+// The log opens its file for every line: a sync after the line, and of its
+// folder (the log may be new), puts it on disk. Where that fails the
+// line is told on standard error, since the log cannot hold it.
+bool TBackupJob::LogToDisk(const std::string& line, uint16_t category) {
+    errno = 0;
     log_->Log(line, category);
-    const int fd = ::open(log_->GetPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    int error = log_->GetStatus() == TLogFile::kWriteFailed ? (errno != 0 ? errno : EIO) : 0;
+    const std::string path = log_->GetPath();
+    if (error == 0) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 || !Sync(fd)) error = errno;
+        if (fd >= 0) ::close(fd);
+    }
+    if (error == 0) {
+        const size_t slash = path.rfind('/');
+        if (!SyncFolder(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash))) error = errno;
+    }
+    if (error == 0) return true;
+    std::fprintf(stderr, "%s: this line could not be put on disk (%s): %s\n", path.c_str(), ErrorText(error).c_str(),
+                 line.c_str());
+    return false;
 }
 
 bool TBackupJob::Run() {
@@ -63,7 +81,7 @@ bool TBackupJob::Run() {
     }
 
     BackupWriter file(ZT_FIELD(*job_, backupFile), env_.freeSpace,
-                      [this](const std::string& line) { LogToDisk(line, TUpgradeLog::kStepLine); });
+                      [this](const std::string& line) { return LogToDisk(line, TUpgradeLog::kStepLine); });
     if (!file.IsOpen()) {
         std::string text = BckString(kStrOpenFile);
         if (!file.UnwritableFolder().empty()) text += "\r\n" + file.UnwritableFolder();

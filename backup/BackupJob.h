@@ -23,8 +23,8 @@ public:
 private:
     bool DownloadFlash(std::string& error);
     int32_t Outcome(bool headerWritten) const;
-    // A line that must be on disk before what follows it happens.
-    void LogToDisk(const std::string& line, uint16_t category);
+    // A line that must be on disk before what follows it happens; false when it is not.
+    bool LogToDisk(const std::string& line, uint16_t category);
 
     bool readErrors_ = false;
 };

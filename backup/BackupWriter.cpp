@@ -35,8 +35,9 @@ BackupWriter::BackupWriter(const std::string& path, CopyOver::FreeSpace freeSpac
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (MakeTemp(folder + "." + name + ".XXXXXX")) return;
     if (exists) {
+        // Unnamed where it can be: a kill leaves nothing in the private folder.
         const std::string own = PrivateLogFolder();
-        if (!own.empty() && MakeTemp(own + "/." + name + ".XXXXXX")) {
+        if (!own.empty() && (fd_ = NewFileIn(own, name + ".", temp_)) >= 0) {
             keepFolder_ = own;
             return;
         }

@@ -1,13 +1,17 @@
 // The copy of a finished backup over an earlier one that its folder keeps
 // from being replaced (a file the user may write in a folder the user may
 // not). The earlier backup is never lost on the way:
-// - the new backup's room is reserved on the earlier file before any byte of
-//   it changes, so a full disk or a quota keeps it whole;
-// - a whole copy of it is kept in the user's private folder, synced, for
-//   file systems where a reservation does not cover writing over (copy on
-//   write) and for a crash or a kill part way;
-// - the placeholder line goes first and the header last, after the rest is
-//   synced, so that a file left part way is one that the restore refuses.
+// - the earlier file is locked (flock) from its opening to the end, so that
+//   neither a second copy over it nor a restore meets it half written;
+// - the new backup's room is reserved on it without changing its size, so
+//   a full disk or a quota keeps it whole;
+// - a whole copy of it is kept in the user's private folder, synced and
+//   named in a synced log line, before any of its bytes changes: for file
+//   systems where a reservation does not cover writing over (copy on write)
+//   and for a crash or a kill part way. A file that a failed copy left holds
+//   no whole backup and gets no copy;
+// - the placeholder line goes first, synced, and the header last, after the
+//   rest is synced, so that a file left part way is one the restore refuses.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +27,9 @@ public:
     // Bytes free to the user on the file system of an open file; nullopt
     // when it cannot be told. Empty: the system's answer.
     using FreeSpace = std::function<std::optional<uint64_t>(int fd)>;
-    // A log line that must be on disk before the earlier file changes.
-    using Note = std::function<void(const std::string& line)>;
+    // A log line, put on disk before the earlier file changes; false when
+    // it could not be.
+    using Note = std::function<bool(const std::string& line)>;
 
     // `target`: the earlier backup; `keepFolder`: where its copy is kept.
     CopyOver(std::string target, std::string keepFolder, FreeSpace freeSpace, Note note);
@@ -39,20 +44,23 @@ public:
     const std::vector<std::string>& Report() const { return report_; }
 
 private:
+    bool Lock(int out);
     bool Reserve(int out, int64_t earlier, int64_t size);
     bool KeepCopy(int out, int64_t earlier);
     bool WriteOver(int out, int from, const std::string& header);
-    // Gives a file that a reservation lengthened its own length back; 0 or errno.
-    static int CutBack(int out, int64_t earlier);
+    // Gives back what a reservation took past the file's end, when the
+    // file is not written over.
+    void Unreserve(int out, int64_t earlier, int64_t size);
     std::optional<uint64_t> Free(int fd) const;
-    // A failure before the target changed: it is kept, unless a cut-back failed.
-    void Kept(const std::string& why, int cutBackError, int64_t earlier);
+    // A failure before the target changed: it is kept as it was.
+    void Kept(const std::string& why);
 
     std::string target_;
     std::string keepFolder_;
     FreeSpace freeSpace_;
     Note note_;
     std::string copy_;  // the copy of the earlier backup this run made
+    bool reserved_ = false;  // fallocate took room, all or part
     std::vector<std::string> report_;
 };
 

@@ -28,6 +28,7 @@ struct JobEnvironment {
     int snmpTimeoutMs = 5000;
     int snmpRetries = 3;
     uint32_t cancelPollMs = 500;                        // caller asked this often while a node is silent
+                                                        // or the restore's file is locked
     // Bytes free to the user on the file system of an open file; nullopt
     // when it cannot be told. Empty: the system's answer.
     std::function<std::optional<uint64_t>(int fd)> freeSpace;

@@ -1,14 +1,17 @@
 #include "backup/RestoreJob.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 
 #include "Mibwire.h"
 #include "backup/BackupStrings.h"
+#include "backup/FileWrites.h"
 #include "backup/SnmpOps.h"
 #include "backup/WalkFilter.h"
 #include "platform/snmp/Ber.h"
@@ -32,35 +35,9 @@ bool InsideBackupRoots(const Arcs& oid) {
 
 // Longest backup file read into memory.
 constexpr off_t kMaxFileBytes = off_t {512} * 1024 * 1024;
-
-bool ReadWholeFile(const std::string& path, std::string& out) {
-    // Without blocking: a named pipe must not hold the job; only a regular file is read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
-        ::close(fd);
-        return false;
-    }
-    out.clear();
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        out.append(buffer, static_cast<size_t>(n));
-        if (static_cast<off_t>(out.size()) > kMaxFileBytes) {
-            ::close(fd);
-            return false;
-        }
-    }
-    ::close(fd);
-    return true;
-}
+// How long a restore waits for a backup that copies over its file: such a
+// copy of the longest file read here, at 20 MB/s, ends well within it.
+constexpr uint64_t kLockWaitMs = 120000;
 
 // Whether a SET of the value fits in one SNMP message.
 bool FitsInOneSet(const std::string& community, const Arcs& oid, const ObjectValue& value) {
@@ -231,12 +208,68 @@ bool TRestoreJob::CommitMIB() {
     }
 }
 
+// Read under a shared lock: a backup that copies over the file holds an
+// exclusive one while the file is part old, part new.
+bool TRestoreJob::ReadBackupFile(std::string& out, std::string& lockLine) {
+    const std::string path = ZT_FIELD(*job_, backupFile);
+    // Without blocking: a named pipe must not hold the job; only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const CloseAtEnd closer {fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) return false;
+    if (!LockToRead(fd, path, lockLine)) return false;
+    out.clear();
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.append(buffer, static_cast<size_t>(n));
+        if (static_cast<off_t>(out.size()) > kMaxFileBytes) return false;
+    }
+}
+
+// Waits for the lock, asking the caller between tries so that Cancel works.
+bool TRestoreJob::LockToRead(int fd, const std::string& path, std::string& lockLine) {
+    const uint64_t start = NowMs();
+    for (;;) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return true;
+        const int error = errno;
+        if (error == EINTR) continue;
+        // Some network shares lock nothing: the file is read as before.
+        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS) {
+            log_->Log(path + " cannot be locked on its file system (" + ErrorText(error) +
+                          "): it is read without a lock, which would keep a backup from copying over it meanwhile",
+                      TUpgradeLog::kStatusLine);
+            return true;
+        }
+        if (error != EWOULDBLOCK) {
+            lockLine = path + " could not be locked to be read (" + ErrorText(error) + ")";
+            return false;
+        }
+        const uint64_t waited = NowMs() - start;
+        if (waited >= kLockWaitMs) {
+            lockLine = path + " stayed locked by a backup copying over it, or by another job, for the " +
+                       Num(static_cast<long long>(kLockWaitMs / 1000)) + " seconds that the restore waits";
+            return false;
+        }
+        if (cancelled_ || Progress(activity_, activityPercent_) == ZT_IDCANCEL) return false;
+        const uint64_t pause = std::max<uint32_t>(env_.cancelPollMs, 1);
+        SleepMs(static_cast<uint32_t>(std::min(pause, kLockWaitMs - waited)));
+    }
+}
+
 bool TRestoreJob::LoadFile(ParsedFile& parsed, int32_t& outcome) {
     std::string raw;
-    if (!ReadWholeFile(ZT_FIELD(*job_, backupFile), raw)) {
-        log_->LogString(kStrOpenFile, TUpgradeLog::kError);
-        Message(BckString(kStrOpenFile), TStatusNotifier::kStyleWarning);
+    std::string lockLine;
+    if (!ReadBackupFile(raw, lockLine)) {
         outcome = ZTBCKRST_RESULT_FAILED;
+        if (cancelled_) return false;
+        log_->LogString(kStrOpenFile, TUpgradeLog::kError);
+        if (!lockLine.empty()) log_->Log(lockLine, TUpgradeLog::kError);
+        Message(BckString(kStrOpenFile), TStatusNotifier::kStyleWarning);
         return false;
     }
     size_t errorLine = 0;

@@ -36,6 +36,10 @@ private:
     bool SetLogged(const Arcs& oid, const ObjectValue& value);
     void LogValue(const ObjectValue& value);
     bool LoadFile(ParsedFile& parsed, int32_t& outcome);
+    // The whole file; false when it cannot be read, with why in `lockLine`
+    // when a lock kept it.
+    bool ReadBackupFile(std::string& out, std::string& lockLine);
+    bool LockToRead(int fd, const std::string& path, std::string& lockLine);
 
     std::unordered_map<int32_t, int32_t> connectionIds_;
     bool failures_ = false;

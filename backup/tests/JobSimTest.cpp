@@ -1,5 +1,7 @@
 // The backup and restore jobs against the simulated node.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "JobRecorder.h"
 #include "SimHost.h"
@@ -38,6 +41,7 @@ const std::string kConnPrefix = ".1.3.6.1.4.1.1713.1.1.1.6.2.2.1.";
 const char* kPlaceholderLine = "$$$$$$$$$$$$$$$$ number of entries in file";
 
 struct CopyOverCase;
+struct CopyOverSetUp;
 
 std::string TempPath(const std::string& name) {
     const char* tmp = std::getenv("TMPDIR");
@@ -150,6 +154,8 @@ protected:
     // Runs copy-over cases (below) in a fresh folder, each a new backup of
     // rack A (`expected`) over its earlier file.
     void RunCopyOverCases(const std::vector<CopyOverCase>& cases, const std::string& expected);
+    // What the cases of one earlier backup (`earlierOf` the new one) share.
+    CopyOverSetUp SetUpCopyOver(const std::string& prefix, std::string (*earlierOf)(const std::string&));
 
     void SetUp() override {
         env.clock = &clock;
@@ -1032,16 +1038,16 @@ struct AfterRun {
     int helperStatus = -1;
 };
 
-// Runs the backup helper over an earlier backup that may be written, in a
-// folder that may not (a read-only mount), on a small file system of its
-// own, all in a mount namespace (MountNamespace) so that nothing outlives
-// the run.
+// Runs the backup helper (`runs` times in a row) over an earlier backup
+// that may be written, in a folder that may not (a read-only mount), on a
+// small file system of its own, all in a mount namespace (MountNamespace)
+// so that nothing outlives the run. The helper's status is its last run's.
 AfterRun BackupInReadOnlyFolder(const std::string& base, const EarlierFile& earlier, const std::string& config,
-                                std::vector<std::string> helperArgs) {
+                                std::vector<std::string> helperArgs, int runs = 1) {
     static const char* kScript = R"(set -e
 PATH=$PATH:/usr/sbin:/sbin
-d=$1 fs=$2 earlier=$3 owner=$4 mode=$5 after=$6 keep=$7 room=$8
-shift 8
+d=$1 fs=$2 earlier=$3 owner=$4 mode=$5 after=$6 keep=$7 room=$8 runs=$9
+shift 9
 case $fs in
   tmpfs:*) mount -t tmpfs -o size="${fs#tmpfs:}",mode=0755 k71q "$d" ;;
   ext4:*)
@@ -1076,7 +1082,11 @@ if [ -n "$room" ]; then
 fi
 stat -c '%u:%g %a %i' "$d/data/node.ztb" >"$after.stat"
 status=0
-"$@" || status=$?
+while [ "$runs" -gt 0 ]; do
+  runs=$((runs - 1))
+  status=0
+  "$@" || status=$?
+done
 stat -c '%u:%g %a %i' "$d/data/node.ztb" >>"$after.stat"
 cp "$d/data/node.ztb" "$after"
 echo "$status" >"$after.status"
@@ -1087,7 +1097,7 @@ echo "$status" >"$after.status"
     WriteAll(source, earlier.text);
     std::vector<std::string> argv = MountNamespace();
     argv.insert(argv.end(), {"sh", "-c", kScript, "sh", mountPoint, earlier.fs, source, earlier.owner, earlier.mode,
-                             after, config + "/k71q/logs", earlier.privateRoom, BACKUP_AS_USER,
+                             after, config + "/k71q/logs", earlier.privateRoom, std::to_string(runs), BACKUP_AS_USER,
                              mountPoint + "/locked/node.ztb"});
     argv.insert(argv.end(), helperArgs.begin(), helperArgs.end());
     AfterRun result;
@@ -1153,17 +1163,29 @@ TEST_F(JobSimTest, ReadOnlyFolderBackupThroughALinkedConfigFolder) {
 enum class CopyOutcome {
     kReplaced,     // the new backup, whole; no copy of the earlier one left
     kKept,         // the earlier file byte for byte, and why in the log
-    kLengthened,   // the earlier bytes first, a cut-back that failed in the log
     kWrittenOver,  // the log: the file must not be restored, the earlier one is the named copy
     kKilled,       // a line written before the copy began names the earlier one's copy
+    kKilledEarly,  // killed before the earlier file changed: it is as it was, the private folder as before
 };
 
 struct CopyOverCase {
     EarlierFile earlier;
     std::vector<std::string> options;  // of the backup helper
     CopyOutcome outcome;
-    std::string why;  // a line the log holds
+    std::string why;    // a line the log holds
+    std::string told = "";  // a line on standard error
 };
+
+// Every copy that a log names as where the earlier backup is kept.
+std::vector<std::string> CopiesNamed(const std::string& log) {
+    std::vector<std::string> named;
+    const std::string words = "kept as /";
+    for (size_t at = log.find(words); at != std::string::npos; at = log.find(words, at + 1)) {
+        const size_t start = at + words.size() - 1;
+        named.push_back(log.substr(start, log.find_first_of(" \r\n", start) - start));
+    }
+    return named;
+}
 
 // Runs copy-over cases in a fresh folder; each makes the new backup of rack A
 // (`expected`) over its earlier file.
@@ -1190,6 +1212,9 @@ void JobSimTest::RunCopyOverCases(const std::vector<CopyOverCase>& cases, const 
         if (!c.why.empty()) {
             EXPECT_NE(log.find(c.why), std::string::npos) << logEnd;
         }
+        if (!c.told.empty()) {
+            EXPECT_NE(after.run.err.find(c.told), std::string::npos) << after.run.err;
+        }
         const std::string failed = "message:Error in writing to backup file\nresult:1\n";
         const std::string copy = NamedCopy(log, own);
         switch (c.outcome) {
@@ -1202,11 +1227,10 @@ void JobSimTest::RunCopyOverCases(const std::vector<CopyOverCase>& cases, const 
             EXPECT_NE(log.find("Error in writing to backup file"), std::string::npos);
             EXPECT_TRUE(after.text == c.earlier.text) << "earlier file now " << after.text.size() << " bytes";
             break;
-        case CopyOutcome::kLengthened:
-            EXPECT_EQ(after.run.out, failed) << after.run.err;
-            EXPECT_GT(after.text.size(), c.earlier.text.size());
-            EXPECT_TRUE(after.text.compare(0, c.earlier.text.size(), c.earlier.text) == 0);
-            EXPECT_EQ(log.find("is kept as it was"), std::string::npos) << logEnd;
+        case CopyOutcome::kKilledEarly:
+            EXPECT_EQ(after.helperStatus, 128 + SIGKILL) << after.run.err;
+            EXPECT_TRUE(after.text == c.earlier.text) << "earlier file now " << after.text.size() << " bytes";
+            EXPECT_EQ(FolderEntries(own + "/k71q/logs"), std::vector<std::string> {kOthersCopy});
             break;
         case CopyOutcome::kWrittenOver:
         case CopyOutcome::kKilled: {
@@ -1251,15 +1275,27 @@ void JobSimTest::RunCopyOverCases(const std::vector<CopyOverCase>& cases, const 
     }
 }
 
+// An object line that the backups below add: the node's location.
+const std::string kLocationLine = ".1.3.6.1.4.1.1713.1.1.1.1.12.0 str 3 abc\r\n";
+
 // An earlier backup of the same node, larger than the new one and than two
 // of the copy's blocks: where the two met at a seam, the mix would restore.
 std::string LargerEarlierBackup(const std::string& backup) {
-    const std::string line = ".1.3.6.1.4.1.1713.1.1.1.1.12.0 str 3 abc\r\n";
+    const std::string& line = kLocationLine;
     const size_t size = std::max<size_t>(backup.size() + backup.size() / 5, 3 * 64 * 1024);
     const size_t lines = (size - backup.size()) / line.size() + 1;
     const int entries = std::atoi(backup.c_str()) + static_cast<int>(lines);
     std::string text = std::to_string(entries) + backup.substr(backup.find(' '));
     for (size_t i = 0; i < lines; ++i) text += line;
+    return text;
+}
+
+// A whole earlier backup of about 1 KB, with the backup's header numbers.
+std::string SmallEarlierBackup(const std::string& backup) {
+    const size_t lines = 24;
+    const size_t space = backup.find(' ');
+    std::string text = std::to_string(lines) + backup.substr(space, backup.find('\n') + 1 - space);
+    for (size_t i = 0; i < lines; ++i) text += kLocationLine;
     return text;
 }
 
@@ -1327,15 +1363,16 @@ TEST_F(JobSimTest, CopyOverTheEarlierBackupOnlyWhenItFits) {
         {{"tmpfs:64k", shortText, owner}, {}, CopyOutcome::kKept, noRoom},
         // Free space misread (a quota, another writer, a wrong answer).
         {{"tmpfs:64k", shortText, owner}, {misread}, CopyOutcome::kKept, noRoom},
-        {{"tmpfs:1m", shortText, owner, "0640"}, {}, CopyOutcome::kReplaced, ""},
+        // No backup to keep a copy of.
+        {{"tmpfs:1m", shortText, owner, "0640"}, {}, CopyOutcome::kReplaced, "node.ztb holds no whole backup"},
         {{"tmpfs:1m", longText, owner}, {}, CopyOutcome::kReplaced, ""},
         {{"tmpfs:1m", larger, owner, "0600", privateRoom}, {}, CopyOutcome::kKept, noCopy},
         {{"ramfs", shortText, owner}, {"free=" + std::to_string(more - 1)}, CopyOutcome::kKept, lacks},
         {{"ramfs", shortText, owner}, {"free=" + std::to_string(more)}, CopyOutcome::kReplaced, ""},
         {{"tmpfs:1m", shortText, owner}, {missing, "free=" + std::to_string(more - 1)}, CopyOutcome::kKept, lacks},
         {{"tmpfs:1m", shortText, owner}, {missing, "free=" + std::to_string(more)}, CopyOutcome::kReplaced, ""},
-        {{"tmpfs:64k", shortText, owner}, {unsupported, misread}, CopyOutcome::kWrittenOver, ""},
-        {{"tmpfs:1m", larger, owner}, {"kill-at-write=2"}, CopyOutcome::kKilled, ""},
+        {{"tmpfs:64k", SmallEarlierBackup(expected), owner}, {unsupported, misread}, CopyOutcome::kWrittenOver, ""},
+        {{"tmpfs:1m", larger, owner}, {"kill-at=pwrite:target:2"}, CopyOutcome::kKilled, ""},
     };
     RunCopyOverCases(cases, expected);
 }
@@ -1354,9 +1391,9 @@ TEST_F(JobSimTest, CopyOverOnACopyOnWriteDiskKeepsTheEarlierBackup) {
                      expected);
 }
 
-// ext4 lengthens a file whose reservation runs out part way: the file gets
-// its own length back, and where even that fails the log does not call it
-// kept as it was.
+// ext4 keeps what a reservation that ran out part way took past the end of
+// the file, which a truncation to its length gives back; the earlier file
+// is as it was, its length included, even where that truncation fails.
 TEST_F(JobSimTest, ReservationThatRunsOutPartWayLeavesTheEarlierLength) {
     if (const std::string missing = LoopImageMissing("ext4", {"mkfs.ext4"}); !missing.empty()) GTEST_SKIP() << missing;
     const std::string expected = ReadAll(RackABackup());
@@ -1364,11 +1401,318 @@ TEST_F(JobSimTest, ReservationThatRunsOutPartWayLeavesTheEarlierLength) {
     const std::string shortText(1000, 'e');
     const std::string owner = OtherOwner(k71q::testsupport::TempDir());
     RunCopyOverCases({{{"ext4:128k", shortText, owner}, {}, CopyOutcome::kKept, NotReserved(expected)},
-                      {{"ext4:128k", shortText, owner},
-                       {"deny=ftruncate:EIO"},
-                       CopyOutcome::kLengthened,
-                       "could not be cut back to them (Input/output error)"}},
+                      {{"ext4:128k", shortText, owner}, {"deny=ftruncate:EIO"}, CopyOutcome::kKept, NotReserved(expected)}},
                      expected);
+}
+
+// Nothing of the earlier file changes, its length included, before its
+// copy is whole and named in a log line on the disk: a kill right after the
+// reservation of a shorter one, or while the new backup or the copy is
+// written in the private folder, leaves the file as it was and nothing in
+// that folder. A log that cannot take or sync the line keeps it too, and
+// the line goes to standard error. A file system that locks nothing does
+// not keep the copy from being made, nor one without unnamed files.
+TEST_F(JobSimTest, KillsAndLogFailuresBeforeTheCopyLeaveTheEarlierFile) {
+    if (MountNamespace().empty()) GTEST_SKIP() << "no mount namespace here, neither as root nor in a user namespace";
+    const std::string expected = ReadAll(RackABackup());
+    ASSERT_FALSE(expected.empty());
+    const std::string small = SmallEarlierBackup(expected), larger = LargerEarlierBackup(expected);
+    ASSERT_LT(small.size(), expected.size());
+    const std::string owner = OtherOwner(k71q::testsupport::TempDir());
+    const std::string unlogged = "node.ztb is kept as it was: the log line that names its copy could not be put on disk";
+    const std::string told = "could not be put on disk (No space left on device): ";
+    const std::string naming = "its earlier backup is kept as";
+    RunCopyOverCases({{{"tmpfs:1m", small, owner}, {"kill-after=fallocate:target:1"}, CopyOutcome::kKilledEarly, ""},
+                      {{"tmpfs:1m", small, owner}, {"kill-at=write:private:1"}, CopyOutcome::kKilledEarly, ""},
+                      {{"tmpfs:1m", small, owner}, {"kill-at=pwrite:private:1"}, CopyOutcome::kKilledEarly, ""},
+                      {{"tmpfs:1m", small, owner}, {"kill-after=fsync:private:1"}, CopyOutcome::kKilledEarly, ""},
+                      {{"tmpfs:1m", larger, owner}, {"fail-line=" + naming + ":ENOSPC"}, CopyOutcome::kKept, unlogged,
+                       told},
+                      {{"tmpfs:1m", larger, owner}, {"fail-at=fsync:log:1:ENOSPC"}, CopyOutcome::kKept, unlogged, told},
+                      // Where there are no unnamed files, named ones as before.
+                      {{"tmpfs:1m", larger, owner}, {"deny=tmpfile:EOPNOTSUPP"}, CopyOutcome::kReplaced, ""},
+                      {{"tmpfs:1m", larger, owner},
+                       {"deny=tmpfile:EOPNOTSUPP", "kill-at=pwrite:target:2"},
+                       CopyOutcome::kKilled,
+                       ""},
+                      {{"tmpfs:1m", larger, owner},
+                       {"fail-at=flock:target:1:ENOLCK"},
+                       CopyOutcome::kReplaced,
+                       "node.ztb cannot be locked on its file system (No locks available): it is written over "
+                       "without a lock"}},
+                     expected);
+}
+
+// Lines of a log that say a file must not be restored.
+std::vector<std::string> MustNotBeRestored(const std::string& log) {
+    std::vector<std::string> lines;
+    for (size_t at = log.find("must not be restored"); at != std::string::npos;
+         at = log.find("must not be restored", at + 1))
+        lines.push_back(log.substr(at, log.find("\r\n", at) - at));
+    return lines;
+}
+
+// The new backup (rack A), an earlier one made from it, its owner, and a
+// fresh folder for the helper's runs, with the config folder ("own") and
+// the log in it; `base` is empty when one is missing.
+struct CopyOverSetUp {
+    std::string expected, earlier, owner, base, own, log;
+};
+
+CopyOverSetUp JobSimTest::SetUpCopyOver(const std::string& prefix, std::string (*earlierOf)(const std::string&)) {
+    CopyOverSetUp s;
+    s.expected = ReadAll(RackABackup());
+    s.earlier = earlierOf(s.expected);
+    s.owner = OtherOwner(k71q::testsupport::TempDir());
+    const std::string base = k71q::testsupport::MakeTempDir(prefix);
+    if (s.expected.empty() || base.empty() || ::mkdir((base + "/own").c_str(), 0700) != 0) return s;
+    s.base = base;
+    s.own = base + "/own";
+    s.log = s.own + "/job.log";
+    return s;
+}
+
+// Two copies over one file at once (two terminals, or two users who share
+// it), as two processes and as two threads of one: the first pauses once
+// its first write into the file has returned; the second would copy the
+// half-written file as the earlier backup and pause before its own first
+// write; the first ends; the second's next write fails. The file stays a
+// whole backup, or what the log names is the earlier one: here the first
+// holds the file, and the second is refused and leaves it alone.
+TEST_F(JobSimTest, TwoCopyOversOfOneFileLeaveAWholeBackup) {
+    if (MountNamespace().empty()) GTEST_SKIP() << "no mount namespace here, neither as root nor in a user namespace";
+    const CopyOverSetUp set = SetUpCopyOver("two", LargerEarlierBackup);
+    ASSERT_FALSE(set.base.empty());
+    const std::string &expected = set.expected, &earlier = set.earlier, &own = set.own, &log = set.log;
+    for (const std::string way : {"process", "thread"}) {
+        SCOPED_TRACE(way);
+        StartSim(kRackA);
+        for (const std::string& name : {log, log + ".second"}) std::remove(name.c_str());
+        const AfterRun after =
+            BackupInReadOnlyFolder(set.base, {"tmpfs:1m", earlier, set.owner}, own, {log, "second=" + way});
+        const std::string logs = ReadAll(log) + ReadAll(log + ".second");
+        const bool whole = after.text == expected || after.text == earlier;
+        const std::vector<std::string> warned = MustNotBeRestored(logs);
+        EXPECT_TRUE(whole || !warned.empty()) << "not whole, and no line says so: " << after.text.substr(0, 60);
+        for (const std::string& line : warned) {
+            const std::vector<std::string> copies = CopiesNamed(line);
+            EXPECT_TRUE(!whole && copies.size() == 1 && ReadAll(copies[0]) == earlier) << line;
+        }
+        // The first held the file to its end; the second was refused at once.
+        EXPECT_EQ(after.run.out, "second:message:Error in writing to backup file\nsecond:result:1\nresult:0\n")
+            << after.run.err;
+        EXPECT_TRUE(after.text == expected) << after.text.substr(0, 60);
+        EXPECT_NE(ReadAll(log + ".second").find("node.ztb is kept as it was: another backup or a restore was using it"),
+                  std::string::npos);
+        EXPECT_EQ(CopyLeftovers(own), std::vector<std::string> {});
+        EXPECT_EQ(after.statAfter, after.statBefore);
+    }
+}
+
+// The backup with one object line in the first 64 KiB and one after them
+// moved to the next index (its last arc one up, as long as before), none a
+// connection or channel line: a restore that read the first 64 KiB of one
+// and the rest of the other would send neither's SETs.
+std::string MovedTwoObjects(const std::string& backup) {
+    std::string text = backup;
+    for (size_t from : {size_t {4096}, size_t {70000}}) {
+        for (size_t at = text.find("\r\n.", from); at != std::string::npos; at = text.find("\r\n.", at + 1)) {
+            const size_t start = at + 2, space = text.find(' ', start);
+            const std::string oid = text.substr(start, space - start);
+            char& last = text[space - 1];
+            if (Starts(oid, kConnPrefix) || Starts(oid, ".1.3.6.1.4.1.1713.1.1.1.5.2.1.1.") || last < '0' || last > '8')
+                continue;
+            ++last;
+            break;
+        }
+    }
+    return text;
+}
+
+// A restore that reads the file while a copy over it runs (held after its
+// first 64 KiB) sends exactly one whole backup's SETs, or none: here the
+// earlier one's, and the copy, which found the file in use, leaves it.
+TEST_F(JobSimTest, RestoreDuringACopyOverSendsOneWholeBackup) {
+    if (MountNamespace().empty()) GTEST_SKIP() << "no mount namespace here, neither as root nor in a user namespace";
+    const CopyOverSetUp set = SetUpCopyOver("held", MovedTwoObjects);
+    ASSERT_FALSE(set.base.empty());
+    const std::string &expected = set.expected, &earlier = set.earlier, &base = set.base;
+    ASSERT_GT(expected.size(), 80000u);
+    size_t first = 0, last = expected.size();
+    while (first < expected.size() && expected[first] == earlier[first]) ++first;
+    while (last > 0 && expected[last - 1] == earlier[last - 1]) --last;
+    ASSERT_EQ(earlier.size(), expected.size());
+    ASSERT_LT(first, 65536u);
+    ASSERT_GT(last, 65536u);
+    // What each whole backup sends (equipment only, as the helper restores).
+    WriteAll(base + "/earlier.ztb", earlier);
+    Restore(kRackA, base + "/earlier.ztb", false, false);
+    const std::vector<std::string> earlierSets = SetOids(sim);
+    Restore(kRackA, RackABackup(), false, false);
+    const std::vector<std::string> newSets = SetOids(sim);
+    ASSERT_NE(earlierSets, newSets);
+
+    StartSim(kRackA);
+    sim.Control("clear-log");
+    const AfterRun after =
+        BackupInReadOnlyFolder(base, {"tmpfs:1m", earlier, set.owner}, set.own, {set.log, "restore-held"});
+    const std::vector<std::string> sent = SetOids(sim);
+    EXPECT_TRUE(sent == earlierSets || sent == newSets || sent.empty())
+        << sent.size() << " SETs, of neither backup (" << earlierSets.size() << " and " << newSets.size() << ")";
+    EXPECT_EQ(sent, earlierSets);
+    EXPECT_EQ(after.run.out, "message:Error in writing to backup file\nresult:1\nrestore:result:0\n") << after.run.err;
+    EXPECT_NE(ReadAll(set.log).find("node.ztb is kept as it was: another backup or a restore was using it"),
+              std::string::npos);
+    EXPECT_TRUE(after.text == earlier) << after.text.substr(0, 60);
+}
+
+// Copies over one file that fail again and again: the first keeps a copy
+// of the whole earlier backup; the file they leave holds none, so the next
+// ones keep no copy of it and name none as the earlier backup.
+TEST_F(JobSimTest, FailedCopyOversInARowNameOnlyTheWholeBackup) {
+    if (MountNamespace().empty()) GTEST_SKIP() << "no mount namespace here, neither as root nor in a user namespace";
+    const CopyOverSetUp set = SetUpCopyOver("again", LargerEarlierBackup);
+    ASSERT_FALSE(set.base.empty());
+    const std::string& earlier = set.earlier;
+    StartSim(kRackA);
+    const AfterRun after = BackupInReadOnlyFolder(set.base, {"tmpfs:1m", earlier, set.owner}, set.own,
+                                                  {set.log, "fail-at=pwrite:target:2:EIO"}, 3);
+    const std::string failed = "message:Error in writing to backup file\nresult:1\n";
+    EXPECT_EQ(after.run.out, failed + failed + failed) << after.run.err;
+    const std::string text = ReadAll(set.log);
+    EXPECT_EQ(MustNotBeRestored(text).size(), 3u);
+    const std::vector<std::string> named = CopiesNamed(text);
+    ASSERT_FALSE(named.empty());
+    for (const std::string& copy : named) EXPECT_TRUE(ReadAll(copy) == earlier) << copy << " is named as the earlier backup";
+    EXPECT_EQ(CopyLeftovers(set.own), std::vector<std::string> {named.front()});
+    size_t noBackup = 0;
+    for (size_t at = text.find("node.ztb holds no whole backup"); at != std::string::npos;
+         at = text.find("node.ztb holds no whole backup", at + 1))
+        ++noBackup;
+    EXPECT_EQ(noBackup, 2u);
+    EXPECT_EQ(after.text.rfind(kPlaceholderLine, 0), 0u) << after.text.substr(0, 60);
+}
+
+// The order of the copy's writes and syncs on the earlier file, as the
+// helper saw the calls: the placeholder line first, synced before any other
+// byte changes; the header last, after the rest is synced, and synced.
+TEST_F(JobSimTest, CopyOverPutsThePlaceholderOnTheDiskFirst) {
+    if (MountNamespace().empty()) GTEST_SKIP() << "no mount namespace here, neither as root nor in a user namespace";
+    const CopyOverSetUp set = SetUpCopyOver("order", LargerEarlierBackup);
+    ASSERT_FALSE(set.base.empty());
+    const std::string &expected = set.expected, &earlier = set.earlier;
+    StartSim(kRackA);
+    const AfterRun after =
+        BackupInReadOnlyFolder(set.base, {"tmpfs:1m", earlier, set.owner}, set.own, {set.log, "trace"});
+    EXPECT_TRUE(after.text == expected) << after.run.out;
+    struct Step {
+        std::string call;
+        long long at = 0, length = 0;
+        std::string detail;
+    };
+    // The calls that change the file, each with whether a sync came between it and the one before.
+    std::vector<std::pair<Step, bool>> changes;
+    bool synced = false;
+    std::istringstream lines(after.run.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!Starts(line, "trace:")) continue;
+        Step step;
+        std::istringstream words(line.substr(6));
+        words >> step.call >> step.at >> step.length >> step.detail;
+        if (step.call == "fsync") {
+            synced = true;
+        } else if (step.call == "pwrite" || step.call == "ftruncate" ||
+                   (step.call == "fallocate" && step.detail == "mode=0" &&
+                    step.at + step.length > static_cast<long long>(earlier.size()))) {
+            changes.emplace_back(step, synced);
+            synced = false;
+        }
+    }
+    ASSERT_GE(changes.size(), 4u) << after.run.out;
+    const Step& placeholder = changes.front().first;
+    EXPECT_TRUE(placeholder.call == "pwrite" && placeholder.at == 0 && Starts(placeholder.detail, "$$$$$$$$$$$$$$$$"))
+        << "first: " << placeholder.call << " " << placeholder.at << " " << placeholder.detail;
+    EXPECT_TRUE(changes[1].second) << "a write at " << changes[1].first.at << " (" << changes[1].first.length
+                                   << " bytes) before the placeholder's sync";
+    const Step& header = changes.back().first;
+    std::string shown = expected.substr(0, header.detail.size());  // as the trace shows bytes
+    std::replace(shown.begin(), shown.end(), ' ', '.');
+    EXPECT_TRUE(header.call == "pwrite" && header.at == 0 && !shown.empty() && header.detail == shown)
+        << header.detail;
+    EXPECT_TRUE(changes.back().second) << "the header before the rest was synced";
+    EXPECT_TRUE(synced) << "the header not synced";
+}
+
+// A restore holds a shared lock while it reads its file. One that finds it
+// locked (a backup copying over it) waits, asking the caller between tries
+// so that Cancel works, up to its bound, and then cannot open the file; a
+// file system that locks nothing has it read as before.
+TEST_F(JobSimTest, RestoreWaitsForALockedFileUpToItsBound) {
+    const std::string backup = ReadAll(RackABackup());
+    ASSERT_FALSE(backup.empty());
+    const std::string path = TempPath("locked.ztb"), log = path + ".log";
+    WriteAll(path, backup);
+    Restore(kRackA, path, false, false);
+    const std::vector<std::string> sent = SetOids(sim);
+    ASSERT_FALSE(sent.empty());
+    const std::string stayed = "locked.ztb stayed locked by a backup copying over it, or by another job, for the 120 "
+                               "seconds that the restore waits";
+    struct Case {
+        std::string name;
+        int lock;
+        int letGoAt;  // the lock, at this progress record (0: never)
+        bool cancel;
+        int32_t result;
+        bool sends;
+    } cases[] = {
+        {"locked all the time", LOCK_EX, 0, false, ZTBCKRST_RESULT_FAILED, false},
+        {"let go at the third try", LOCK_EX, 3, false, ZTBCKRST_RESULT_SUCCESS, true},
+        {"cancelled while it waits", LOCK_EX, 0, true, ZTBCKRST_RESULT_CANCELLED, false},
+        // Held to the end: a wait would end in the failure above.
+        {"read by another job", LOCK_SH, 0, false, ZTBCKRST_RESULT_SUCCESS, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(log.c_str());
+        int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, c.lock | LOCK_NB), 0);
+        int waits = 0;
+        const uint64_t sleptBefore = clock.TotalSleptMs();
+        const auto reports = Restore(kRackA, path, false, false, [&](const Report& r) {
+            if (!(r.code & ZT_SR_PROGRESS) || ++waits > 1000) return ZT_IDOK;
+            if (c.cancel) return ZT_IDCANCEL;
+            if (waits == c.letGoAt) ::close(std::exchange(holder, -1));
+            return ZT_IDOK;
+        });
+        if (holder >= 0) ::close(holder);
+        ExpectFinished(reports, "Restore Complete", c.result);
+        std::vector<std::string> messages;
+        for (const Report& r : reports)
+            if (r.code & ZT_SR_MESSAGE) messages.push_back(r.message);
+        const bool locked = c.result == ZTBCKRST_RESULT_FAILED;
+        EXPECT_EQ(messages, locked ? std::vector<std::string> {"Unable to open backup file"} : std::vector<std::string> {});
+        EXPECT_EQ(ReadAll(log).find(stayed) != std::string::npos, locked);
+        if (locked) {
+            EXPECT_EQ(clock.TotalSleptMs() - sleptBefore, 120000u);
+        }
+        if (c.letGoAt > 0) {
+            EXPECT_GE(waits, c.letGoAt);
+        }
+        EXPECT_EQ(SetOids(sim), c.sends ? sent : std::vector<std::string> {});
+    }
+
+    // A file system that locks nothing (the helper's flock answers ENOLCK).
+    StartSim(kRackA);
+    sim.Control("clear-log");
+    std::remove(log.c_str());
+    const auto run = k71q::testsupport::RunTool({BACKUP_AS_USER, path, log, "restore", "fail-at=flock:target:1:ENOLCK"},
+                                                std::chrono::minutes(3));
+    EXPECT_EQ(run.out, "result:0\n") << run.err;
+    EXPECT_EQ(SetOids(sim), sent);
+    EXPECT_NE(ReadAll(log).find("locked.ztb cannot be locked on its file system (No locks available): it is read "
+                                "without a lock"),
+              std::string::npos);
 }
 
 // Named pipes as backup, restore or log file never hold the job.

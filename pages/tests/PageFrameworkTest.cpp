@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QInputMethodEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QComboBox>
@@ -179,15 +182,15 @@ TEST(PageHelpers, ShowTextInEditKeepsWhatTheUserIsAboutToTypeOver) {
         {"new text, whole selection", "34", "15", Before::Whole, true, "15", "15", 2},
         {"new text, part selected", "NODE-A", "NODE-B", Before::Part, true, "NODE-B", "", 6},
         {"new text, whole selection, focus elsewhere", "34", "15", Before::Whole, false, "15", "", 2},
-        {"longer than the edit takes, as shown", "0123456789abcdef", "0123456789abcdefXYZ", Before::Whole, true,
-         "0123456789abcdef", "0123456789abcdef", 16},
+        {"longer than the user may type, whole", "0123456789abcdef", "0123456789abcdefXYZ", Before::Whole, true,
+         "0123456789abcdefXYZ", "0123456789abcdefXYZ", 19},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QWidget window;
         auto* edit = new QLineEdit(&window);
         auto* other = new QLineEdit(&window);
-        edit->setMaxLength(16);
+        LimitTyping(edit, 16);
         edit->setText(c.shown);
         (c.focused ? edit : other)->setFocus();
         if (c.before == Before::Whole) edit->selectAll();
@@ -207,6 +210,83 @@ TEST(PageHelpers, ShowTextInEditKeepsWhatTheUserIsAboutToTypeOver) {
     combo->lineEdit()->selectAll();
     ShowTextInEdit(combo->lineEdit(), "64");
     EXPECT_EQ(combo->lineEdit()->selectedText().toStdString(), "64");
+}
+
+// A typing limit of 16 over what the user does to a text the program put in.
+TEST(PageHelpers, TypingLimitCutsOnlyWhatTheUserPutsIn) {
+    enum class Act { Keys, Backspace, Paste, InputMethod, Undo };
+    struct Case {
+        const char* name;
+        const char* shown;
+        int selStart, selLength;  // length 0: the caret at selStart
+        Act act;
+        const char* input;
+        const char* text;
+        int caret;
+    };
+    const char* const kLong = "0123456789ABCDEFGHIJ";
+    const Case cases[] = {
+        {"a long text, a key at its end", kLong, 20, 0, Act::Keys, "K", kLong, 20},
+        {"at the limit, a key inside", "0123456789abcdef", 4, 0, Act::Keys, "X", "0123456789abcdef", 4},
+        {"keys up to the limit", "0123456789abcd", 14, 0, Act::Keys, "XYZ", "0123456789abcdXY", 16},
+        {"a long text wholly selected, a short name typed", kLong, 0, 20, Act::Keys, "SHORT", "SHORT", 5},
+        {"part of a long text typed over: it goes, nothing comes", kLong, 10, 2, Act::Keys, "x",
+         "0123456789CDEFGHIJ", 10},
+        {"a selection typed over within the limit", "0123456789abcdef", 0, 4, Act::Keys, "XY", "XY456789abcdef", 2},
+        {"deleting from a long text", kLong, 20, 0, Act::Backspace, "", "0123456789ABCDEFGHI", 19},
+        {"a paste cut to what fits", "ABC", 1, 0, Act::Paste, "0123456789ABCDEFGH", "A0123456789ABCBC", 14},
+        {"a paste over a selection", "ABCDEF", 1, 4, Act::Paste, "0123456789ABCDEFGH", "A0123456789ABCDF", 15},
+        {"an input method's text cut to what fits", "0123456789abcd", 14, 0, Act::InputMethod, "XYZ",
+         "0123456789abcdXY", 16},
+        {"undoing a deletion from a long text", kLong, 20, 0, Act::Undo, "", kLong, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* edit = new QLineEdit(&window);
+        LimitTyping(edit, 16);
+        EXPECT_EQ(TypingLimit(edit), 16);
+        edit->setText(c.shown);
+        EXPECT_EQ(edit->text().toStdString(), c.shown);
+        edit->setFocus();
+        edit->setSelection(c.selStart, c.selLength);
+        switch (c.act) {
+            case Act::Keys:
+                QTest::keyClicks(edit, c.input);
+                break;
+            case Act::Backspace:
+                QTest::keyClick(edit, Qt::Key_Backspace);
+                break;
+            case Act::Paste:
+                QGuiApplication::clipboard()->setText(c.input);
+                QTest::keySequence(edit, QKeySequence::Paste);
+                break;
+            case Act::InputMethod: {
+                QInputMethodEvent event;
+                event.setCommitString(c.input);
+                QCoreApplication::sendEvent(edit, &event);
+                break;
+            }
+            case Act::Undo:
+                QTest::keyClick(edit, Qt::Key_Backspace);
+                QTest::keySequence(edit, QKeySequence::Undo);
+                break;
+        }
+        EXPECT_EQ(edit->text().toStdString(), c.text);
+        EXPECT_EQ(edit->cursorPosition(), c.caret);
+    }
+    // A new limit holds for what comes next; what the edit shows stays.
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    LimitTyping(edit, 16);
+    edit->setText("0123456789");
+    LimitTyping(edit, 8);
+    EXPECT_EQ(edit->text(), "0123456789");
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "abcdefghij");
+    EXPECT_EQ(edit->text(), "abcdefgh");
+    EXPECT_EQ(TypingLimit(new QLineEdit(&window)), -1);
 }
 
 TEST(ObjectPageLifecycle, GreyUntilFirstValuesThenTemplateStatesComeBack) {
@@ -443,7 +523,8 @@ TEST(SystemConfigPage, EmptySoftwareVersionShowsDefaultAndNameEditIsLimited) {
     EXPECT_EQ(rows[1], std::make_pair(std::string("Location"), std::string("Lab")));
     EXPECT_EQ(rows[2], std::make_pair(std::string("Software Version"), std::string("1.01")));
     EXPECT_EQ(h.page->NodeNameEdit()->text(), "Node-A");
-    h.page->NodeNameEdit()->setText("12345678901234567890");
+    h.page->NodeNameEdit()->selectAll();
+    QTest::keyClicks(h.page->NodeNameEdit(), "12345678901234567890");
     EXPECT_EQ(h.page->NodeNameEdit()->text(), "1234567890123456");
     EXPECT_TRUE(h.page->IsDirty());
     // Unsent edits survive a Redisplay.

@@ -7,11 +7,14 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethodEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollBar>
@@ -362,6 +365,88 @@ TEST(ObjectPageLifecycle, DisableEnteredAgainFromTheFocusItMovesKeepsTheFirstSta
     p.RestoreControls();
     EXPECT_TRUE(p.edit->isEnabled());
     EXPECT_FALSE(p.greyed->isEnabled());
+}
+
+// A page that writes down its controls' focus notifications.
+class FocusLogPage : public TestPage {
+public:
+    using TestPage::TestPage;
+    void BuildControls() override {
+        TestPage::BuildControls();
+        combo = Control(1003, new QComboBox(this));
+        combo->addItems({"16", "64"});
+    }
+    void OnCommand(int id, int code) override {
+        const bool in = code == notify::EnSetFocus || code == notify::CbnSetFocus;
+        if (in || code == notify::EnKillFocus || code == notify::CbnKillFocus)
+            log->push_back(name + (in ? " in " : " out ") + std::to_string(id));
+        TestPage::OnCommand(id, code);
+    }
+    std::vector<std::string>* log = nullptr;
+    std::string name;
+    QComboBox* combo = nullptr;
+};
+
+// A menu, the menu bar or a combo's list that takes the focus from a field
+// and gives it back is no leave; the focus going on from there is, and the
+// field is left before the next one is entered.
+TEST(ObjectPageFocus, AMenuTakingTheFocusIsNoLeaveUntilTheFocusGoesOn) {
+    std::vector<std::string> log;
+    Hosted<FocusLogPage> a(MakeFake({5001, 5002}));
+    Hosted<FocusLogPage> b(MakeFake({5001, 5002}));
+    for (auto [h, name] : {std::pair{&a, "A"}, std::pair{&b, "B"}}) {
+        h->page->log = &log;
+        h->page->name = name;
+        h->object->Answer();
+        h->page->OnObjectChanged();
+    }
+    auto* bar = new QMenuBar(&a.host);
+    bar->addMenu("&File")->addAction("Nothing");
+    a.host.show();
+    a.host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&a.host));
+    const auto logged = [&] {
+        std::vector<std::string> taken;
+        taken.swap(log);
+        return taken;
+    };
+    const auto popupOpen = [] { return QApplication::activePopupWidget() != nullptr; };
+    QLineEdit* edit = a.page->edit;
+    edit->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(logged(), std::vector<std::string>{"A in 1001"});
+
+    {
+        QMenu menu;
+        menu.addAction("Copy");
+        menu.popup(edit->mapToGlobal(QPoint(2, 2)));
+        ASSERT_TRUE(QTest::qWaitFor(popupOpen));
+        menu.close();
+    }
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(logged(), std::vector<std::string>{}) << "a context menu";
+
+    bar->setFocus(Qt::MenuBarFocusReason);  // Alt
+    edit->setFocus(Qt::MenuBarFocusReason);  // Escape
+    EXPECT_EQ(logged(), std::vector<std::string>{}) << "the menu bar";
+
+    a.page->combo->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(logged(), (std::vector<std::string>{"A out 1001", "A in 1003"}));
+    a.page->combo->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor(popupOpen));
+    a.page->combo->hidePopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(); }));
+    EXPECT_TRUE(a.page->combo->hasFocus());
+    EXPECT_EQ(logged(), std::vector<std::string>{}) << "a combo's list";
+
+    // From the menu bar to a field of another window.
+    edit->setFocus(Qt::MouseFocusReason);
+    bar->setFocus(Qt::MenuBarFocusReason);
+    logged();
+    b.page->edit->setFocus();  // where that window's keys go once it is active
+    b.host.show();
+    b.host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&b.host));
+    EXPECT_EQ(logged(), (std::vector<std::string>{"A out 1001", "B in 1001"}));
 }
 
 TEST(ObjectPageLifecycle, ApplyWithoutDifferenceSendsNothingAndRedisplayKeepsEdits) {

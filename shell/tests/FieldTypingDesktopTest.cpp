@@ -76,6 +76,41 @@ protected:
         return ::testing::AssertionSuccess();
     }
     static bool PopupOpen() { return QApplication::activePopupWidget() != nullptr; }
+    // The entry of a menu bar or menu whose text starts with `text`.
+    static QAction* Titled(const QWidget* menu, const char* text) {
+        for (QAction* a : menu->actions())
+            if (a->text().startsWith(text)) return a;
+        return nullptr;
+    }
+    // The System window's Config tab, made current.
+    pages::CSystemConfigPage* ConfigPage() {
+        CPelmView* view = AllViews(frame->MdiArea()).at(0);
+        view->Sheet()->setCurrentIndex(1);
+        return dynamic_cast<pages::CSystemConfigPage*>(view->Tabs()[1]->Page());
+    }
+    // "NODE-A" on the node and in the field, then a click into the field,
+    // Ctrl+A and `typed` over it; the node's request log starts after that.
+    void TypeOverTheNodeName(pages::CSystemConfigPage* page, const std::string& typed) {
+        node::CSystem* system = node::CSystem::GetSystem();
+        QLineEdit* edit = page->NodeNameEdit();
+        ASSERT_EQ(sim.Command("set " + OidOf(*system, pages::attr::NodeName) + " s \"NODE-A\""), "");
+        system->QueueRefresh();
+        ASSERT_TRUE(WaitFor([&] { return edit->text() == "NODE-A" && edit->isEnabled(); }, 30000))
+            << edit->text().toStdString();
+        ASSERT_TRUE(FocusByClick(edit));
+        ASSERT_TRUE(XdotoolSucceeds("key ctrl+a"));
+        ASSERT_TRUE(XdotoolSucceeds("type --delay 20 " + typed));
+        ASSERT_TRUE(WaitFor([&] { return edit->text().toStdString() == typed; }, 20000)) << edit->text().toStdString();
+        sim.ClearLog();
+    }
+    // One SET of the Node Name since the log was cleared, and the node holds `name`.
+    void ExpectNodeNameSentOnce(const std::string& name) {
+        const std::string oid = OidOf(*node::CSystem::GetSystem(), pages::attr::NodeName);
+        ASSERT_TRUE(WaitFor([&] { return !sim.LogLines("set", oid).empty(); }, 30000));
+        ASSERT_TRUE(testsupport::SettleRequests(sim));
+        EXPECT_EQ(sim.LogLines("set", oid).size(), 1u);
+        EXPECT_NE(sim.Get(oid).find("\"" + name + "\""), std::string::npos) << sim.Get(oid);
+    }
     static std::string Row(const QTreeWidget* list, const char* name) {
         for (int i = 0; list && i < list->topLevelItemCount(); ++i)
             if (list->topLevelItem(i)->text(0) == name) return list->topLevelItem(i)->text(1).toStdString();
@@ -90,9 +125,7 @@ TEST_F(FieldTypingDesktopTest, TypingOverTheSelectedNodeNameSendsWhatWasTypedOnT
     const std::string nameOid = OidOf(*system, pages::attr::NodeName);
     const std::string sysNameOid = OidOf(*system, pages::attr::SysName);
     ASSERT_EQ(sim.Command("set " + nameOid + " s \"NODE-A\""), "");
-    CPelmView* view = AllViews(frame->MdiArea()).at(0);
-    view->Sheet()->setCurrentIndex(1);
-    auto* page = dynamic_cast<pages::CSystemConfigPage*>(view->Tabs()[1]->Page());
+    pages::CSystemConfigPage* page = ConfigPage();
     ASSERT_NE(page, nullptr);
     QLineEdit* edit = page->NodeNameEdit();
     system->QueueRefresh();
@@ -113,10 +146,7 @@ TEST_F(FieldTypingDesktopTest, TypingOverTheSelectedNodeNameSendsWhatWasTypedOnT
 
     sim.Control("clear-log");
     ASSERT_TRUE(ClickOn(page->List()));
-    ASSERT_TRUE(WaitFor([&] { return !sim.LogLines("set", nameOid).empty(); }, 30000));
-    ASSERT_TRUE(testsupport::SettleRequests(sim));
-    EXPECT_EQ(sim.LogLines("set", nameOid).size(), 1u);
-    EXPECT_NE(sim.Get(nameOid).find("\"XYZ\""), std::string::npos) << sim.Get(nameOid);
+    ExpectNodeNameSentOnce("XYZ");
     system->QueueRefresh();
     EXPECT_TRUE(WaitFor([&] { return edit->isEnabled(); }, 30000));
     EXPECT_EQ(edit->text().toStdString(), "XYZ");
@@ -127,17 +157,13 @@ TEST_F(FieldTypingDesktopTest, TypingOverTheSelectedNodeNameSendsWhatWasTypedOnT
 // closes. "AB" typed, a menu opened and closed, "CD" typed and a click on the
 // list: one SET, of "ABCD".
 TEST_F(FieldTypingDesktopTest, ANodeNameTypedAroundAMenuIsSentWholeOnceOnTheDesktop) {
-    node::CSystem* system = node::CSystem::GetSystem();
-    const std::string nameOid = OidOf(*system, pages::attr::NodeName);
-    CPelmView* view = AllViews(frame->MdiArea()).at(0);
-    view->Sheet()->setCurrentIndex(1);
-    auto* page = dynamic_cast<pages::CSystemConfigPage*>(view->Tabs()[1]->Page());
+    pages::CSystemConfigPage* page = ConfigPage();
     ASSERT_NE(page, nullptr);
     QLineEdit* edit = page->NodeNameEdit();
     QMenuBar* bar = frame->menuBar();
-    const QAction* file = bar->actions().value(0);
-    ASSERT_TRUE(file && file->text() == "&File");
-    const auto fileTitle = [&] { return ClickAt(bar, bar->actionGeometry(const_cast<QAction*>(file)).center(), 1); };
+    QAction* file = Titled(bar, "&File");
+    ASSERT_NE(file, nullptr);
+    const auto fileTitle = [&] { return ClickAt(bar, bar->actionGeometry(file).center(), 1); };
     const auto escape = [] { return XdotoolSucceeds("key Escape"); };
     struct Menu {
         const char* name;
@@ -151,16 +177,8 @@ TEST_F(FieldTypingDesktopTest, ANodeNameTypedAroundAMenuIsSentWholeOnceOnTheDesk
     };
     // Each menu on its own: a step that fails ends only its own case.
     const auto typeAround = [&](const Menu& m) {
-        ASSERT_EQ(sim.Command("set " + nameOid + " s \"NODE-A\""), "");
-        system->QueueRefresh();
-        ASSERT_TRUE(WaitFor([&] { return edit->text() == "NODE-A" && edit->isEnabled(); }, 30000))
-            << edit->text().toStdString();
-        ASSERT_TRUE(FocusByClick(edit));
-        sim.ClearLog();
-        ASSERT_TRUE(XdotoolSucceeds("key ctrl+a"));
-        ASSERT_TRUE(XdotoolSucceeds("type --delay 20 AB"));
-        ASSERT_TRUE(WaitFor([&] { return edit->text() == "AB"; }, 20000)) << edit->text().toStdString();
-
+        TypeOverTheNodeName(page, "AB");
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(m.open());
         ASSERT_TRUE(WaitFor(PopupOpen, 20000));
         EXPECT_TRUE(edit->isEnabled());
@@ -178,10 +196,7 @@ TEST_F(FieldTypingDesktopTest, ANodeNameTypedAroundAMenuIsSentWholeOnceOnTheDesk
         if (&m == &menus[0]) testsupport::ShootScreen("node-name-after-menu");
 
         ASSERT_TRUE(ClickOn(page->List()));
-        ASSERT_TRUE(WaitFor([&] { return !sim.LogLines("set", nameOid).empty(); }, 30000));
-        ASSERT_TRUE(testsupport::SettleRequests(sim));
-        EXPECT_EQ(sim.LogLines("set", nameOid).size(), 1u);
-        EXPECT_NE(sim.Get(nameOid).find("\"ABCD\""), std::string::npos) << sim.Get(nameOid);
+        ExpectNodeNameSentOnce("ABCD");
     };
     for (const Menu& m : menus) {
         SCOPED_TRACE(m.name);
@@ -193,19 +208,10 @@ TEST_F(FieldTypingDesktopTest, ANodeNameTypedAroundAMenuIsSentWholeOnceOnTheDesk
 // click on the list, or a menu command that opens a dialog, sends what was
 // typed, once.
 TEST_F(FieldTypingDesktopTest, TheNodeNameIsLeftFromAMenuForTheListOrADialogOnTheDesktop) {
-    node::CSystem* system = node::CSystem::GetSystem();
-    const std::string nameOid = OidOf(*system, pages::attr::NodeName);
-    CPelmView* view = AllViews(frame->MdiArea()).at(0);
-    view->Sheet()->setCurrentIndex(1);
-    auto* page = dynamic_cast<pages::CSystemConfigPage*>(view->Tabs()[1]->Page());
+    pages::CSystemConfigPage* page = ConfigPage();
     ASSERT_NE(page, nullptr);
-    QLineEdit* edit = page->NodeNameEdit();
+    const std::string nameOid = OidOf(*node::CSystem::GetSystem(), pages::attr::NodeName);
     QMenuBar* bar = frame->menuBar();
-    const auto titled = [](const QWidget* w, const char* text) -> QAction* {
-        for (QAction* a : w->actions())
-            if (a->text().startsWith(text)) return a;
-        return nullptr;
-    };
     struct Way {
         const char* name;
         std::function<void()> leave;
@@ -217,18 +223,18 @@ TEST_F(FieldTypingDesktopTest, TheNodeNameIsLeftFromAMenuForTheListOrADialogOnTh
              ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == bar; }, 20000));
              ASSERT_TRUE(ClickOn(page->List()));
          }},
-         {"Tools, Options...: its dialog",
+        {"Tools, Options...: its dialog",
          [&] {
-             QAction* tools = titled(bar, "&Tools");
+             QAction* tools = Titled(bar, "&Tools");
              ASSERT_NE(tools, nullptr);
              ASSERT_TRUE(ClickAt(bar, bar->actionGeometry(tools).center(), 1));
              ASSERT_TRUE(WaitFor(PopupOpen, 20000));
              auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-             QAction* options = menu ? titled(menu, "&Options") : nullptr;
+             QAction* options = menu ? Titled(menu, "&Options") : nullptr;
              ASSERT_NE(options, nullptr);
              bool closed = false;
              testsupport::OnNextModal([&](QDialog* dialog) {
-                 // The edit is left as the dialog takes the focus.
+                 // The field is left as the dialog takes the focus.
                  EXPECT_TRUE(WaitFor([&] { return !sim.LogLines("set", nameOid).empty(); }, 30000));
                  dialog->reject();
                  closed = true;
@@ -239,21 +245,11 @@ TEST_F(FieldTypingDesktopTest, TheNodeNameIsLeftFromAMenuForTheListOrADialogOnTh
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
-        ASSERT_EQ(sim.Command("set " + nameOid + " s \"NODE-A\""), "");
-        system->QueueRefresh();
-        ASSERT_TRUE(WaitFor([&] { return edit->text() == "NODE-A" && edit->isEnabled(); }, 30000))
-            << edit->text().toStdString();
-        ASSERT_TRUE(FocusByClick(edit));
-        sim.ClearLog();
-        ASSERT_TRUE(XdotoolSucceeds("key ctrl+a"));
-        ASSERT_TRUE(XdotoolSucceeds("type --delay 20 AB"));
-        ASSERT_TRUE(WaitFor([&] { return edit->text() == "AB"; }, 20000)) << edit->text().toStdString();
+        TypeOverTheNodeName(page, "AB");
+        if (HasFatalFailure()) return;
         way.leave();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(WaitFor([&] { return !sim.LogLines("set", nameOid).empty(); }, 30000));
-        ASSERT_TRUE(testsupport::SettleRequests(sim));
-        EXPECT_EQ(sim.LogLines("set", nameOid).size(), 1u);
-        EXPECT_NE(sim.Get(nameOid).find("\"AB\""), std::string::npos) << sim.Get(nameOid);
+        ExpectNodeNameSentOnce("AB");
     }
 }
 
@@ -282,14 +278,17 @@ TEST_F(FieldTypingDesktopTest, APopupOverTheLocationIdOrTheTestDurationSendsNoth
         std::function<pages::CObjectPage*()> open;
         int edit;
         std::uint32_t attribute;
-        const char* typed;  // before the popups; one more key follows them
-        const char* sent;
+        bool longOnTheNode;  // the field starts from longValue
+        const char* typed;   // before the popups
+        const char* more;    // after them
+        const char* sent;    // the value as the node then holds it
     };
     const Field fields[] = {
         {"Location ID", [&] { return OpenTab<pages::COamConfigPage>(link.get()); }, 1051, node::kLinkDestinationId,
-         "LOC-", "\"LOC-X\""},
-        {"Test duration", [&] { return OpenTab<pages::CTestPage>(dmt4); }, pages::testid::Duration, 14026, "4",
-         "INTEGER 45"},
+         true, "LOC-", "X", "\"LOC-X\""},
+        {"Test duration", [&] { return OpenTab<pages::CTestPage>(dmt4); }, pages::testid::Duration,
+         pages::CTestPage::MapTestAttribute(node::kPortKindLine, node::kCardDmt4, pages::kTestDurationAttribute), false,
+         "4", "5", "INTEGER 45"},
     };
     const auto typeThroughPopups = [&](const Field& f) {
         pages::CObjectPage* page = f.open();
@@ -298,7 +297,7 @@ TEST_F(FieldTypingDesktopTest, APopupOverTheLocationIdOrTheTestDurationSendsNoth
         ASSERT_NE(edit, nullptr);
         ASSERT_TRUE(WaitFor([&] { return page->IsShown() && edit->isEnabled(); }, 30000));
         const std::string oid = OidOf(*page->Object(), f.attribute);
-        if (f.attribute == node::kLinkDestinationId) {
+        if (f.longOnTheNode) {
             // Two polls of the link: the node's value stays whole and nothing goes back.
             sim.ClearLog();
             for (int poll = 1; poll <= 2; ++poll) {
@@ -317,7 +316,7 @@ TEST_F(FieldTypingDesktopTest, APopupOverTheLocationIdOrTheTestDurationSendsNoth
         sim.ClearLog();
 
         QMenuBar* bar = frame->menuBar();
-        QAction* file = bar->actions().value(0);
+        QAction* file = Titled(bar, "&File");
         ASSERT_NE(file, nullptr);
         const QPoint fileTitle = bar->actionGeometry(file).center();
         // After each popup: the field as the user left it, and nothing sent.
@@ -339,7 +338,7 @@ TEST_F(FieldTypingDesktopTest, APopupOverTheLocationIdOrTheTestDurationSendsNoth
         ASSERT_TRUE(WaitFor([] { return !PopupOpen(); }, 20000));
         asLeft();
 
-        ASSERT_TRUE(XdotoolSucceeds(std::string("type --delay 20 ") + (f.attribute == node::kLinkDestinationId ? "X" : "5")));
+        ASSERT_TRUE(XdotoolSucceeds(std::string("type --delay 20 ") + f.more));
         ASSERT_TRUE(XdotoolSucceeds("key Tab"));
         ASSERT_TRUE(WaitFor([&] { return !sim.LogLines("set", oid).empty(); }, 30000));
         ASSERT_TRUE(testsupport::SettleRequests(sim));

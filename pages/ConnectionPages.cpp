@@ -627,7 +627,7 @@ void COamConfigPage::BuildControls() {
     auto* location = new QGroupBox("Location ID");
     auto* locationBox = new QVBoxLayout(location);
     m_locationEdit = Control(1051, new QLineEdit);
-    m_locationEdit->setMaxLength(16);
+    LimitTyping(m_locationEdit, 16);
     locationBox->addWidget(m_locationEdit);
     auto* result = new QGroupBox("Loopback Result");
     auto* resultBox = new QVBoxLayout(result);

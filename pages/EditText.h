@@ -1,6 +1,7 @@
 #pragma once
 // How every page puts a value into an edit on a refresh, so that a poll never
-// spoils what the user is about to type over.
+// spoils what the user is about to type over, and how an edit limits what the
+// user types without cutting what the node gave.
 class QLineEdit;
 class QString;
 
@@ -11,5 +12,14 @@ namespace k71q::pages {
 // text selected in the edit that has the focus, the whole new text is
 // selected, so that what the user types next replaces it.
 void ShowTextInEdit(QLineEdit* edit, const QString& text);
+
+// What the user types, pastes or enters through an input method never makes
+// the edit's text longer than `limit` characters: a selection typed over is
+// replaced by as much of the new text as fits. A text the program puts in is
+// shown whole, however long; deleting from it works as usual. Called again,
+// the edit takes the new limit.
+void LimitTyping(QLineEdit* edit, int limit);
+// The edit's typing limit; -1 when it has none.
+int TypingLimit(const QLineEdit* edit);
 
 }  // namespace k71q::pages

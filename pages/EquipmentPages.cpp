@@ -213,7 +213,7 @@ void CSystemConfigPage::BuildControls() {
     m_list = Control(1096, MakeReportList(this));
     QGroupBox* configuration = GroupAround(this, "Configuration", m_list);
     m_edit = Control(1139, new QLineEdit(this));
-    m_edit->setMaxLength(16);
+    LimitTyping(m_edit, 16);
     m_edit->setMinimumWidth(ScaledToFont(QSize(200, 24), m_edit->font()).width());
     QGroupBox* name = GroupAround(this, "Node Name", m_edit);
     name->layout()->setAlignment(m_edit, Qt::AlignLeft);

@@ -1,17 +1,21 @@
 #include "pages/ObjectPage.h"
 
 #include <QtCore/QEvent>
+#include <QtGui/QFocusEvent>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 
 #include "pages/PageStrings.h"
 #include "pages/ListColumns.h"
@@ -28,6 +32,34 @@ PageHooks& Hooks() {
 }
 
 bool IsNamedId(int id) { return id != 0 && id != -1 && id != 65535; }
+
+// A menu opened by a click, by Alt or Alt+F, a context menu or a combo's list
+// takes the keyboard only while it is open: the control has not been left.
+// A combo's list takes the focus from its combo with no reason of its own,
+// while its popup is open.
+bool FocusGoesToMenu(const QFocusEvent* event) {
+    return event->reason() == Qt::PopupFocusReason || event->reason() == Qt::MenuBarFocusReason ||
+           QApplication::activePopupWidget() != nullptr;
+}
+
+bool IsMenu(const QWidget* widget) {
+    return qobject_cast<const QMenuBar*>(widget) || widget->window()->windowType() == Qt::Popup;
+}
+
+// Every focus change of the application, passed on before the widget that
+// it reaches sees it.
+class FocusWatch : public QObject {
+public:
+    explicit FocusWatch(std::function<void(QWidget*, const QFocusEvent*)> seen) : m_seen(std::move(seen)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && watched->isWidgetType())
+            m_seen(static_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event));
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*, const QFocusEvent*)> m_seen;
+};
 
 // Unsigned decimal with at least two digits, without the process locale.
 void AppendTwoDigits(std::string& out, unsigned long value) {
@@ -97,6 +129,7 @@ CObjectPage::CObjectPage(int templateId, node::CManagedObject* object)
     : QWidget(nullptr), m_object(object), m_templateId(templateId) {}
 
 CObjectPage::~CObjectPage() {
+    FocusBackFromMenu();
     // The controls outlive this part of the page while QWidget deletes them.
     for (QWidget* child : findChildren<QWidget*>()) child->removeEventFilter(this);
 }
@@ -290,13 +323,56 @@ void CObjectPage::RegisterControl(int id, QWidget* widget) {
 bool CObjectPage::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        const bool in = event->type() == QEvent::FocusIn;
-        if (qobject_cast<QLineEdit*>(widget))
-            Notify(ControlId(widget), in ? notify::EnSetFocus : notify::EnKillFocus);
-        else if (qobject_cast<QComboBox*>(widget))
-            Notify(ControlId(widget), in ? notify::CbnSetFocus : notify::CbnKillFocus);
+        if (event->type() == QEvent::FocusOut) {
+            if (FocusGoesToMenu(static_cast<QFocusEvent*>(event))) {
+                FocusWentToMenu(widget);
+            } else {
+                if (widget == m_inMenu) FocusBackFromMenu();
+                NotifyFocus(widget, false);
+            }
+        } else if (widget == m_inMenu) {
+            FocusBackFromMenu();
+        } else {
+            NotifyFocus(widget, true);
+        }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CObjectPage::NotifyFocus(QWidget* control, bool in) {
+    if (qobject_cast<QLineEdit*>(control))
+        Notify(ControlId(control), in ? notify::EnSetFocus : notify::EnKillFocus);
+    else if (qobject_cast<QComboBox*>(control))
+        Notify(ControlId(control), in ? notify::CbnSetFocus : notify::CbnKillFocus);
+}
+
+void CObjectPage::FocusWentToMenu(QWidget* control) {
+    if (m_inMenu == control) return;
+    if (m_inMenu) LeaveFromMenu();
+    m_inMenu = control;
+    // From the menu the focus may go on to a control or window that this
+    // page does not watch, or leave the application from the menu bar.
+    if (!m_menuWatch) {
+        m_menuWatch = std::make_unique<FocusWatch>([this](QWidget* widget, const QFocusEvent* event) {
+            if (!m_inMenu || widget == m_inMenu) return;
+            const bool elsewhere = event->type() == QEvent::FocusIn && !IsMenu(widget);
+            const bool windowLeft = event->type() == QEvent::FocusOut && IsMenu(widget) &&
+                                    event->reason() == Qt::ActiveWindowFocusReason;
+            if (elsewhere || windowLeft) LeaveFromMenu();
+        });
+    }
+    qApp->installEventFilter(m_menuWatch.get());
+}
+
+void CObjectPage::FocusBackFromMenu() {
+    m_inMenu = nullptr;
+    if (m_menuWatch) qApp->removeEventFilter(m_menuWatch.get());
+}
+
+void CObjectPage::LeaveFromMenu() {
+    QWidget* left = m_inMenu;
+    FocusBackFromMenu();
+    NotifyFocus(left, false);
 }
 
 void CObjectPage::Notify(int controlId, int code) {

@@ -2,11 +2,13 @@
 // Base of every tab of an object's window: shows one managed object's
 // values, greys itself while a change is on its way and hands changes to the
 // request thread through the object. Never talks SNMP itself.
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -173,6 +175,15 @@ private:
         bool enabled;
     };
 
+    // An edit's or combo's focus notification to the page.
+    void NotifyFocus(QWidget* control, bool in);
+    // The focus went from `control` to a menu or a popup: it has not left
+    // yet. It leaves when the focus goes on from there to another control or
+    // window, and comes back without a notification.
+    void FocusWentToMenu(QWidget* control);
+    void FocusBackFromMenu();
+    void LeaveFromMenu();
+
     node::CManagedObject* m_object;  // held by the window that shows it
     QWidget* m_parentWindow = nullptr;
     int m_templateId;
@@ -187,6 +198,8 @@ private:
     // keeps the states that the first one saw.
     std::vector<SavedState> m_saved;
     bool m_restorePending = false;
+    QPointer<QWidget> m_inMenu;  // the control whose focus a menu holds
+    std::unique_ptr<QObject> m_menuWatch;  // on the application while a menu holds it
 };
 
 }  // namespace k71q::pages

@@ -1,6 +1,5 @@
 #include "pages/TracePage.h"
 
-#include <QtGui/QValidator>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
@@ -41,26 +40,6 @@ constexpr int kG804 = 5;
 constexpr const char* kTextCaptions[] = {"Transmit:", "Expected:", "Received:"};
 // The user changed the text of an editable size box (not a choice from its list).
 constexpr int kCbnEditChange = 5;
-
-// Stops typing past the limit without cutting a longer text that the node
-// gave: an edit may keep what it holds, never grow beyond both.
-class TraceLimit : public QValidator {
-public:
-    explicit TraceLimit(QLineEdit* edit) : QValidator(edit) {
-        connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { m_held = text.size(); });
-    }
-    State validate(QString& input, int&) const override {
-        return input.size() <= std::max<qsizetype>(m_limit, m_held) ? Acceptable : Invalid;
-    }
-    void SetLimit(int limit) { m_limit = std::max(0, limit); }
-    // Before the page shows a text: the edit's validity starts from it.
-    void Hold(qsizetype length) { m_held = length; }
-    int Limit() const { return m_limit; }
-
-private:
-    int m_limit = 32767;
-    qsizetype m_held = 0;
-};
 
 QString FromBytes(const std::string& bytes) {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -134,7 +113,7 @@ void CTraceDataPage::BuildControls() {
             auto* edit = Control(ids.edits[t], new QLineEdit(box));
             edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QString(kMaxSize, QChar('M'))) / 2);
             if (t == kReceived) edit->setReadOnly(true);
-            else edit->setValidator(new TraceLimit(edit));
+            else LimitTyping(edit, kMaxSize);
             grid->addWidget(edit, t + 1, 1, 1, 3);
             auto* crlf = Control(ids.boxes[t], new QCheckBox("CR/LF", box));
             if (t == kReceived) crlf->setEnabled(false);
@@ -205,11 +184,8 @@ void CTraceDataPage::ShowBlock(int b) {
     for (int t : {kTransmit, kExpected}) {
         SetCrLfBox(ids.boxes[t], *texts[t], block.size);
         ApplyTextLimit(ids.boxes[t], ids.edits[t], *texts[t], block.size);
-        if (auto* edit = qobject_cast<QLineEdit*>(FindControl(this, ids.edits[t]))) {
-            if (auto* limit = dynamic_cast<TraceLimit*>(const_cast<QValidator*>(edit->validator())))
-                limit->Hold(static_cast<qsizetype>(texts[t]->size()));
+        if (auto* edit = qobject_cast<QLineEdit*>(FindControl(this, ids.edits[t])))
             ShowTextInEdit(edit, FromBytes(*texts[t]));
-        }
     }
     SetCrLfBox(ids.boxes[kReceived], block.received, block.size);
     if (auto* edit = qobject_cast<QLineEdit*>(FindControl(this, ids.edits[kReceived])))
@@ -243,11 +219,7 @@ void CTraceDataPage::ApplyTextLimit(int boxId, int editId, std::string& text, in
     }
 }
 
-void CTraceDataPage::SetLimit(QLineEdit* edit, int limit) {
-    if (!edit) return;
-    if (auto* validator = dynamic_cast<TraceLimit*>(const_cast<QValidator*>(edit->validator())))
-        validator->SetLimit(limit);
-}
+void CTraceDataPage::SetLimit(QLineEdit* edit, int limit) { LimitTyping(edit, limit); }
 
 bool CTraceDataPage::UpdateData(bool prompt) {
     std::array<Block, 2> taken = m_blocks;

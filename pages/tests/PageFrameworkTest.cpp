@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QInputMethodEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollBar>
@@ -179,15 +185,15 @@ TEST(PageHelpers, ShowTextInEditKeepsWhatTheUserIsAboutToTypeOver) {
         {"new text, whole selection", "34", "15", Before::Whole, true, "15", "15", 2},
         {"new text, part selected", "NODE-A", "NODE-B", Before::Part, true, "NODE-B", "", 6},
         {"new text, whole selection, focus elsewhere", "34", "15", Before::Whole, false, "15", "", 2},
-        {"longer than the edit takes, as shown", "0123456789abcdef", "0123456789abcdefXYZ", Before::Whole, true,
-         "0123456789abcdef", "0123456789abcdef", 16},
+        {"longer than the user may type, whole", "0123456789abcdef", "0123456789abcdefXYZ", Before::Whole, true,
+         "0123456789abcdefXYZ", "0123456789abcdefXYZ", 19},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QWidget window;
         auto* edit = new QLineEdit(&window);
         auto* other = new QLineEdit(&window);
-        edit->setMaxLength(16);
+        LimitTyping(edit, 16);
         edit->setText(c.shown);
         (c.focused ? edit : other)->setFocus();
         if (c.before == Before::Whole) edit->selectAll();
@@ -207,6 +213,83 @@ TEST(PageHelpers, ShowTextInEditKeepsWhatTheUserIsAboutToTypeOver) {
     combo->lineEdit()->selectAll();
     ShowTextInEdit(combo->lineEdit(), "64");
     EXPECT_EQ(combo->lineEdit()->selectedText().toStdString(), "64");
+}
+
+// A typing limit of 16 over what the user does to a text the program put in.
+TEST(PageHelpers, TypingLimitCutsOnlyWhatTheUserPutsIn) {
+    enum class Act { Keys, Backspace, Paste, InputMethod, Undo };
+    struct Case {
+        const char* name;
+        const char* shown;
+        int selStart, selLength;  // length 0: the caret at selStart
+        Act act;
+        const char* input;
+        const char* text;
+        int caret;
+    };
+    const char* const kLong = "0123456789ABCDEFGHIJ";
+    const Case cases[] = {
+        {"a long text, a key at its end", kLong, 20, 0, Act::Keys, "K", kLong, 20},
+        {"at the limit, a key inside", "0123456789abcdef", 4, 0, Act::Keys, "X", "0123456789abcdef", 4},
+        {"keys up to the limit", "0123456789abcd", 14, 0, Act::Keys, "XYZ", "0123456789abcdXY", 16},
+        {"a long text wholly selected, a short name typed", kLong, 0, 20, Act::Keys, "SHORT", "SHORT", 5},
+        {"part of a long text typed over: it goes, nothing comes", kLong, 10, 2, Act::Keys, "x",
+         "0123456789CDEFGHIJ", 10},
+        {"a selection typed over within the limit", "0123456789abcdef", 0, 4, Act::Keys, "XY", "XY456789abcdef", 2},
+        {"deleting from a long text", kLong, 20, 0, Act::Backspace, "", "0123456789ABCDEFGHI", 19},
+        {"a paste cut to what fits", "ABC", 1, 0, Act::Paste, "0123456789ABCDEFGH", "A0123456789ABCBC", 14},
+        {"a paste over a selection", "ABCDEF", 1, 4, Act::Paste, "0123456789ABCDEFGH", "A0123456789ABCDF", 15},
+        {"an input method's text cut to what fits", "0123456789abcd", 14, 0, Act::InputMethod, "XYZ",
+         "0123456789abcdXY", 16},
+        {"undoing a deletion from a long text", kLong, 20, 0, Act::Undo, "", kLong, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* edit = new QLineEdit(&window);
+        LimitTyping(edit, 16);
+        EXPECT_EQ(TypingLimit(edit), 16);
+        edit->setText(c.shown);
+        EXPECT_EQ(edit->text().toStdString(), c.shown);
+        edit->setFocus();
+        edit->setSelection(c.selStart, c.selLength);
+        switch (c.act) {
+            case Act::Keys:
+                QTest::keyClicks(edit, c.input);
+                break;
+            case Act::Backspace:
+                QTest::keyClick(edit, Qt::Key_Backspace);
+                break;
+            case Act::Paste:
+                QGuiApplication::clipboard()->setText(c.input);
+                QTest::keySequence(edit, QKeySequence::Paste);
+                break;
+            case Act::InputMethod: {
+                QInputMethodEvent event;
+                event.setCommitString(c.input);
+                QCoreApplication::sendEvent(edit, &event);
+                break;
+            }
+            case Act::Undo:
+                QTest::keyClick(edit, Qt::Key_Backspace);
+                QTest::keySequence(edit, QKeySequence::Undo);
+                break;
+        }
+        EXPECT_EQ(edit->text().toStdString(), c.text);
+        EXPECT_EQ(edit->cursorPosition(), c.caret);
+    }
+    // A new limit holds for what comes next; what the edit shows stays.
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    LimitTyping(edit, 16);
+    edit->setText("0123456789");
+    LimitTyping(edit, 8);
+    EXPECT_EQ(edit->text(), "0123456789");
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "abcdefghij");
+    EXPECT_EQ(edit->text(), "abcdefgh");
+    EXPECT_EQ(TypingLimit(new QLineEdit(&window)), -1);
 }
 
 TEST(ObjectPageLifecycle, GreyUntilFirstValuesThenTemplateStatesComeBack) {
@@ -282,6 +365,88 @@ TEST(ObjectPageLifecycle, DisableEnteredAgainFromTheFocusItMovesKeepsTheFirstSta
     p.RestoreControls();
     EXPECT_TRUE(p.edit->isEnabled());
     EXPECT_FALSE(p.greyed->isEnabled());
+}
+
+// A page that writes down its controls' focus notifications.
+class FocusLogPage : public TestPage {
+public:
+    using TestPage::TestPage;
+    void BuildControls() override {
+        TestPage::BuildControls();
+        combo = Control(1003, new QComboBox(this));
+        combo->addItems({"16", "64"});
+    }
+    void OnCommand(int id, int code) override {
+        const bool in = code == notify::EnSetFocus || code == notify::CbnSetFocus;
+        if (in || code == notify::EnKillFocus || code == notify::CbnKillFocus)
+            log->push_back(name + (in ? " in " : " out ") + std::to_string(id));
+        TestPage::OnCommand(id, code);
+    }
+    std::vector<std::string>* log = nullptr;
+    std::string name;
+    QComboBox* combo = nullptr;
+};
+
+// A menu, the menu bar or a combo's list that takes the focus from a field
+// and gives it back is no leave; the focus going on from there is, and the
+// field is left before the next one is entered.
+TEST(ObjectPageFocus, AMenuTakingTheFocusIsNoLeaveUntilTheFocusGoesOn) {
+    std::vector<std::string> log;
+    Hosted<FocusLogPage> a(MakeFake({5001, 5002}));
+    Hosted<FocusLogPage> b(MakeFake({5001, 5002}));
+    for (auto [h, name] : {std::pair{&a, "A"}, std::pair{&b, "B"}}) {
+        h->page->log = &log;
+        h->page->name = name;
+        h->object->Answer();
+        h->page->OnObjectChanged();
+    }
+    auto* bar = new QMenuBar(&a.host);
+    bar->addMenu("&File")->addAction("Nothing");
+    a.host.show();
+    a.host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&a.host));
+    const auto logged = [&] {
+        std::vector<std::string> taken;
+        taken.swap(log);
+        return taken;
+    };
+    const auto popupOpen = [] { return QApplication::activePopupWidget() != nullptr; };
+    QLineEdit* edit = a.page->edit;
+    edit->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(logged(), std::vector<std::string>{"A in 1001"});
+
+    {
+        QMenu menu;
+        menu.addAction("Copy");
+        menu.popup(edit->mapToGlobal(QPoint(2, 2)));
+        ASSERT_TRUE(QTest::qWaitFor(popupOpen));
+        menu.close();
+    }
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(logged(), std::vector<std::string>{}) << "a context menu";
+
+    bar->setFocus(Qt::MenuBarFocusReason);  // Alt
+    edit->setFocus(Qt::MenuBarFocusReason);  // Escape
+    EXPECT_EQ(logged(), std::vector<std::string>{}) << "the menu bar";
+
+    a.page->combo->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(logged(), (std::vector<std::string>{"A out 1001", "A in 1003"}));
+    a.page->combo->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor(popupOpen));
+    a.page->combo->hidePopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(); }));
+    EXPECT_TRUE(a.page->combo->hasFocus());
+    EXPECT_EQ(logged(), std::vector<std::string>{}) << "a combo's list";
+
+    // From the menu bar to a field of another window.
+    edit->setFocus(Qt::MouseFocusReason);
+    bar->setFocus(Qt::MenuBarFocusReason);
+    logged();
+    b.page->edit->setFocus();  // where that window's keys go once it is active
+    b.host.show();
+    b.host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&b.host));
+    EXPECT_EQ(logged(), (std::vector<std::string>{"A out 1001", "B in 1001"}));
 }
 
 TEST(ObjectPageLifecycle, ApplyWithoutDifferenceSendsNothingAndRedisplayKeepsEdits) {
@@ -443,7 +608,8 @@ TEST(SystemConfigPage, EmptySoftwareVersionShowsDefaultAndNameEditIsLimited) {
     EXPECT_EQ(rows[1], std::make_pair(std::string("Location"), std::string("Lab")));
     EXPECT_EQ(rows[2], std::make_pair(std::string("Software Version"), std::string("1.01")));
     EXPECT_EQ(h.page->NodeNameEdit()->text(), "Node-A");
-    h.page->NodeNameEdit()->setText("12345678901234567890");
+    h.page->NodeNameEdit()->selectAll();
+    QTest::keyClicks(h.page->NodeNameEdit(), "12345678901234567890");
     EXPECT_EQ(h.page->NodeNameEdit()->text(), "1234567890123456");
     EXPECT_TRUE(h.page->IsDirty());
     // Unsent edits survive a Redisplay.

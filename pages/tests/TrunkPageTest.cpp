@@ -4,7 +4,6 @@
 // log and values) and their layout.
 #include <gtest/gtest.h>
 
-#include <QtGui/QValidator>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -14,6 +13,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +27,7 @@
 #include "node/SnmpThread.h"
 #include "node/System.h"
 #include "node/UiHost.h"
+#include "pages/EditText.h"
 #include "pages/PageFactory.h"
 #include "pages/TemplateLayout.h"
 #include "pages/TracePage.h"
@@ -490,15 +491,7 @@ TEST_F(StmTrunkPages, TraceTextLongerThanItsLimitIsKeptWhole) {
 
 // The longest text the trace edit would take now (its typing limit, or the
 // longer text it already holds).
-int Takes(QLineEdit* edit) {
-    int longest = 0;
-    for (int n = 1; n <= 80; ++n) {
-        QString text(n, QChar('x'));
-        int at = 0;
-        if (edit->validator()->validate(text, at) == QValidator::Acceptable) longest = n;
-    }
-    return longest;
-}
+int Takes(QLineEdit* edit) { return std::max(TypingLimit(edit), static_cast<int>(edit->text().size())); }
 
 TEST_F(StmTrunkPages, TraceSizeTypedAloneIsAChangeThatApplySends) {
     auto* page = Open<CTraceDataPage>(McsPort(7, node::kCardOc3t), node::kTraceDataPage);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 
 #include <functional>
 #include <string>
@@ -21,11 +23,13 @@
 #include "pages/DslPages.h"
 #include "pages/EquipmentPages.h"
 #include "pages/IdslPages.h"
+#include "pages/EditText.h"
 #include "pages/QueuePages.h"
 #include "pages/TestPages.h"
 #include "pages/tests/PageTestFixture.h"
 #include "testsupport/ObjectOid.h"
 #include "testsupport/SimProcess.h"
+#include "testsupport/qt/TerminalTestSupport.h"
 
 namespace k71q::pages {
 namespace {
@@ -128,6 +132,91 @@ TEST_F(TypingOver, ARefreshWithTheSameTextKeepsAWholeSelectionOnEveryPage) {
             QTest::keyClicks(edit, "7");
             EXPECT_EQ(edit->text().toStdString(), "7");
         }
+    }
+}
+
+// Every edit with a typing limit that a refresh writes, the node holding a
+// value longer than the limit: the value is shown whole and follows the node
+// until the user changes it, and only what the user changed is sent.
+TEST_F(TypingOver, AValueLongerThanTheTypingLimitIsShownWholeAndSentOnlyWhenChanged) {
+    node::CPort* queued = Port(lcs1, 0, node::kCardCap2);
+    node::CPort* e3 = Port(mcs, 10, node::kCardMlae3);
+    auto link = node::MakeObject<node::CVirtualLink>(queued, 0, 35);
+    node::ObjectRef trace = Descriptor(e3, node::kTraceDataPage).object;
+    ASSERT_TRUE(trace);
+    PutInt(*trace, 12001, 5);  // the trail's texts are the user's with G804
+    system->BeginDisplay();
+    system->Refresh();
+
+    struct Case {
+        const char* page;
+        std::function<CObjectPage*()> open;
+        node::CManagedObject* object;
+        std::uint32_t attribute;
+        int edit;
+        int limit;
+        bool applies;  // sent with Apply Changes, not on leaving the field
+    };
+    const Case cases[] = {
+        {"Node Name", [&] { return OpenOn(node::ObjectRef(system), node::kSystemConfigPage); }, system,
+         4001, 1139, 16, false},
+        {"Location ID", [&] { return OpenOn(link, node::kOamConfigPage); }, link.get(), node::kLinkDestinationId,
+         1051, 16, false},
+        {"Trail transmit", [&] { return OpenOn(trace, node::kTraceDataPage); }, trace.get(), 12018, 1284, 15, true},
+    };
+    const std::string longValue = "0123456789ABCDEFGHIJ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        ClosePages();
+        PutText(*c.object, c.attribute, longValue);
+        CObjectPage* page = c.open();
+        ASSERT_TRUE(page);
+        auto* edit = Ctl<QLineEdit>(page, c.edit);
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(TypingLimit(edit), c.limit);
+        // Somewhere else to go in the page's window, and the window active, so that the focus really moves.
+        QWidget* host = page->parentWidget();
+        auto* elsewhere = new QPushButton("elsewhere", host);
+        elsewhere->show();
+        host->activateWindow();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return QApplication::activeWindow() == host; }, 20000));
+        const std::string oid = OidOf(*c.object, c.attribute);
+        const auto leave = [&] {
+            elsewhere->setFocus(Qt::MouseFocusReason);
+            if (c.applies) Ctl<QPushButton>(page, kIdApplyChanges)->click();
+        };
+        EXPECT_EQ(edit->text().toStdString(), longValue);
+
+        sim.ClearLog();
+        Reread(*page);
+        Reread(*page);
+        EXPECT_EQ(edit->text().toStdString(), longValue);
+        EXPECT_FALSE(page->IsDirty());
+        edit->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(edit->hasFocus());
+        leave();
+        ASSERT_TRUE(testsupport::SettleRequests(sim));
+        EXPECT_TRUE(sim.LogLines("set", oid).empty());
+
+        PutText(*c.object, c.attribute, "SHORT2");
+        Reread(*page);
+        EXPECT_EQ(edit->text().toStdString(), "SHORT2");
+
+        PutText(*c.object, c.attribute, longValue);
+        Reread(*page);
+        EXPECT_EQ(edit->text().toStdString(), longValue);
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->end(false);
+        QTest::keyClicks(edit, "K");
+        EXPECT_EQ(edit->text().toStdString(), longValue);
+        edit->selectAll();
+        QTest::keyClicks(edit, "NEW");
+        EXPECT_EQ(edit->text().toStdString(), "NEW");
+        sim.ClearLog();
+        leave();
+        ASSERT_TRUE(testsupport::SettleRequests(sim));
+        EXPECT_EQ(sim.LogLines("set", oid).size(), 1u);
+        EXPECT_NE(sim.Get(oid).find("\"NEW\""), std::string::npos) << sim.Get(oid);
     }
 }
 

@@ -2,6 +2,7 @@
 // k71q-sim with the connections overlay.
 #include <gtest/gtest.h>
 
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -409,7 +410,8 @@ TEST_F(ConnectionPages, LinkConfigAndOamConfig) {
     ASSERT_TRUE(WaitFor([&] { return Ctl<QLineEdit>(oam, 1051)->isEnabled(); }, 30000));
     auto* location = Ctl<QLineEdit>(oam, 1051);
     location->setFocus();
-    location->setText("ABCDEFGHIJKLMNOPQRS");
+    location->selectAll();
+    QTest::keyClicks(location, "ABCDEFGHIJKLMNOPQRS");
     EXPECT_EQ(location->text(), "ABCDEFGHIJKLMNOP");
     oam->Notify(1051, pages::notify::EnKillFocus);
     ASSERT_TRUE(WaitFor([&] { return !sim.LogLines("set", kE1 + "5.2.1.1.8.1011.0.35").empty(); }, 30000));

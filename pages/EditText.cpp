@@ -1,9 +1,12 @@
 #include "pages/EditText.h"
 
 #include <QtGui/QValidator>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QLineEdit>
 
 #include <algorithm>
+
+#include "pages/ObjectPage.h"
 
 namespace k71q::pages {
 namespace {
@@ -65,11 +68,40 @@ TypingLimitValidator* LimitOf(const QLineEdit* edit) {
     return edit ? const_cast<TypingLimitValidator*>(dynamic_cast<const TypingLimitValidator*>(edit->validator())) : nullptr;
 }
 
+// A value wider than its edit widens the edit, never narrows it, so that the
+// node's whole value shows and not only the part a typing limit allows. Its
+// page grows with it where the page's size was set smaller, and the window
+// grows for a larger page as it does for any other.
+void WidenToShow(QLineEdit* edit, const QString& text) {
+    const QFontMetrics metrics = edit->fontMetrics();
+    // The frame and margins around the text, as the edit's own hint counts them
+    // (17 'x' of text), and room for the caret after the last letter.
+    const int chrome = edit->sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x'));
+    const int need = metrics.horizontalAdvance(text) + chrome + 2;
+    if (need <= std::max(edit->sizeHint().width(), edit->minimumWidth())) return;
+    edit->setMinimumWidth(need);
+    QWidget* page = edit->parentWidget();
+    while (page && !qobject_cast<CObjectPage*>(page)) page = page->parentWidget();
+    if (!page || !page->layout()) return;
+    // The edit's new size reaches its parents' layouts only through posted
+    // events: the layouts from the edit up to the page measure again now.
+    for (QWidget* w = edit; w != page; w = w->parentWidget()) {
+        w->updateGeometry();
+        if (QLayout* layout = w->parentWidget()->layout()) layout->invalidate();
+    }
+    page->layout()->activate();
+    const QSize least = page->minimumSize().expandedTo(page->layout()->totalMinimumSize());
+    if (least == page->minimumSize()) return;
+    page->setMinimumSize(least);
+    page->resize(page->size().expandedTo(least));
+}
+
 }  // namespace
 
 void ShowTextInEdit(QLineEdit* edit, const QString& text) {
     if (!edit || edit->text() == text) return;
     const bool wholeSelected = edit->hasSelectedText() && edit->selectedText() == edit->text() && HoldsFocus(edit);
+    WidenToShow(edit, text);
     edit->setText(text);
     if (wholeSelected) edit->selectAll();
 }

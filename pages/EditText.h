@@ -10,7 +10,8 @@ namespace k71q::pages {
 // The text the edit already shows leaves it alone: the user's selection and
 // caret stay. A different text replaces it; when the user had the whole old
 // text selected in the edit that has the focus, the whole new text is
-// selected, so that what the user types next replaces it.
+// selected, so that what the user types next replaces it. A text wider than
+// the edit widens it (and its page), so that the value shows whole.
 void ShowTextInEdit(QLineEdit* edit, const QString& text);
 
 // What the user types, pastes or enters through an input method never makes

@@ -28,6 +28,7 @@
 #include "pages/TestPages.h"
 #include "pages/tests/PageTestFixture.h"
 #include "testsupport/ObjectOid.h"
+#include "testsupport/qt/CutCells.h"
 #include "testsupport/SimProcess.h"
 #include "testsupport/qt/TerminalTestSupport.h"
 
@@ -186,11 +187,13 @@ TEST_F(TypingOver, AValueLongerThanTheTypingLimitIsShownWholeAndSentOnlyWhenChan
             if (c.applies) Ctl<QPushButton>(page, kIdApplyChanges)->click();
         };
         EXPECT_EQ(edit->text().toStdString(), longValue);
+        EXPECT_EQ(testsupport::CutEditText(edit, page), "");
 
         sim.ClearLog();
         Reread(*page);
         Reread(*page);
         EXPECT_EQ(edit->text().toStdString(), longValue);
+        EXPECT_EQ(testsupport::CutEditText(edit, page), "");
         EXPECT_FALSE(page->IsDirty());
         edit->setFocus(Qt::MouseFocusReason);
         ASSERT_TRUE(edit->hasFocus());

@@ -27,6 +27,7 @@
 #include "shell/MainFrame.h"
 #include "shell/ObjectWindow.h"
 #include "testsupport/ObjectOid.h"
+#include "testsupport/qt/CutCells.h"
 #include "testsupport/qt/RunningTerminal.h"
 #include "testsupport/qt/Screenshot.h"
 #include "testsupport/qt/TerminalTestSupport.h"
@@ -306,6 +307,7 @@ TEST_F(FieldTypingDesktopTest, APopupOverTheLocationIdOrTheTestDurationSendsNoth
                 ASSERT_TRUE(testsupport::SettleRequests(sim));
             }
             EXPECT_EQ(edit->text().toStdString(), longValue);
+            EXPECT_EQ(testsupport::CutEditText(edit, page), "");
             EXPECT_TRUE(sim.LogLines("set").empty());
             testsupport::ShootScreen("location-id-long-after-two-polls");
         }

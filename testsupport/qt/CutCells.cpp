@@ -1,6 +1,9 @@
 #include "testsupport/qt/CutCells.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtGui/QFontMetrics>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOptionViewItem>
 #include <QtWidgets/QTreeWidget>
@@ -41,6 +44,35 @@ std::string CutCells(const QTreeWidget* list) {
         }
     }
     return cut;
+}
+
+std::string CutEditText(QLineEdit* edit, const QWidget* top) {
+    // A widened edit's parents lay themselves out first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // From the caret at the start to the caret at the end is the text's whole
+    // width unless the edit scrolls it; the edit scrolls as it paints, so each
+    // caret is read after a paint.
+    const auto caretX = [edit](bool atEnd) {
+        if (atEnd) edit->end(false);
+        else edit->home(false);
+        edit->grab();
+        return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    };
+    const int position = edit->cursorPosition();
+    const int shown = caretX(true) - caretX(false);
+    edit->setCursorPosition(position);
+    const int width = edit->fontMetrics().horizontalAdvance(edit->text());
+    if (shown < width - 1)
+        return "the edit shows " + std::to_string(shown) + " px of its text's " + std::to_string(width) + " px (edit " +
+               std::to_string(edit->width()) + " px wide)";
+    for (const QWidget* w = edit; w != top && w->parentWidget(); w = w->parentWidget()) {
+        if (w->parentWidget()->rect().contains(w->geometry())) continue;
+        return std::string(w->metaObject()->className()) + " at " + std::to_string(w->x()) + "," + std::to_string(w->y()) +
+               " " + std::to_string(w->width()) + "x" + std::to_string(w->height()) + " reaches out of its parent of " +
+               std::to_string(w->parentWidget()->width()) + "x" + std::to_string(w->parentWidget()->height());
+    }
+    return {};
 }
 
 }  // namespace k71q::testsupport

@@ -35,6 +35,8 @@ inline constexpr int BnClicked = 0;
 inline constexpr int CbnSelChange = 1;
 inline constexpr int CbnSetFocus = 3;
 inline constexpr int CbnKillFocus = 4;
+// The user changed the text of an editable combo (not a choice from its list).
+inline constexpr int CbnEditChange = 5;
 inline constexpr int EnSetFocus = 0x100;
 inline constexpr int EnKillFocus = 0x200;
 inline constexpr int EnChange = 0x300;

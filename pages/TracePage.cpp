@@ -38,8 +38,6 @@ constexpr int kTrailSize = 15;
 constexpr std::uint32_t kFacilityType = 13001, kLineType = 12001;
 constexpr int kG804 = 5;
 constexpr const char* kTextCaptions[] = {"Transmit:", "Expected:", "Received:"};
-// The user changed the text of an editable size box (not a choice from its list).
-constexpr int kCbnEditChange = 5;
 
 QString FromBytes(const std::string& bytes) {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -104,7 +102,7 @@ void CTraceDataPage::BuildControls() {
         // What is typed is the size: "6" must not become "64" from the list.
         size->setCompleter(nullptr);
         connect(size->lineEdit(), &QLineEdit::textEdited, this,
-                [this, id = ids.size] { Notify(id, kCbnEditChange); });
+                [this, id = ids.size] { Notify(id, notify::CbnEditChange); });
         grid->addWidget(size, 0, 3);
         for (int t = 0; t < 3; ++t) {
             auto* label = new QLabel(kTextCaptions[t], box);
@@ -272,11 +270,11 @@ void CTraceDataPage::Apply() {
 // at once, a typed one when the box is left or at Apply, not digit by digit
 // ("32" passes through 3); the Path texts take theirs at the next refresh.
 void CTraceDataPage::OnSize(int block, int code) {
-    if (code == notify::CbnSelChange || code == kCbnEditChange) {
+    if (code == notify::CbnSelChange || code == notify::CbnEditChange) {
         if (!IsShown()) return;
         MarkDirty();
         if (block != 0) return;
-        m_sizeTyped = code == kCbnEditChange;
+        m_sizeTyped = code == notify::CbnEditChange;
         if (!m_sizeTyped) FrameSectionTexts();
     } else if (code == notify::CbnKillFocus && block == 0 && m_sizeTyped) {
         FrameSectionTexts();
